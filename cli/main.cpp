@@ -1,0 +1,215 @@
+// velmoor-tally: one tally run without a window, for scripts and large files.
+#include "json.h"
+#include "output.h"
+
+#include "velmoor/exceptions.h"
+#include "velmoor/forward_source_pane.h"
+#include "velmoor/line_store_pane.h"
+#include "velmoor/tally.h"
+
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace velmoor;
+
+constexpr int kExitCompleted = 0;
+constexpr int kExitNoLines = 1;
+constexpr int kExitError = 2;
+
+const char kUsage[] =
+    "Usage: velmoor-tally [--json] [FILE]\n"
+    "\n"
+    "Adds up the numbers of the record lines (name,number) of FILE, by default\n"
+    "StatesWithArea.txt in the current directory, and prints one report line per\n"
+    "source line followed by the total.\n"
+    "\n"
+    "  --json     print one JSON object with the open result, the source and\n"
+    "             output lines, the total and the error, if any\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the run completed with lines, 1 when the file is missing\n"
+    "or has no lines, 2 when an error ended the run.\n";
+
+// Output pane that prints each report line as it is made.
+class PrintingPane final : public Pane {
+public:
+    explicit PrintingPane(cli::Output& out) : out_(out) {}
+    void setWordWrapOff() override {}
+    void loadFromFile(const std::string&) override {}
+    std::int64_t lineCount() const override { return count_; }
+    std::string_view lineAt(std::int64_t) const override { return {}; }
+    void clear() override { count_ = 0; }
+    void appendLine(std::string_view text) override
+    {
+        out_.write(text);
+        out_.put('\n');
+        ++count_;
+    }
+
+private:
+    cli::Output& out_;
+    std::int64_t count_ = 0;
+};
+
+// The run with the source streamed from the file: memory stays flat.
+class StreamingTally final : public Tally {
+public:
+    StreamingTally(cli::Output& out, cli::Output& err)
+        : source_([&err](std::string_view line) {
+              err.write(line);
+              err.put('\n');
+          }),
+          output_(out), total_(std::string(text::kNotYetKnown))
+    {
+    }
+    std::string caption() const { return total_.caption(); }
+
+protected:
+    Pane& sourcePane() override { return source_; }
+    Pane& outputPane() override { return output_; }
+    Label& totalLabel() override { return total_; }
+
+private:
+    ForwardSourcePane source_;
+    PrintingPane output_;
+    TextLabel total_;
+};
+
+// The run with both panes held whole, for --json.
+class StoredTally final : public Tally {
+public:
+    StoredTally() : total_(std::string(text::kNotYetKnown)) {}
+    const LineStore& source() const { return source_.store(); }
+    const LineStore& output() const { return output_.store(); }
+    std::string caption() const { return total_.caption(); }
+
+protected:
+    Pane& sourcePane() override { return source_; }
+    Pane& outputPane() override { return output_; }
+    Label& totalLabel() override { return total_; }
+
+private:
+    LineStorePane source_;
+    LineStorePane output_;
+    TextLabel total_;
+};
+
+int exitFor(int openResult) { return openResult == 0 ? kExitCompleted : kExitNoLines; }
+
+// Runs the tally; the error's message when one ended the run.
+template <typename T> std::optional<std::string> runCatching(T& tally, const std::string& fileName)
+{
+    try {
+        tally.runOn(fileName);
+        return std::nullopt;
+    } catch (const Exception& e) {
+        return e.message();
+    } catch (const std::bad_alloc&) {
+        return std::string("Out of memory");
+    }
+}
+
+void writeJsonLines(cli::Output& out, const LineStore& lines)
+{
+    out.put('[');
+    for (std::int64_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out.write(", ");
+        cli::writeJsonString(out, lines.line(i));
+    }
+    out.put(']');
+}
+
+int runJson(const std::string& fileName)
+{
+    StoredTally tally;
+    const auto error = runCatching(tally, fileName);
+    cli::Output out(STDOUT_FILENO);
+    out.write("{\"open_result\": ");
+    if (error)
+        out.write("null");
+    else
+        out.put(static_cast<char>('0' + tally.lastOpenResult()));
+    out.write(", \"source\": ");
+    writeJsonLines(out, tally.source());
+    out.write(", \"output\": ");
+    writeJsonLines(out, tally.output());
+    out.write(", \"total\": ");
+    cli::writeJsonString(out, tally.caption());
+    out.write(", \"error\": ");
+    if (error)
+        cli::writeJsonString(out, *error);
+    else
+        out.write("null");
+    out.write("}");
+    out.put('\n');
+    out.flush();
+    if (error) {
+        cli::Output err(STDERR_FILENO);
+        err.write(*error);
+        err.put('\n');
+    }
+    if (!out.ok()) return kExitError;
+    return error ? kExitError : exitFor(tally.lastOpenResult());
+}
+
+int runPlain(const std::string& fileName)
+{
+    cli::Output out(STDOUT_FILENO);
+    cli::Output err(STDERR_FILENO);
+    StreamingTally tally(out, err);
+    const auto error = runCatching(tally, fileName);
+    if (error) {
+        out.flush();
+        err.write(*error);
+        err.put('\n');
+        return kExitError;
+    }
+    out.write("The total of the numbers in the lines is.... ");
+    out.write(tally.caption());
+    out.put('\n');
+    out.flush();
+    if (!out.ok()) return kExitError;
+    return exitFor(tally.lastOpenResult());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool json = false;
+    bool endOfOptions = false;
+    std::optional<std::string> fileName;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!endOfOptions && arg == "--") {
+            endOfOptions = true;
+        } else if (!endOfOptions && (arg == "--help" || arg == "-h")) {
+            ::write(STDOUT_FILENO, kUsage, sizeof kUsage - 1);
+            return 0;
+        } else if (!endOfOptions && arg == "--version") {
+            const std::string v = std::string("velmoor-tally ") + VELMOOR_VERSION + "\n";
+            ::write(STDOUT_FILENO, v.data(), v.size());
+            return 0;
+        } else if (!endOfOptions && arg == "--json") {
+            json = true;
+        } else if (!endOfOptions && arg.size() > 1 && arg[0] == '-') {
+            const std::string msg = "velmoor-tally: unknown option '" + arg + "'\n" + kUsage;
+            ::write(STDERR_FILENO, msg.data(), msg.size());
+            return kExitError;
+        } else if (fileName) {
+            const std::string msg = std::string("velmoor-tally: only one FILE may be given\n") + kUsage;
+            ::write(STDERR_FILENO, msg.data(), msg.size());
+            return kExitError;
+        } else {
+            fileName = arg;
+        }
+    }
+    const std::string source = fileName.value_or(velmoor::kSourceName);
+    return json ? runJson(source) : runPlain(source);
+}

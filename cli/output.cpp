@@ -1,0 +1,95 @@
+#include "output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace velmoor::cli {
+namespace {
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+} // namespace
+
+Output::Output(int fd) : fd_(fd), visibleControls_(::isatty(fd) == 1), buffer_(new char[kBufferSize]) {}
+
+Output::~Output()
+{
+    flush();
+}
+
+void Output::flush()
+{
+    writeAll(buffer_.get(), used_);
+    used_ = 0;
+}
+
+void Output::writeAll(const char* p, std::size_t left)
+{
+    while (left > 0 && ok_) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok_ = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+void Output::raw(const char* data, std::size_t size)
+{
+    if (size >= kBufferSize) {
+        flush();
+        writeAll(data, size);
+        return;
+    }
+    if (used_ + size > kBufferSize) flush();
+    std::memcpy(buffer_.get() + used_, data, size);
+    used_ += size;
+}
+
+void Output::put(char c)
+{
+    if (visibleControls_ && c != '\n' && ((static_cast<unsigned char>(c) < 32 && c != '\t') || c == 127)) {
+        writeVisible({&c, 1});
+        return;
+    }
+    if (used_ == kBufferSize) flush();
+    buffer_[used_++] = c;
+}
+
+void Output::write(std::string_view bytes)
+{
+    if (visibleControls_)
+        writeVisible(bytes);
+    else
+        raw(bytes.data(), bytes.size());
+}
+
+void Output::writeVisible(std::string_view bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const bool c0 = (c < 32 && c != '\t') || c == 127;
+        const bool c1 = c == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
+        if (!c0 && !c1) continue;
+        raw(bytes.data() + start, i - start);
+        if (c0) {
+            const char shown[2] = {'^', static_cast<char>(c == 127 ? '?' : c + 64)};
+            raw(shown, 2);
+            start = i + 1;
+        } else {
+            const auto cp = static_cast<unsigned char>(bytes[i + 1]);
+            const char shown[8] = {'<', 'U', '+', '0', '0', hex[cp >> 4], hex[cp & 15], '>'};
+            raw(shown, 8);
+            start = i + 2;
+            ++i;
+        }
+    }
+    raw(bytes.data() + start, bytes.size() - start);
+}
+
+} // namespace velmoor::cli

@@ -1,0 +1,34 @@
+#pragma once
+// Lines kept as one contiguous byte buffer with a table of line ends:
+// line count and line at an index in O(1), appends amortised O(1).
+#include "velmoor/line_decoder.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace velmoor {
+
+class LineStore final : public LineSink {
+public:
+    std::int64_t size() const { return static_cast<std::int64_t>(ends_.size()); }
+    bool empty() const { return ends_.empty(); }
+    std::string_view line(std::int64_t index) const;
+    void append(std::string_view text);
+    void clear();
+    void reserve(std::size_t bytes, std::size_t lines);
+    std::size_t byteSize() const { return bytes_.size(); }
+    void swap(LineStore& other) noexcept;
+    // Forgets the first count lines; bytes of a line still being built stay.
+    void dropFront(std::int64_t count);
+
+    // LineSink: the decoder builds the store line by line.
+    void lineBytes(const char* data, std::size_t size) override;
+    void lineEnd() override;
+
+private:
+    std::vector<char> bytes_;
+    std::vector<std::uint64_t> ends_; // end offset of each line in bytes_
+};
+
+} // namespace velmoor
