@@ -1,0 +1,205 @@
+// The command-line runner as a user meets it: a real process in a folder.
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kExe = VELMOOR_TALLY_EXE;
+const std::string kGoldenDir = VELMOOR_GOLDEN_DIR;
+const std::string kSource = "StatesWithArea.txt";
+
+ProcessResult tally(const TempDir& dir, std::vector<std::string> args = {})
+{
+    args.insert(args.begin(), kExe);
+    return runProcess(args, dir.path());
+}
+
+// Compares with a golden file; on a mismatch writes <name>.actual beside it
+// and shows the difference.
+void expectGolden(const std::string& goldenPath, const std::string& actual)
+{
+    const std::string expected = readFile(goldenPath);
+    if (expected == actual) return;
+    const std::string actualPath = goldenPath + ".actual";
+    std::ofstream(actualPath, std::ios::binary) << actual;
+    const auto diff = runProcess({"/usr/bin/diff", "-u", goldenPath, actualPath}, "");
+    ADD_FAILURE() << "output differs from " << goldenPath << ":\n" << diff.out;
+}
+
+std::vector<std::string> goldenCases()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(kGoldenDir))
+        if (entry.path().extension() == ".in") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Golden : public testing::TestWithParam<std::string> {};
+
+// Each <name>.in is run as the source file; <name>.json is what --json prints,
+// <name>.out what the default output prints.
+TEST_P(Golden, JsonAndPlainReports)
+{
+    TempDir dir;
+    dir.write(kSource, readFile(kGoldenDir + "/" + GetParam() + ".in"));
+    const auto json = tally(dir, {"--json"});
+    expectGolden(kGoldenDir + "/" + GetParam() + ".json", json.out);
+    const auto plain = tally(dir);
+    expectGolden(kGoldenDir + "/" + GetParam() + ".out", plain.out);
+    EXPECT_EQ(json.exitCode, plain.exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(goldenCases()),
+                         [](const auto& info) { return info.param; });
+
+TEST(Runner, ShippedExampleTotalsTheFiftyStates)
+{
+    TempDir dir;
+    dir.write(kSource, readFile(VELMOOR_EXAMPLE));
+    const auto r = tally(dir);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("\nThe total of the numbers in the lines is.... 3796676\n"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Runner, MissingSourceReportsOnStandardErrorAndExitsOne)
+{
+    TempDir dir;
+    const auto r = tally(dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Request to open source of lines failed: There was no source of the name specified.\n");
+    EXPECT_EQ(r.out, "bOpenSrcOfLines function completed\n"
+                     "See meSource for message about error encountered loading source into meSource from file\n"
+                     "The total of the numbers in the lines is.... 0\n");
+}
+
+TEST(Runner, DirectoryOfTheSourceNameCountsAsNoFile)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file(kSource));
+    const auto r = tally(dir, {"--json"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.rfind("{\"open_result\": 1, ", 0), 0u) << r.out;
+}
+
+TEST(Runner, FileArgumentIsUsedExactlyAsPassed)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("sub"));
+    dir.write("sub/other name.txt", "A,12\nB,30\n");
+    const auto r = tally(dir, {"--json", "sub/other name.txt"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("\"total\": \"42\""), std::string::npos) << r.out;
+    // A name that is only reachable as given, not from another folder.
+    const auto elsewhere = tally(dir, {"--json", "other name.txt"});
+    EXPECT_EQ(elsewhere.exitCode, 1);
+}
+
+void makeSocket(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::copy(path.begin(), path.end(), addr.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+}
+
+struct ErrorCase {
+    const char* name;
+    void (*make)(const TempDir&);
+    const char* message;
+};
+
+class RunnerErrors : public testing::TestWithParam<ErrorCase> {};
+
+// An error that ends the run: exit 2, the message on standard error, nothing
+// of the report, and in JSON a null open result with the label's first text.
+TEST_P(RunnerErrors, EndTheRunWithExitTwo)
+{
+    TempDir dir;
+    GetParam().make(dir);
+    const std::string message = GetParam().message;
+
+    const auto plain = tally(dir);
+    EXPECT_EQ(plain.exitCode, 2);
+    EXPECT_EQ(plain.err, message + "\n");
+    EXPECT_EQ(plain.out, "");
+
+    const auto json = tally(dir, {"--json"});
+    EXPECT_EQ(json.exitCode, 2);
+    std::string escaped;
+    for (char c : message) {
+        if (c == '"') escaped += '\\';
+        escaped += c;
+    }
+    EXPECT_EQ(json.out, "{\"open_result\": null, \"source\": [], \"output\": [], \"total\": \"(Not yet known)\", "
+                        "\"error\": \"" + escaped + "\"}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerErrors,
+    testing::Values(ErrorCase{"SocketCannotBeOpened", [](const TempDir& d) { makeSocket(d.file(kSource)); },
+                              "Unable to open file \"StatesWithArea.txt\""},
+                    ErrorCase{"ReadFailsAfterOpen",
+                              [](const TempDir& d) {
+                                  std::filesystem::create_symlink("/proc/self/mem", d.file(kSource));
+                              },
+                              "Unable to read file \"StatesWithArea.txt\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* outStart;
+    const char* errStart;
+};
+
+class RunnerUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(RunnerUsage, OptionsBehaveAsDocumented)
+{
+    TempDir dir;
+    dir.write(kSource, "A,12\n");
+    const auto r = tally(dir, GetParam().args);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode);
+    EXPECT_EQ(r.out.rfind(GetParam().outStart, 0), 0u) << r.out;
+    EXPECT_EQ(r.err.rfind(GetParam().errStart, 0), 0u) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerUsage,
+    testing::Values(UsageCase{"Help", {"--help"}, 0, "Usage: velmoor-tally [--json] [FILE]\n", ""},
+                    UsageCase{"Version", {"--version"}, 0, "velmoor-tally ", ""},
+                    UsageCase{"UnknownOption", {"--frobnicate"}, 2, "", "velmoor-tally: unknown option '--frobnicate'\n"},
+                    UsageCase{"TwoFiles", {"a", "b"}, 2, "", "velmoor-tally: only one FILE may be given\n"},
+                    // After "--" a name that looks like an option is a file name.
+                    UsageCase{"DashDashEndsOptions", {"--", "--json"}, 1, "bOpenSrcOfLines function completed\n", "Request to open"},
+                    UsageCase{"JsonWithFile", {"--json", kSource}, 0, "{\"open_result\": 0, ", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Report lines are the source's bytes: piped output carries them unchanged,
+// control characters included.
+TEST(Runner, PipedOutputKeepsControlBytes)
+{
+    TempDir dir;
+    dir.write(kSource, "Esc\x1b[31mred,12\n");
+    const auto r = tally(dir);
+    EXPECT_EQ(r.out.substr(0, r.out.find("The total")),
+              "bOpenSrcOfLines function completed\n"
+              "No error encountered loading source into meSource from file\n"
+              "Esc\x1b[31mred,12\n");
+}
+
+} // namespace
