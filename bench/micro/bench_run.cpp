@@ -1,0 +1,127 @@
+// One whole tally run on a generated file: with the source held in a line
+// store pane (as --json and the window hold it) and streamed.
+#include "velmoor/forward_source_pane.h"
+#include "velmoor/line_store_pane.h"
+#include "velmoor/tally.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace velmoor;
+
+// Record lines of the shipped example's shape with 2% comments and 1% blanks;
+// one file per size, removed when the program ends.
+class BenchFiles {
+public:
+    ~BenchFiles()
+    {
+        for (const auto& [lines, path] : files_) std::filesystem::remove(path);
+    }
+    const std::string& get(std::int64_t lines)
+    {
+        auto it = files_.find(lines);
+        if (it != files_.end()) return it->second;
+        const auto path = (std::filesystem::temp_directory_path() /
+                           ("velmoor-bench-" + std::to_string(::getpid()) + "-" + std::to_string(lines) + ".txt"))
+                              .string();
+        std::mt19937 rng(4);
+        std::ofstream out(path, std::ios::binary);
+        for (std::int64_t i = 0; i < lines; ++i) {
+            const unsigned r = rng() % 100;
+            if (r < 2) {
+                out << "* comment " << i << ", a note\n";
+            } else if (r < 3) {
+                out << '\n';
+            } else {
+                const unsigned v = rng() % 10000000;
+                char buf[32];
+                if (v >= 1000000)
+                    std::snprintf(buf, sizeof buf, "%u,%03u,%03u", v / 1000000, v / 1000 % 1000, v % 1000);
+                else if (v >= 1000)
+                    std::snprintf(buf, sizeof buf, "%u,%03u", v / 1000, v % 1000);
+                else
+                    std::snprintf(buf, sizeof buf, "%u", v);
+                out << "Connecticut," << buf << '\n';
+            }
+        }
+        return files_.emplace(lines, path).first->second;
+    }
+
+private:
+    std::map<std::int64_t, std::string> files_;
+};
+
+BenchFiles& files()
+{
+    static BenchFiles f;
+    return f;
+}
+
+class StoredTally final : public Tally {
+protected:
+    Pane& sourcePane() override { return source_; }
+    Pane& outputPane() override { return output_; }
+    Label& totalLabel() override { return total_; }
+
+private:
+    LineStorePane source_, output_;
+    TextLabel total_;
+};
+
+// An output pane that only counts what it is given, as printing to /dev/null would.
+class CountingPane final : public Pane {
+public:
+    void setWordWrapOff() override {}
+    void loadFromFile(const std::string&) override {}
+    std::int64_t lineCount() const override { return lines; }
+    std::string_view lineAt(std::int64_t) const override { return {}; }
+    void clear() override { lines = bytes = 0; }
+    void appendLine(std::string_view text) override
+    {
+        ++lines;
+        bytes += static_cast<std::int64_t>(text.size());
+    }
+    std::int64_t lines = 0, bytes = 0;
+};
+
+class StreamedTally final : public Tally {
+protected:
+    Pane& sourcePane() override { return source_; }
+    Pane& outputPane() override { return output_; }
+    Label& totalLabel() override { return total_; }
+
+private:
+    ForwardSourcePane source_{[this](std::string_view t) { output_.appendLine(t); }};
+    CountingPane output_;
+    TextLabel total_;
+};
+
+template <typename T> void runLoop(benchmark::State& state)
+{
+    const std::string& path = files().get(state.range(0));
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    for (auto _ : state) {
+        T tally;
+        tally.runOn(path);
+        benchmark::DoNotOptimize(tally.accumulator());
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RunLineStorePane(benchmark::State& s) { runLoop<StoredTally>(s); }
+void BM_RunStreamed(benchmark::State& s) { runLoop<StreamedTally>(s); }
+
+} // namespace
+
+BENCHMARK(BM_RunLineStorePane)->ArgName("lines")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunStreamed)->ArgName("lines")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
