@@ -1,0 +1,83 @@
+// Many seeded random files, each run through the library and through the
+// reference model; source lines, output lines and the total must agree byte
+// for byte. A mismatch prints the file and the first line that differs.
+#include "random_files.h"
+#include "reference_model.h"
+#include "test_support.h"
+#include "velmoor/line_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmoor::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// "" when equal, else where and how the two lists first differ.
+std::string firstDifference(const char* what, const Lines& got, const Lines& want)
+{
+    if (got == want) return {};
+    std::ostringstream out;
+    std::size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+    out << what << ": " << got.size() << " lines, expected " << want.size() << "; first difference at line " << i;
+    if (i < got.size()) out << "\n  library:   [" << hex(got[i]) << "] \"" << got[i] << "\"";
+    if (i < want.size()) out << "\n  reference: [" << hex(want[i]) << "] \"" << want[i] << "\"";
+    return out.str();
+}
+
+class Differential : public ScratchDir {};
+
+TEST_F(Differential, WholeRunsOnRandomFiles)
+{
+    RandomFiles gen(0xC0FFEE01);
+    int failures = 0;
+    for (int n = 0; n < 4000 && failures < 5; ++n) {
+        const std::string bytes = gen.file();
+        writeFile("StatesWithArea.txt", bytes);
+        StoreTally t;
+        t.buDoItClick();
+        const ref::RunResult r = ref::runOnBytes(bytes);
+        std::string diff = firstDifference("source", t.sourceLines(), r.source);
+        if (diff.empty()) diff = firstDifference("output", t.outputLines(), r.output);
+        if (diff.empty() && t.label.caption() != r.total)
+            diff = "total: library " + t.label.caption() + ", reference " + r.total;
+        if (!diff.empty()) {
+            ++failures;
+            ADD_FAILURE() << "file " << n << " (" << bytes.size() << " bytes): " << hex(bytes) << "\n" << diff;
+        }
+    }
+}
+
+// Faster and wider: the decoder in memory and the number of every line.
+TEST(DifferentialInMemory, LinesAndNumbers)
+{
+    RandomFiles gen(0xC0FFEE02);
+    int failures = 0;
+    for (int n = 0; n < 30000 && failures < 5; ++n) {
+        const std::string bytes = gen.file();
+        const Lines want = ref::linesOf(bytes);
+        const std::string diff = firstDifference("lines", decodeLines(bytes), want);
+        if (!diff.empty()) {
+            ++failures;
+            ADD_FAILURE() << "file " << n << ": " << hex(bytes) << "\n" << diff;
+        }
+    }
+    for (int n = 0; n < 200000 && failures < 10; ++n) {
+        const std::string line = gen.line();
+        const std::int32_t got = bCatLine(line) == 0 ? iParseLine(line) : 0;
+        const std::int32_t want = ref::categoryOf(line) == 0 ? ref::numberOf(line) : 0;
+        if (bCatLine(line) != ref::categoryOf(line) || got != want) {
+            ++failures;
+            ADD_FAILURE() << "line [" << hex(line) << "] \"" << line << "\": library " << got << ", reference "
+                          << want << " (cleaned [" << hex(ref::cleanedNumberText(line)) << "])";
+        }
+    }
+}
+
+} // namespace
+} // namespace velmoor::test
