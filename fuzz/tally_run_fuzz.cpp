@@ -1,0 +1,113 @@
+// The whole run on line-store panes: N source lines give N + 2 output lines,
+// each report line is the one its source line calls for, and the total is the
+// exact sum of the numbers of the lines reported as counted. The streaming
+// source pane gives the same report.
+#include "reference.h"
+
+#include "velmoor/forward_source_pane.h"
+#include "velmoor/line_store_pane.h"
+#include "velmoor/tally.h"
+
+using namespace velmoor;
+using namespace velmoor::fuzz;
+
+namespace {
+
+std::vector<std::string> linesOf(const Pane& pane)
+{
+    std::vector<std::string> out;
+    for (std::int64_t i = 0; i < pane.lineCount(); ++i) out.emplace_back(pane.lineAt(i));
+    return out;
+}
+
+class StoredRun final : public Tally {
+public:
+    LineStorePane source;
+    LineStorePane output;
+    TextLabel total{std::string(text::kNotYetKnown)};
+
+protected:
+    Pane& sourcePane() override { return source; }
+    Pane& outputPane() override { return output; }
+    Label& totalLabel() override { return total; }
+};
+
+class StreamedRun final : public Tally {
+public:
+    std::vector<std::string> sourceMessages;
+    ForwardSourcePane source{[this](std::string_view line) { sourceMessages.emplace_back(line); }};
+    LineStorePane output;
+    TextLabel total{std::string(text::kNotYetKnown)};
+
+protected:
+    Pane& sourcePane() override { return source; }
+    Pane& outputPane() override { return output; }
+    Label& totalLabel() override { return total; }
+};
+
+std::string decimal(std::int64_t v) { return std::to_string(v); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    writeScratch(input);
+    const std::vector<std::string> expectedSource = referenceLines(input);
+    const std::size_t n = expectedSource.size();
+
+    StoredRun run;
+    run.runOn(scratchFile());
+    const std::vector<std::string> source = linesOf(run.source);
+    const std::vector<std::string> output = linesOf(run.output);
+
+    if (n == 0) {
+        FUZZ_CHECK(run.lastOpenResult() == 2, "no lines but open result is not 2", input);
+        FUZZ_CHECK(source == std::vector<std::string>{std::string(text::kNothing)}, "source pane for no lines", input);
+        FUZZ_CHECK((output == std::vector<std::string>{std::string(text::kOpenCompleted), std::string(text::kSeeSource)}),
+                   "output pane for no lines", input);
+        FUZZ_CHECK(run.total.caption() == "0", "total for no lines", input);
+        return 0;
+    }
+
+    FUZZ_CHECK(run.lastOpenResult() == 0, "lines but open result is not 0", input);
+    FUZZ_CHECK(source == expectedSource, "source pane differs from the reference lines", input);
+    FUZZ_CHECK(output.size() == n + 2, "N source lines did not give N + 2 output lines", input);
+    FUZZ_CHECK(output[0] == text::kOpenCompleted, "first output line", input);
+    FUZZ_CHECK(output[1] == text::kNoError, "second output line", input);
+    FUZZ_CHECK(run.nextLineToFetch() == static_cast<std::int64_t>(n), "iNextLineToFetch is not N", input);
+
+    // A counted line is reported as itself; every other report is longer.
+    // Summed in 64 bits: at most 2^31 per line and far fewer than 2^32 lines.
+    std::int64_t sum = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::string& line = source[k];
+        const std::string& report = output[k + 2];
+        const std::uint8_t category = referenceCategory(line);
+        std::string expected;
+        if (category == 2) {
+            expected = std::string(text::kIgnored) + std::string(text::kBlankHere);
+        } else if (category == 1) {
+            expected = std::string(text::kIgnored) + line;
+        } else if (referenceParseLine(line) == -999) {
+            expected = "LineFrmSource \"" + line + "\"was nearly okay, but number could not be extracted";
+        } else {
+            expected = line;
+        }
+        FUZZ_CHECK(report == expected, "a report line differs from the one its source line calls for", input);
+        if (report == line) sum += referenceParseLine(line);
+    }
+    FUZZ_CHECK(run.total.caption() == decimal(sum), "the total is not the exact sum of the counted lines", input);
+    FUZZ_CHECK(run.accumulator() == sum, "iAccum is not the exact sum", input);
+
+    // A second run on the same panes starts from scratch and gives the same.
+    run.runOn(scratchFile());
+    FUZZ_CHECK(linesOf(run.output) == output && run.total.caption() == decimal(sum), "a second run differs", input);
+
+    StreamedRun streamed;
+    streamed.runOn(scratchFile());
+    FUZZ_CHECK(linesOf(streamed.output) == output, "the streaming run's report differs", input);
+    FUZZ_CHECK(streamed.total.caption() == decimal(sum), "the streaming run's total differs", input);
+    FUZZ_CHECK(streamed.sourceMessages.empty(), "the streaming run wrote a source message", input);
+    return 0;
+}
