@@ -81,3 +81,60 @@ TEST(DifferentialInMemory, LinesAndNumbers)
 
 } // namespace
 } // namespace velmoor::test
+
+namespace velmoor::test {
+namespace {
+
+// The file reader works in chunks; put awkward bytes right on the edges of the
+// likely chunk sizes, and let the file end there too.
+TEST_F(Differential, AwkwardBytesOnReadChunkEdges)
+{
+    using namespace std::string_literals;
+    const std::size_t edges[] = {4096, 8192, 16384, 65536, 131072, 1u << 20};
+    const std::string pieces[] = {
+        "\r\n", "\r", "\xE9\r\n", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC0\x8D", "\xE0\x80\x8A",
+        "\xED\xA0\x80", "\x80\x80\x80\x80", "\0tail"s, "\xE9\0\0"s,
+    };
+    const std::string ends[] = {"", "\xE9x", "\xC3", "\xF0\r\n", "\xE9\0"s, "\xE2\x82", "\r"};
+    // Filler of long lines that each count 1; the last one is cut to fit.
+    auto filler = [](std::size_t size) {
+        const std::string line = std::string(4093, 'n') + ",1\n";
+        std::string s;
+        while (s.size() + line.size() <= size) s += line;
+        s.resize(size, 'y');
+        return s;
+    };
+    int failures = 0;
+    auto check = [&](const std::string& bytes, const std::string& what) {
+        if (failures >= 5) return;
+        writeFile("big.txt", bytes);
+        StoreTally store;
+        store.runOn("big.txt");
+        const ref::RunResult r = ref::runOnBytes(bytes);
+        std::string diff = firstDifference("source", store.sourceLines(), r.source);
+        if (diff.empty()) diff = firstDifference("output", store.outputLines(), r.output);
+        if (diff.empty() && store.label.caption() != r.total)
+            diff = "total: library " + store.label.caption() + ", reference " + r.total;
+        StreamTally stream;
+        stream.runOn("big.txt");
+        if (diff.empty()) diff = firstDifference("streaming output", stream.outputLines(), r.output);
+        if (diff.empty() && stream.label.caption() != r.total) diff = "streaming total " + stream.label.caption();
+        if (!diff.empty()) {
+            ++failures;
+            ADD_FAILURE() << what << "\n" << diff;
+        }
+    };
+    for (std::size_t edge : edges) {
+        for (int d = -3; d <= 0; ++d) {
+            const std::size_t at = edge + d;
+            for (const auto& p : pieces)
+                check(filler(at) + p + "\nlast,12\n", "piece [" + hex(p) + "] at " + std::to_string(at));
+        }
+        for (const auto& e : ends)
+            for (int d = -1; d <= 1; ++d)
+                check(filler(edge + d - e.size()) + e, "end [" + hex(e) + "] at " + std::to_string(edge + d));
+    }
+}
+
+} // namespace
+} // namespace velmoor::test

@@ -355,5 +355,77 @@ TEST_F(Run, RunOnAnotherName)
     EXPECT_EQ(t.label.caption(), "21");
 }
 
+
+// The three steps of the source on their own.
+TEST_F(Run, OpenFetchAndClose)
+{
+    writeFile("three.txt", "a\r\nb\r\nc");
+    StoreTally t;
+    EXPECT_EQ(t.bOpenSrcOfLines("three.txt"), 0);
+    EXPECT_EQ(t.outputLines(), Lines{kCompleted});
+    EXPECT_EQ(t.nextLineToFetch(), 0);
+    std::string line = "old";
+    std::int32_t status = 7;
+    const Lines expected = {"a", "b", "c"};
+    for (int i = 0; i < 3; ++i) {
+        t.FetchALine(line, status);
+        EXPECT_EQ(line, expected[i]);
+        EXPECT_EQ(status, i == 2 ? 1 : 0);
+        EXPECT_EQ(t.nextLineToFetch(), i + 1);
+    }
+    t.CloseSource();
+    EXPECT_EQ(t.sourceLines(), expected);
+    EXPECT_EQ(t.nextLineToFetch(), 3);
+
+    // A new open starts again from line 0 and reports its completion whatever the result.
+    EXPECT_EQ(t.bOpenSrcOfLines("none.txt"), 1);
+    EXPECT_EQ(t.nextLineToFetch(), 0);
+    writeFile("empty.txt", "");
+    EXPECT_EQ(t.bOpenSrcOfLines("empty.txt"), 2);
+    EXPECT_EQ(t.outputLines(), (Lines{kCompleted, kCompleted, kCompleted}));
+}
+
+TEST_F(Run, SymbolicLinks)
+{
+    writeFile("real.txt", "a,12\n");
+    fs::create_directory(dir / "folder");
+    struct Case {
+        std::string target;
+        int openResult;
+    };
+    // A link to a file loads it; a link to a folder or to nothing is no file.
+    for (const Case& c : {Case{"real.txt", 0}, Case{"folder", 1}, Case{"missing.txt", 1}}) {
+        SCOPED_TRACE(c.target);
+        fs::remove_all(dir / kSourceFile);
+        fs::create_symlink(c.target, dir / kSourceFile);
+        StoreTally t;
+        t.buDoItClick();
+        EXPECT_EQ(t.lastOpenResult(), c.openResult);
+        expectRunMatches(t, c.openResult == 0 ? std::optional<std::string>("a,12\n") : std::nullopt);
+    }
+    // A link loop exists but cannot be opened.
+    fs::remove_all(dir / kSourceFile);
+    fs::create_symlink(kSourceFile, dir / kSourceFile);
+    StoreTally t;
+    EXPECT_THROW(t.buDoItClick(), EFOpenError);
+    EXPECT_TRUE(t.outputLines().empty());
+}
+
+// The streaming pane meets the same errors, with nothing written.
+TEST_F(Run, StreamingPaneErrors)
+{
+    makeSocket("sock");
+    makeUnreadable("mem");
+    StreamTally a;
+    EXPECT_THROW(a.runOn("sock"), EFOpenError);
+    EXPECT_TRUE(a.outputLines().empty());
+    EXPECT_EQ(a.label.caption(), "(Not yet known)");
+    StreamTally b;
+    EXPECT_THROW(b.runOn("mem"), EReadError);
+    EXPECT_TRUE(b.outputLines().empty());
+    EXPECT_TRUE(b.sourceAppends.empty());
+    EXPECT_EQ(b.label.caption(), "(Not yet known)");
+}
+
 } // namespace
 } // namespace velmoor::test
