@@ -1,0 +1,152 @@
+#pragma once
+// The application object: one per process, reached through the global
+// `Application`. It connects to the windowing system, owns the windows, runs
+// the event loop pass by pass and shows the error report for every error that
+// escapes an event handler.
+#include "velmoor/exceptions.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace velmoor {
+
+class TForm;
+
+// When on, a window class must be built from its layout description;
+// creating one whose description is missing is an error.
+extern bool RequireDerivedFormResource;
+
+// The silent error: it ends a command without a report.
+class EAbort : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The exit code of a program whose main window could not be created.
+inline constexpr int kExitCreationError = 217;
+
+// The text of the report for one error message: the message with a final
+// "." added when it lacks one, an empty line, then the two instructions.
+QString ReportText(std::string_view message);
+
+class TApplication {
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Scales every window by the screen density when on; set before Initialize.
+    bool Scaled = false;
+
+    // Connects to the windowing system and loads the application icon;
+    // clears the terminated flag.
+    void Initialize();
+
+    // Allocates the window, stores it in the reference before constructing it,
+    // builds it from its layout description and runs its creation handler. On
+    // failure the reference is set back to null and the error passes on. The
+    // first window created becomes the main window.
+    template <class T>
+    void CreateForm(T*& reference);
+
+    // Shows the main window and runs the event loop until Terminate.
+    void Run();
+    // The loop ends once its current pass is over.
+    void Terminate();
+
+    QString Title() const;
+    void SetTitle(const QString& title) { title_ = title; }
+
+    // The error report for one error that escaped (see ReportText).
+    void HandleException(std::exception_ptr error);
+    void ShowException(std::string_view message);
+
+    bool Initialized() const { return initialized_; }
+    bool Terminated() const { return terminated_; }
+    int ExitCode() const { return exitCode_; }
+    TForm* MainForm() const { return mainForm_; }
+    QApplication* qt() const { return qt_; }
+
+    // The screen density the windows are scaled to, in dots per inch.
+    int ScreenDensity() const;
+
+    // An event handler failed: the error is reported once the dispatch of the
+    // event that ran the handler is over, so it never unwinds through Qt.
+    void HandlerFailed(std::exception_ptr error);
+
+private:
+    class EventDispatch;
+    friend class EventDispatch;
+    void adopt(TForm* form);
+    [[noreturn]] void endAtOnce(int exitCode);
+
+    int& argc_;
+    char** argv_;
+    QApplication* qt_ = nullptr;
+    bool ownsQt_ = false;
+    QString title_;
+    bool initialized_ = false;
+    bool terminated_ = false;
+    int exitCode_ = 0;
+    bool reportsSuppressed_ = false;
+    int reportNesting_ = 0;
+    int dispatchDepth_ = 0;
+    std::exception_ptr pending_;
+    QPointer<TForm> mainForm_;
+    std::vector<QPointer<TForm>> forms_;
+};
+
+// Set by the constructor of the one application object.
+extern TApplication* Application;
+
+// Runs a handler; an error it raises goes to the report after the dispatch.
+template <class F>
+void InvokeHandler(F&& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        Application->HandlerFailed(std::current_exception());
+    }
+}
+
+} // namespace velmoor
+
+#include "velmoor/form.h"
+
+namespace velmoor {
+
+template <class T>
+void TApplication::CreateForm(T*& reference)
+{
+    static_assert(std::is_base_of_v<TForm, T>, "a window class derives from TForm");
+    void* memory = ::operator new(sizeof(T));
+    reference = static_cast<T*>(memory);
+    T* form = nullptr;
+    try {
+        form = new (memory) T();
+    } catch (...) {
+        ::operator delete(memory);
+        reference = nullptr;
+        throw;
+    }
+    try {
+        form->AfterConstruction();
+    } catch (...) {
+        delete form;
+        reference = nullptr;
+        throw;
+    }
+    adopt(form);
+}
+
+} // namespace velmoor

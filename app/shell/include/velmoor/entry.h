@@ -1,0 +1,35 @@
+#pragma once
+// The entry sequence of a program built on the application object, in its
+// fixed order. The hooks are for test drivers only; the program passes none.
+#include "velmoor/application.h"
+
+#include <functional>
+
+namespace velmoor {
+
+struct EntryHooks {
+    std::function<void()> afterInitialize; // the windowing system is there, no window yet
+    std::function<void()> beforeRun;       // the main window is built, still hidden
+};
+
+template <class F>
+int RunProgram(int& argc, char** argv, F*& mainWindow, const EntryHooks& hooks = {})
+{
+    TApplication application(argc, argv);
+    RequireDerivedFormResource = true;
+    Application->Scaled = true;
+    Application->Initialize();
+    if (hooks.afterInitialize) hooks.afterInitialize();
+    try {
+        Application->CreateForm(mainWindow);
+    } catch (...) {
+        // Outside the event loop: the same report; after OK the program ends with 217.
+        Application->HandleException(std::current_exception());
+        return kExitCreationError;
+    }
+    if (hooks.beforeRun) hooks.beforeRun();
+    Application->Run();
+    return Application->ExitCode();
+}
+
+} // namespace velmoor

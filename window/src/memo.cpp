@@ -1,0 +1,214 @@
+#include "velmoor/memo.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <cstring>
+
+#include <Qsci/qsciscintillabase.h>
+
+namespace velmoor {
+
+TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent)
+{
+    SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
+    // The pane's text keeps each line followed by CR LF, also for typed lines.
+    SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
+    for (int margin = 0; margin < 5; ++margin) SendScintilla(SCI_SETMARGINWIDTHN, margin, 0L);
+    const QFont font = QApplication::font();
+    const QByteArray family = font.family().toUtf8();
+    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, family.constData());
+    SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT,
+                  static_cast<long>(qRound((font.pointSizeF() > 0 ? font.pointSizeF() : 9.0) * SC_FONT_SIZE_MULTIPLIER)));
+    SendScintilla(SCI_STYLECLEARALL);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1L);
+    SendScintilla(SCI_SETSCROLLWIDTH, 1L);
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT));
+    setFocusPolicy(Qt::StrongFocus);
+    applyWrap();
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char*, int, int, int, int, int, int, int) {
+                if (settingText_) return;
+                if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) storeStale_ = true;
+            });
+}
+
+void TMemo::applyWrap()
+{
+    SendScintilla(SCI_SETWRAPMODE, wordWrap_ ? SC_WRAP_WORD : SC_WRAP_NONE);
+    // A wrapping pane never needs the horizontal scroll bar.
+    SendScintilla(SCI_SETHSCROLLBAR, wordWrap_ ? 0L : 1L);
+}
+
+void TMemo::setWordWrap(bool on)
+{
+    if (on == wordWrap_) return;
+    wordWrap_ = on;
+    applyWrap();
+}
+
+QByteArray TMemo::widgetBytes() const
+{
+    auto* self = const_cast<TMemo*>(this);
+    const long length = self->SendScintilla(SCI_GETLENGTH);
+    const char* data = reinterpret_cast<const char*>(self->SendScintilla(SCI_GETCHARACTERPOINTER));
+    return QByteArray(data, length);
+}
+
+QString TMemo::text() const
+{
+    return QString::fromUtf8(widgetBytes());
+}
+
+void TMemo::setText(const QString& text)
+{
+    // The design's text, as one line per line of the description's text.
+    clear();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast();
+    for (const QString& line : lines) {
+        const QByteArray bytes = line.toUtf8();
+        appendLine(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+    caretToEnd_ = false;
+    syncWidget();
+}
+
+void TMemo::setWordWrapOff()
+{
+    setWordWrap(false);
+}
+
+void TMemo::loadFromFile(const std::string& fileName)
+{
+    lines_.loadFromFile(fileName); // a fresh store swapped in: an error changes nothing
+    storeStale_ = false;
+    changed(false);
+}
+
+std::int64_t TMemo::lineCount() const
+{
+    resyncFromWidget();
+    return lines_.lineCount();
+}
+
+std::string_view TMemo::lineAt(std::int64_t index) const
+{
+    resyncFromWidget();
+    return lines_.lineAt(index);
+}
+
+void TMemo::clear()
+{
+    lines_.clear();
+    storeStale_ = false;
+    changed(false);
+}
+
+void TMemo::appendLine(std::string_view text)
+{
+    resyncFromWidget();
+    lines_.appendLine(text);
+    changed(true);
+}
+
+void TMemo::changed(bool lastWasAppend)
+{
+    widgetStale_ = true;
+    caretToEnd_ = lastWasAppend;
+    if (batchDepth_ > 0 || syncQueued_) return;
+    // Changes outside a batch are handed over together on the next pass.
+    syncQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        syncQueued_ = false;
+        syncWidget();
+    });
+}
+
+void TMemo::syncWidget()
+{
+    if (!widgetStale_) return;
+    const LineStore& store = lines_.store();
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(store.byteSize() + 2 * static_cast<std::size_t>(store.size())));
+    for (std::int64_t i = 0, n = store.size(); i < n; ++i) {
+        const std::string_view line = store.line(i);
+        text.append(line.data(), static_cast<qsizetype>(line.size()));
+        text.append("\r\n", 2);
+    }
+    settingText_ = true;
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.constData());
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+    SendScintilla(SCI_SETSAVEPOINT);
+    settingText_ = false;
+    widgetStale_ = false;
+    // Appended lines leave the caret after the last of them, in view.
+    if (caretToEnd_) SendScintilla(SCI_DOCUMENTEND);
+    else SendScintilla(SCI_DOCUMENTSTART);
+}
+
+void TMemo::resyncFromWidget() const
+{
+    if (!storeStale_) return;
+    // The user edited the text: its lines are cut again at CR LF, CR and LF,
+    // and it ends before a zero character, as a loaded file would.
+    const QByteArray bytes = widgetBytes();
+    LineStore& store = lines_.store();
+    store.clear();
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    if (const void* nul = std::memchr(p, 0, static_cast<std::size_t>(bytes.size()))) end = static_cast<const char*>(nul);
+    const char* start = p;
+    while (p < end) {
+        if (*p == '\r' || *p == '\n') {
+            store.append(std::string_view(start, static_cast<std::size_t>(p - start)));
+            if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+            start = ++p;
+        } else {
+            ++p;
+        }
+    }
+    if (start < end) store.append(std::string_view(start, static_cast<std::size_t>(end - start)));
+    storeStale_ = false;
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event)
+{
+    // Tab and Backtab move the focus; they never insert a tab.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
+    QsciScintillaBase::keyPressEvent(event);
+}
+
+bool TMemo::focusNextPrevChild(bool next)
+{
+    return QWidget::focusNextPrevChild(next);
+}
+
+TMemo::Batch::Batch(std::initializer_list<TMemo*> panes) : panes_(panes)
+{
+    for (TMemo* pane : panes_) ++pane->batchDepth_;
+}
+
+TMemo::Batch::~Batch()
+{
+    for (TMemo* pane : panes_) {
+        if (--pane->batchDepth_ == 0) {
+            try {
+                pane->syncWidget();
+            } catch (...) {
+                // Out of memory while handing over the text: the widget keeps its old text.
+            }
+        }
+    }
+}
+
+} // namespace velmoor
