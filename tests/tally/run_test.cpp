@@ -394,14 +394,18 @@ TEST_F(Run, SymbolicLinks)
         int openResult;
     };
     // A link to a file loads it; a link to a folder or to nothing is no file.
-    for (const Case& c : {Case{"real.txt", 0}, Case{"folder", 1}, Case{"missing.txt", 1}}) {
+    // A device reads like a file: /dev/null is an empty one.
+    for (const Case& c : {Case{"real.txt", 0}, Case{"folder", 1}, Case{"missing.txt", 1}, Case{"/dev/null", 2}}) {
         SCOPED_TRACE(c.target);
         fs::remove_all(dir / kSourceFile);
         fs::create_symlink(c.target, dir / kSourceFile);
         StoreTally t;
         t.buDoItClick();
         EXPECT_EQ(t.lastOpenResult(), c.openResult);
-        expectRunMatches(t, c.openResult == 0 ? std::optional<std::string>("a,12\n") : std::nullopt);
+        const std::optional<std::string> bytes =
+            c.openResult == 0 ? std::optional<std::string>("a,12\n")
+                              : c.openResult == 2 ? std::optional<std::string>("") : std::nullopt;
+        expectRunMatches(t, bytes);
     }
     // A link loop exists but cannot be opened.
     fs::remove_all(dir / kSourceFile);
