@@ -1,5 +1,9 @@
 #include "json.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmoor::cli {
 namespace {
 
@@ -13,6 +17,28 @@ void writeEscape(Output& out, unsigned unit)
 }
 
 bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
+
+// The first position at or after i whose byte needs an escape, or s.size().
+// Most lines are plain ASCII, so look at 16 bytes at a time: a signed compare
+// below 0x20 catches the controls and every byte from 0x80 up at once.
+std::size_t findEscape(std::string_view s, std::size_t i)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; s.size() - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (i < s.size() && !needsEscape(p[i])) ++i;
+    return i;
+}
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0.
 std::size_t sequenceLength(std::string_view s, std::size_t i, unsigned& cp)
@@ -45,12 +71,8 @@ void writeJsonString(Output& out, std::string_view s)
 {
     out.put('"');
     std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size();) {
+    for (std::size_t i = findEscape(s, 0); i < s.size(); i = findEscape(s, i)) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (!needsEscape(c)) {
-            ++i;
-            continue;
-        }
         out.write(s.substr(run, i - run));
         if (c < 0x80) {
             switch (c) {

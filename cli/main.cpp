@@ -81,12 +81,40 @@ private:
     TextLabel total_;
 };
 
+// Output pane for --json: each line is kept already written as a JSON string,
+// the strings separated by ", ", so that the output array goes out as one
+// block at the end. The run only appends to its output pane, never reads it.
+class JsonLinesPane final : public Pane {
+public:
+    void setWordWrapOff() override {}
+    void loadFromFile(const std::string&) override {}
+    std::int64_t lineCount() const override { return count_; }
+    std::string_view lineAt(std::int64_t) const override { return {}; }
+    void clear() override
+    {
+        json_.clearHeld();
+        count_ = 0;
+    }
+    void appendLine(std::string_view text) override
+    {
+        if (count_ > 0) json_.write(", ");
+        cli::writeJsonString(json_, text);
+        ++count_;
+    }
+    // The lines as the inside of a JSON array.
+    std::string_view json() const { return json_.held(); }
+
+private:
+    cli::Output json_; // in memory
+    std::int64_t count_ = 0;
+};
+
 // The run with both panes held whole, for --json.
 class StoredTally final : public Tally {
 public:
     StoredTally() : total_(std::string(text::kNotYetKnown)) {}
     const LineStore& source() const { return source_.store(); }
-    const LineStore& output() const { return output_.store(); }
+    std::string_view outputJson() const { return output_.json(); }
     std::string caption() const { return total_.caption(); }
 
 protected:
@@ -96,7 +124,7 @@ protected:
 
 private:
     LineStorePane source_;
-    LineStorePane output_;
+    JsonLinesPane output_;
     TextLabel total_;
 };
 
@@ -137,8 +165,9 @@ int runJson(const std::string& fileName)
         out.put(static_cast<char>('0' + tally.lastOpenResult()));
     out.write(", \"source\": ");
     writeJsonLines(out, tally.source());
-    out.write(", \"output\": ");
-    writeJsonLines(out, tally.output());
+    out.write(", \"output\": [");
+    out.write(tally.outputJson());
+    out.put(']');
     out.write(", \"total\": ");
     cli::writeJsonString(out, tally.caption());
     out.write(", \"error\": ");

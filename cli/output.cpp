@@ -1,15 +1,28 @@
 #include "output.h"
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace velmoor::cli {
 namespace {
+// Writes go to the descriptor in blocks of this size; large enough that the
+// cost of a write call vanishes, small enough to stay in the cache.
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// First size of an in-memory collection; it doubles as needed.
+constexpr std::size_t kMemoryStart = std::size_t{1} << 16;
 } // namespace
 
-Output::Output(int fd) : fd_(fd), visibleControls_(::isatty(fd) == 1), buffer_(new char[kBufferSize]) {}
+Output::Output(int fd) : fd_(fd), visibleControls_(::isatty(fd) == 1)
+{
+    buffer_.reserve(kBufferSize);
+    capacity_ = kBufferSize;
+}
+
+Output::Output() : fd_(-1), visibleControls_(false)
+{
+    buffer_.reserve(kMemoryStart);
+    capacity_ = kMemoryStart;
+}
 
 Output::~Output()
 {
@@ -18,7 +31,8 @@ Output::~Output()
 
 void Output::flush()
 {
-    writeAll(buffer_.get(), used_);
+    if (fd_ < 0) return;
+    writeAll(buffer_.data(), used_);
     used_ = 0;
 }
 
@@ -38,32 +52,34 @@ void Output::writeAll(const char* p, std::size_t left)
 
 void Output::raw(const char* data, std::size_t size)
 {
-    if (size >= kBufferSize) {
-        flush();
-        writeAll(data, size);
+    if (size <= room()) {
+        copyIn(data, size);
         return;
     }
-    if (used_ + size > kBufferSize) flush();
-    std::memcpy(buffer_.get() + used_, data, size);
-    used_ += size;
+    if (fd_ < 0) {
+        // In memory: grow, doubling, so that collecting stays linear.
+        std::size_t capacity = capacity_ * 2;
+        if (capacity < used_ + size) capacity = used_ + size;
+        buffer_.reserve(capacity);
+        capacity_ = capacity;
+        copyIn(data, size);
+        return;
+    }
+    flush();
+    if (size >= kBufferSize) {
+        writeAll(data, size); // large pieces go out directly, without a copy
+        return;
+    }
+    copyIn(data, size);
 }
 
-void Output::put(char c)
+void Output::putSlow(char c)
 {
     if (visibleControls_ && c != '\n' && ((static_cast<unsigned char>(c) < 32 && c != '\t') || c == 127)) {
         writeVisible({&c, 1});
         return;
     }
-    if (used_ == kBufferSize) flush();
-    buffer_[used_++] = c;
-}
-
-void Output::write(std::string_view bytes)
-{
-    if (visibleControls_)
-        writeVisible(bytes);
-    else
-        raw(bytes.data(), bytes.size());
+    raw(&c, 1);
 }
 
 void Output::writeVisible(std::string_view bytes)

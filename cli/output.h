@@ -1,7 +1,10 @@
 #pragma once
-// Buffered output to a file descriptor, written in large blocks.
+// Buffered output to a file descriptor, written in large blocks; or, without a
+// descriptor, bytes collected in memory to be written out later in one piece.
+#include "velmoor/line_store.h"
+
 #include <cstddef>
-#include <memory>
+#include <cstring>
 #include <string_view>
 
 namespace velmoor::cli {
@@ -11,18 +14,44 @@ public:
     // When the descriptor is a terminal, control characters other than tab are
     // shown visibly (^X, <U+0085>) instead of being sent to it.
     explicit Output(int fd);
+    // Collects in memory; held() gives the bytes.
+    Output();
     ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    void write(std::string_view bytes);
-    void put(char c);
+    void write(std::string_view bytes)
+    {
+        if (visibleControls_)
+            writeVisible(bytes);
+        else if (bytes.size() <= room())
+            copyIn(bytes.data(), bytes.size());
+        else
+            raw(bytes.data(), bytes.size());
+    }
+    void put(char c)
+    {
+        if (visibleControls_ || room() == 0)
+            putSlow(c);
+        else
+            buffer_.data()[used_++] = c;
+    }
     void flush();
     bool terminalSafe() const { return visibleControls_; }
     // False once a write to the descriptor has failed (a closed pipe, a full disk).
     bool ok() const { return ok_; }
+    // The bytes collected so far (in memory) or not yet flushed (to a descriptor).
+    std::string_view held() const { return {buffer_.data(), used_}; }
+    void clearHeld() { used_ = 0; }
 
 private:
+    std::size_t room() const { return capacity_ - used_; }
+    void copyIn(const char* data, std::size_t size)
+    {
+        std::memcpy(buffer_.data() + used_, data, size);
+        used_ += size;
+    }
+    void putSlow(char c);
     void raw(const char* data, std::size_t size);
     void writeAll(const char* data, std::size_t size);
     void writeVisible(std::string_view bytes);
@@ -30,7 +59,9 @@ private:
     int fd_;
     bool visibleControls_;
     bool ok_ = true;
-    std::unique_ptr<char[]> buffer_;
+    // buffer_ holds capacity_ bytes, used_ of them filled; its own size is unused.
+    velmoor::detail::PodBuffer<char> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t used_ = 0;
 };
 

@@ -1,19 +1,39 @@
 #include "velmoor/line_store.h"
 
+#include <cstdlib>
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace velmoor {
 
-std::string_view LineStore::line(std::int64_t index) const
+namespace detail {
+
+void* growBlock(void* block, std::size_t bytes)
 {
-    const auto i = static_cast<std::size_t>(index);
-    const std::uint64_t start = i == 0 ? 0 : ends_[i - 1];
-    return {bytes_.data() + start, static_cast<std::size_t>(ends_[i] - start)};
+    void* grown = std::realloc(block, bytes);
+    if (!grown) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Large blocks are mapped pages of their own; huge pages there cut the
+    // page faults of filling them by a factor of 512. Only whole huge pages
+    // inside the block are advised.
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (bytes >= 4 * kHuge) {
+        const auto begin = (reinterpret_cast<std::uintptr_t>(grown) + kHuge - 1) & ~(kHuge - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(grown) + bytes) & ~(kHuge - 1);
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+    return grown;
 }
 
-void LineStore::append(std::string_view text)
+void freeBlock(void* block) noexcept
 {
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
-    ends_.push_back(bytes_.size());
+    std::free(block);
 }
+
+} // namespace detail
 
 void LineStore::clear()
 {
@@ -38,19 +58,9 @@ void LineStore::dropFront(std::int64_t count)
     if (count <= 0) return;
     const auto n = static_cast<std::size_t>(count);
     const std::uint64_t cut = ends_[n - 1];
-    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(cut));
-    ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(n));
-    for (auto& e : ends_) e -= cut;
-}
-
-void LineStore::lineBytes(const char* data, std::size_t size)
-{
-    bytes_.insert(bytes_.end(), data, data + size);
-}
-
-void LineStore::lineEnd()
-{
-    ends_.push_back(bytes_.size());
+    bytes_.eraseFront(static_cast<std::size_t>(cut));
+    ends_.eraseFront(n);
+    for (std::size_t i = 0; i < ends_.size(); ++i) ends_[i] -= cut;
 }
 
 } // namespace velmoor
