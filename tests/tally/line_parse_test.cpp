@@ -22,7 +22,15 @@ struct LineCase {
     std::int32_t number; // only looked at for category 0
 };
 
-std::string show(const std::string& s) { return "\"" + s.substr(0, 60) + (s.size() > 60 ? "...\"" : "\"") + " [" + hex(s.substr(0, 24)) + "]"; }
+std::string show(const std::string& s)
+{
+    std::string out(1, '"');
+    out.append(s, 0, 60);
+    out += s.size() > 60 ? "...\" [" : "\" [";
+    out += hex(s.substr(0, 24));
+    out += ']';
+    return out;
+}
 
 void verifyLine(const LineCase& c)
 {

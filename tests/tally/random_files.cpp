@@ -124,7 +124,13 @@ std::string RandomFiles::line()
 {
     switch (pick(12)) {
     case 0: return "";
-    case 1: return "*" + name() + "," + numberField();
+    case 1: {
+        std::string s(1, '*');
+        s += name();
+        s += ',';
+        s += numberField();
+        return s;
+    }
     case 2: return junk();
     case 3: return std::string(pick(3), ' ') + std::string(pick(2), '\t');
     case 4: return name() + junk() + "," + numberField() + junk();

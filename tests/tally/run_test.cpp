@@ -70,6 +70,8 @@ TEST_F(Run, WorkedExample)
 {
     writeFile(kSourceFile, "* name, area\r\nAlpha,420\r\n\r\nBeta, 3,21\r\nGamma,7\r\n");
     StoreTally t;
+    t.source.appendLine("typed before the run");
+    t.output.appendLine("typed as well");
     t.buDoItClick(nullptr);
     EXPECT_EQ(t.sourceLines(), (Lines{"* name, area", "Alpha,420", "", "Beta, 3,21", "Gamma,7"}));
     EXPECT_EQ(t.outputLines(), (Lines{kCompleted, kNoError, "====Ignored > > * name, area", "Alpha,420",
