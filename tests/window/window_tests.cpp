@@ -1,0 +1,633 @@
+// Widget tests of the main window on the offscreen platform, and process
+// tests of the exit codes through the scripted driver.
+#include "velmoor/application.h"
+#include "velmoor/velmooru1.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+
+using namespace velmoor;
+
+namespace {
+
+const QString kReportTail = QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.");
+
+// What the error reports looked like, and the answer they got.
+struct ReportLog {
+    int count = 0;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QString defaultButton;
+    QString escapeButton;
+    bool mainWindowBlocked = false;
+};
+
+// Answers every report that opens while it lives: by a button's text, or by
+// "Esc" for the Escape key.
+class ReportAnswerer {
+public:
+    ReportAnswerer(ReportLog& log, QString answer) : log_(log), answer_(std::move(answer))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start(5);
+    }
+
+private:
+    void poll()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->property("seen").toBool()) return;
+        box->setProperty("seen", true);
+        ++log_.count;
+        log_.title = box->windowTitle();
+        log_.text = box->text();
+        log_.icon = box->icon();
+        log_.buttons.clear();
+        for (QAbstractButton* b : box->buttons()) log_.buttons << b->text();
+        log_.buttons.sort();
+        log_.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        log_.escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
+        log_.mainWindowBlocked = Application->MainForm() && !Application->MainForm()->isEnabled() ? true
+                                 : QApplication::activeModalWidget() == box;
+        if (answer_ == QLatin1String("Esc")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == answer_) QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    ReportLog& log_;
+    QString answer_;
+    QTimer timer_;
+};
+
+void writeFile(const QString& name, const std::string& bytes)
+{
+    std::ofstream out(name.toStdString(), std::ios::binary);
+    out << bytes;
+}
+
+// A UNIX socket of that name: it exists, but opening it for reading fails.
+int makeSocket(const QString& name)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = QDir::current().absoluteFilePath(name).toLocal8Bit();
+    std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QString lines(std::initializer_list<const char*> list)
+{
+    QString text;
+    for (const char* line : list) text += QString::fromUtf8(line) + QStringLiteral("\r\n");
+    return text;
+}
+
+int centreOf(const QWidget* w)
+{
+    return w->x() + w->width() / 2;
+}
+
+// A fresh main window in a fresh temporary current directory.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        oldDir_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+        Application->Initialize(); // clears the terminated flag of an earlier test
+        Application->SetTitle(QString());
+        Application->CreateForm(w);
+        ASSERT_NE(w, nullptr);
+    }
+    void TearDown() override
+    {
+        delete w;
+        w = nullptr;
+        QDir::setCurrent(oldDir_);
+    }
+    void show()
+    {
+        w->ShowWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    void doIt() { QTest::mouseClick(w->buDoIt, Qt::LeftButton); }
+
+    // A drag of the splitter by dx pixels, pressed in its middle.
+    void drag(int dx)
+    {
+        TSplitter* s = w->Splitter1;
+        const QPoint local(7, 100);
+        const QPoint global = s->mapToGlobal(local);
+        QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, local);
+        for (int step = 1; step <= 4; ++step) {
+            const QPoint g(global.x() + dx * step / 4, global.y());
+            QMouseEvent move(QEvent::MouseMove, QPointF(s->mapFromGlobal(g)), QPointF(g), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(s, &move);
+        }
+        const QPoint end(global.x() + dx, global.y());
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(s->mapFromGlobal(end)), QPointF(end),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(s, &release);
+    }
+
+    TvelmoorF1* w = nullptr;
+    QTemporaryDir dir_;
+    QString oldDir_;
+};
+
+// ---- start-up -----------------------------------------------------------
+
+TEST_F(WindowTest, StartsWithItsCaptionTextsAndDesignBounds)
+{
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Velmoor, vers: 11 Sept 21"));
+    EXPECT_EQ(Application->Title(), QStringLiteral("Velmoor"));
+    EXPECT_EQ(w->geometry(), QRect(933, 296, 545, 477));
+    EXPECT_EQ(w->meSourceOfLines->text(), QStringLiteral("meSourceOfLines\r\n"));
+    EXPECT_EQ(w->meOutput->text(), QStringLiteral("meOutput\r\n"));
+    EXPECT_EQ(w->meSourceOfLines->lineCount(), 1);
+    EXPECT_EQ(w->laTotal->text(), QStringLiteral("(Not yet known)"));
+    EXPECT_EQ(w->laTxtResult->text(), QStringLiteral("The total of the numbers in the lines is...."));
+    EXPECT_EQ(w->buQuit->text(), QStringLiteral("buQuit"));
+    EXPECT_EQ(w->buDoIt->text(), QStringLiteral("Do It"));
+
+    EXPECT_EQ(w->buQuit->geometry(), QRect(445, 8, 85, 25));
+    EXPECT_EQ(w->buDoIt->geometry(), QRect(15, 8, 75, 25));
+    EXPECT_EQ(w->meSourceOfLines->geometry(), QRect(15, 85, 200, 380));
+    EXPECT_EQ(w->Splitter1->geometry(), QRect(216, 85, 15, 392));
+    EXPECT_EQ(w->meOutput->geometry(), QRect(231, 85, 299, 380));
+    EXPECT_EQ(centreOf(w->laTxtResult), 121);
+    EXPECT_EQ(centreOf(w->laTotal), 58);
+    EXPECT_EQ(w->laTxtResult->y(), 40);
+    EXPECT_EQ(w->laTotal->y(), 56);
+    EXPECT_EQ(w->laTotal->size(), w->laTotal->sizeHint());
+}
+
+TEST_F(WindowTest, ControlSettings)
+{
+    for (TButton* b : {w->buQuit, w->buDoIt}) {
+        EXPECT_FALSE(b->isDefault());
+        EXPECT_FALSE(b->autoDefault());
+        EXPECT_FALSE(b->text().contains(QLatin1Char('&')));
+    }
+    EXPECT_EQ(w->laTotal->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(w->laTxtResult->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(w->Splitter1->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(w->Splitter1->cursor().shape(), Qt::SplitHCursor);
+    EXPECT_EQ(w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE), QsciScintillaBase::SC_WRAP_NONE);
+    EXPECT_EQ(w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_GETHSCROLLBAR), 1);
+    EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE), QsciScintillaBase::SC_WRAP_WORD);
+    EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE), QsciScintillaBase::SC_CP_UTF8);
+    EXPECT_FALSE(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETREADONLY));
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(QApplication::windowIcon().availableSizes().size(), 6);
+    EXPECT_FALSE(w->isVisible()); // built hidden; Run shows it
+}
+
+TEST_F(WindowTest, TitleStandsInForTheProgramNameUntilSet)
+{
+    Application->SetTitle(QString());
+    EXPECT_EQ(Application->Title(), QStringLiteral("velmoor-window-tests"));
+}
+
+TEST_F(WindowTest, FocusStartsOnQuitAndTabWalksTheControls)
+{
+    show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_EQ(QApplication::focusWidget(), w->buQuit);
+    const QList<QWidget*> order{w->meSourceOfLines, w->buDoIt, w->meOutput, w->buQuit};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
+    const QList<QWidget*> back{w->meOutput, w->buDoIt, w->meSourceOfLines, w->buQuit};
+    for (QWidget* prev : back) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), prev);
+    }
+    // Tab in a pane moves on and inserts nothing.
+    EXPECT_EQ(w->meSourceOfLines->text(), QStringLiteral("meSourceOfLines\r\n"));
+    EXPECT_EQ(w->meOutput->text(), QStringLiteral("meOutput\r\n"));
+}
+
+// ---- layout ---------------------------------------------------------------
+
+struct LayoutCase {
+    int W, H;
+    int quitLeft, doItLeft, txtCentre, totalCentre;
+    int paneHeight, outputWidth;
+};
+
+class LayoutTest : public WindowTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LayoutTest, ControlsFollowTheClientArea)
+{
+    const LayoutCase c = GetParam();
+    show();
+    w->resize(c.W, c.H);
+    EXPECT_EQ(w->buQuit->geometry(), QRect(c.quitLeft, 8, 85, 25));
+    EXPECT_EQ(w->buDoIt->geometry(), QRect(c.doItLeft, 8, 75, 25));
+    EXPECT_EQ(centreOf(w->laTxtResult), c.txtCentre);
+    EXPECT_EQ(centreOf(w->laTotal), c.totalCentre);
+    EXPECT_EQ(w->meSourceOfLines->geometry(), QRect(15, 85, 200, c.paneHeight));
+    EXPECT_EQ(w->Splitter1->geometry(), QRect(216, 85, 15, c.H - 85));
+    EXPECT_EQ(w->meOutput->geometry(), QRect(231, 85, c.outputWidth, c.paneHeight));
+}
+
+INSTANTIATE_TEST_SUITE_P(Resizes, LayoutTest, ::testing::Values(
+    LayoutCase{545, 477, 445, 15, 121, 58, 380, 299},
+    LayoutCase{645, 477, 545, 25, 143, 69, 380, 399},  // 100 wider: centre 61.54 -> 62
+    LayoutCase{1000, 477, 900, 58, 222, 106, 380, 754},
+    LayoutCase{300, 477, 200, -8, 67, 32, 380, 54},
+    LayoutCase{246, 477, 146, -14, 55, 26, 380, 0},    // S + 30: the output pane just closed
+    LayoutCase{200, 477, 100, -18, 44, 21, 380, 0},    // narrower than S + 30: width 0, splitter stays
+    LayoutCase{545, 600, 445, 15, 121, 58, 503, 299},
+    LayoutCase{545, 300, 445, 15, 121, 58, 203, 299},
+    LayoutCase{545, 90, 445, 15, 121, 58, 0, 299}),    // panes' height never below 0
+    [](const auto& info) { return "W" + std::to_string(info.param.W) + "H" + std::to_string(info.param.H); });
+
+// ---- splitter ---------------------------------------------------------------
+
+TEST_F(WindowTest, SplitterDragsWithinItsLimits)
+{
+    show();
+    drag(50);
+    EXPECT_EQ(w->Splitter1->x(), 266);
+    EXPECT_EQ(w->meSourceOfLines->geometry(), QRect(15, 85, 250, 380));
+    EXPECT_EQ(w->meOutput->geometry(), QRect(281, 85, 249, 380));
+
+    drag(-1000);
+    EXPECT_EQ(w->Splitter1->x(), 30);
+    EXPECT_EQ(w->meSourceOfLines->width(), 14);
+    EXPECT_EQ(w->meOutput->geometry(), QRect(45, 85, 485, 380));
+
+    drag(1000);
+    EXPECT_EQ(w->Splitter1->x(), 545 - 30);
+    EXPECT_EQ(w->meOutput->geometry(), QRect(530, 85, 0, 380));
+    EXPECT_EQ(w->meSourceOfLines->width(), 545 - 30 - 16);
+
+    // The splitter's own position is kept through resizing.
+    w->resize(700, 400);
+    EXPECT_EQ(w->Splitter1->geometry(), QRect(515, 85, 15, 315));
+    EXPECT_EQ(w->meOutput->geometry(), QRect(530, 85, 155, 303));
+}
+
+TEST_F(WindowTest, SplitterOnlyMovesLeftWhenTheOutputPaneIsClosed)
+{
+    show();
+    w->resize(200, 477);
+    drag(40);
+    EXPECT_EQ(w->Splitter1->x(), 216);
+    drag(-20);
+    EXPECT_EQ(w->Splitter1->x(), 196);
+    EXPECT_EQ(w->meOutput->width(), 0);
+    EXPECT_EQ(w->meSourceOfLines->width(), 180);
+}
+
+TEST_F(WindowTest, CanOffsetIsConsultedOnEveryMove)
+{
+    show();
+    ASSERT_TRUE(w->Splitter1->OnCanOffset); // bound by name from the description
+    std::vector<int> proposed;
+    bool accept = true;
+    auto bound = w->Splitter1->OnCanOffset;
+    w->Splitter1->OnCanOffset = [&](QObject* sender, int& offset, bool& ok) {
+        bound(sender, offset, ok);
+        proposed.push_back(offset);
+        ok = accept;
+    };
+    drag(40); // four moves and the release, 10 pixels each, the last one 0
+    EXPECT_EQ(proposed, (std::vector<int>{10, 10, 10, 10, 0}));
+    EXPECT_EQ(w->Splitter1->x(), 256);
+    proposed.clear();
+    drag(-1000); // limited before the handler sees it
+    EXPECT_EQ(proposed.front(), -226);
+    EXPECT_EQ(w->Splitter1->x(), 30);
+    accept = false;
+    drag(100);
+    EXPECT_EQ(w->Splitter1->x(), 30);
+}
+
+// ---- runs on the real panes ---------------------------------------------------
+
+TEST_F(WindowTest, WorkedExampleFillsBothPanesAndTheTotal)
+{
+    show();
+    writeFile("StatesWithArea.txt", "* name, area\r\nAlpha,420\r\n\r\nBeta, 3,21\r\nGamma,7\r\n");
+    const int centreBefore = centreOf(w->laTotal);
+    doIt();
+    EXPECT_EQ(w->meSourceOfLines->text(), lines({"* name, area", "Alpha,420", "", "Beta, 3,21", "Gamma,7"}));
+    EXPECT_EQ(w->meOutput->text(),
+              lines({"bOpenSrcOfLines function completed", "No error encountered loading source into meSource from file",
+                     "====Ignored > > * name, area", "Alpha,420", "====Ignored > > (The source had a blank line here.)",
+                     "Beta, 3,21", "Gamma,7"}));
+    EXPECT_EQ(w->meOutput->lineCount(), 7);
+    EXPECT_EQ(w->laTotal->text(), QStringLiteral("748"));
+    EXPECT_EQ(w->laTotal->size(), w->laTotal->sizeHint());
+    EXPECT_NEAR(centreOf(w->laTotal), centreBefore, 1);
+    EXPECT_GT(w->laTotal->x(), w->laTxtResult->x());
+    EXPECT_EQ(w->nextLineToFetch(), 5);
+
+    // A second run on the same file leaves the same panes.
+    const QString output = w->meOutput->text();
+    doIt();
+    EXPECT_EQ(w->meOutput->text(), output);
+}
+
+struct OutcomeCase {
+    const char* name;
+    bool present;
+    std::string bytes;
+    const char* sourceLine;
+};
+
+class OutcomeTest : public WindowTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(OutcomeTest, MissingOrEmptySourceIsReportedInThePanes)
+{
+    const OutcomeCase c = GetParam();
+    if (c.present) writeFile("StatesWithArea.txt", c.bytes);
+    doIt();
+    EXPECT_EQ(w->meSourceOfLines->text(), lines({c.sourceLine}));
+    EXPECT_EQ(w->meOutput->text(),
+              lines({"bOpenSrcOfLines function completed",
+                     "See meSource for message about error encountered loading source into meSource from file"}));
+    EXPECT_EQ(w->laTotal->text(), QStringLiteral("0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, OutcomeTest, ::testing::Values(
+    OutcomeCase{"missing", false, "",
+                "Request to open source of lines failed: There was no source of the name specified."},
+    OutcomeCase{"empty", true, "",
+                "Request to open source of lines failed: There was NOTHING, not even a blank line, in the source specified."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, UnreadableSourceIsReportedAndOkGoesOn)
+{
+    show();
+    writeFile("StatesWithArea.txt", "Alpha,420\n");
+    doIt();
+    ASSERT_EQ(w->laTotal->text(), QStringLiteral("420"));
+    QFile::remove("StatesWithArea.txt");
+    const int fd = makeSocket("StatesWithArea.txt");
+    ASSERT_GE(fd, 0);
+
+    ReportLog log;
+    {
+        ReportAnswerer answerer(log, QStringLiteral("&OK"));
+        doIt();
+    }
+    EXPECT_EQ(log.count, 1);
+    EXPECT_EQ(log.title, QStringLiteral("Velmoor"));
+    EXPECT_EQ(log.text, QStringLiteral("Unable to open file \"StatesWithArea.txt\".") + kReportTail);
+    EXPECT_EQ(log.icon, QMessageBox::Critical);
+    EXPECT_EQ(log.buttons, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
+    EXPECT_EQ(log.defaultButton, QStringLiteral("&OK"));
+    EXPECT_EQ(log.escapeButton, QStringLiteral("&OK"));
+    // Both panes empty, the widgets too; the total of the last completed run stays.
+    EXPECT_EQ(w->meSourceOfLines->text(), QString());
+    EXPECT_EQ(w->meOutput->text(), QString());
+    EXPECT_EQ(w->meOutput->lineCount(), 0);
+    EXPECT_EQ(w->laTotal->text(), QStringLiteral("420"));
+    EXPECT_EQ(w->accumulator(), 0);
+    EXPECT_FALSE(Application->Terminated());
+
+    // Esc counts as OK, and the next error is reported again.
+    {
+        ReportAnswerer answerer(log, QStringLiteral("Esc"));
+        doIt();
+    }
+    EXPECT_EQ(log.count, 2);
+    EXPECT_EQ(w->laTotal->text(), QStringLiteral("420"));
+
+    // The program goes on: a later run works again.
+    ::close(fd);
+    QFile::remove("StatesWithArea.txt");
+    writeFile("StatesWithArea.txt", "Beta,12\n");
+    doIt();
+    EXPECT_EQ(w->laTotal->text(), QStringLiteral("12"));
+}
+
+TEST_F(WindowTest, OpenErrorBeforeAnyRunKeepsNotYetKnown)
+{
+    const int fd = makeSocket("StatesWithArea.txt");
+    ASSERT_GE(fd, 0);
+    ReportLog log;
+    {
+        ReportAnswerer answerer(log, QStringLiteral("&OK"));
+        doIt();
+    }
+    ::close(fd);
+    EXPECT_EQ(log.count, 1);
+    EXPECT_EQ(w->laTotal->text(), QStringLiteral("(Not yet known)"));
+    EXPECT_EQ(w->meSourceOfLines->text(), QString());
+}
+
+TEST_F(WindowTest, LongLinesWrapOnlyInTheOutputPane)
+{
+    show();
+    const std::string longLine = "Name " + std::string(400, 'x') + " words " + std::string(50, 'y') + ",1234";
+    writeFile("StatesWithArea.txt", longLine + "\n");
+    doIt();
+    auto displayLines = [](TMemo* m, int line) {
+        return m->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, static_cast<unsigned long>(line));
+    };
+    EXPECT_EQ(displayLines(w->meSourceOfLines, 0), 1);
+    EXPECT_GT(displayLines(w->meOutput, 2), 1);
+    EXPECT_EQ(w->meOutput->lineAt(2), longLine);
+}
+
+TEST_F(WindowTest, EditsInAPaneBecomeItsLines)
+{
+    show();
+    w->meSourceOfLines->setFocus();
+    w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClicks(w->meSourceOfLines, "ab");
+    QTest::keyClick(w->meSourceOfLines, Qt::Key_Return);
+    QTest::keyClicks(w->meSourceOfLines, "cd");
+    EXPECT_EQ(w->meSourceOfLines->text(), QStringLiteral("meSourceOfLines\r\nab\r\ncd"));
+    ASSERT_EQ(w->meSourceOfLines->lineCount(), 3);
+    EXPECT_EQ(w->meSourceOfLines->lineAt(1), "ab");
+    EXPECT_EQ(w->meSourceOfLines->lineAt(2), "cd");
+    // Appending after an edit keeps the edited lines.
+    w->meSourceOfLines->appendLine("ef");
+    w->meSourceOfLines->syncWidget();
+    EXPECT_EQ(w->meSourceOfLines->text(), QStringLiteral("meSourceOfLines\r\nab\r\ncd\r\nef\r\n"));
+    // A run replaces typed text.
+    writeFile("StatesWithArea.txt", "Alpha,420\n");
+    doIt();
+    EXPECT_EQ(w->meSourceOfLines->text(), lines({"Alpha,420"}));
+}
+
+TEST_F(WindowTest, AppendsOutsideARunReachTheWidgetOnTheNextPass)
+{
+    w->meOutput->clear();
+    w->meOutput->appendLine("one");
+    w->meOutput->appendLine("two");
+    EXPECT_EQ(w->meOutput->text(), QStringLiteral("meOutput\r\n")); // not yet handed over
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->meOutput->text(), QStringLiteral("one\r\ntwo\r\n"));
+}
+
+TEST_F(WindowTest, QuitAndCloseAskTheApplicationToEnd)
+{
+    show();
+    QTest::mouseClick(w->buQuit, Qt::LeftButton);
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(w->isVisible()); // nothing is closed at once
+    Application->Initialize();
+    EXPECT_FALSE(Application->Terminated());
+    w->close();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(w->isVisible());
+}
+
+// ---- the report text ---------------------------------------------------------
+
+struct TextCase {
+    const char* name;
+    std::string message;
+    QString shown;
+};
+
+class ReportTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ReportTextTest, FullStopRule)
+{
+    EXPECT_EQ(ReportText(GetParam().message), GetParam().shown + kReportTail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ReportTextTest, ::testing::Values(
+    TextCase{"plain", "Unable to open file \"x\"", QStringLiteral("Unable to open file \"x\".")},
+    TextCase{"endsWithStop", "Done.", QStringLiteral("Done.")},
+    TextCase{"inner_stop", "a.b", QStringLiteral("a.b.")},
+    TextCase{"empty", "", QString()},
+    TextCase{"utf8", "Caf\xC3\xA9", QStringLiteral("Caf\u00E9.")},
+    TextCase{"notUtf8", "Caf\xE9", QStringLiteral("Caf\u00E9.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReportWithoutLoop, TerminatedApplicationWritesToErrorOutput)
+{
+    Application->Terminate();
+    testing::internal::CaptureStderr();
+    Application->ShowException("Gone");
+    const std::string err = testing::internal::GetCapturedStderr();
+    Application->Initialize();
+    EXPECT_EQ(err, (QStringLiteral("Gone.") + kReportTail).toStdString() + "\n");
+}
+
+// ---- the program as a process ------------------------------------------------
+
+struct ProcessCase {
+    const char* name;
+    QStringList args;
+    bool socketSource;
+    int exitCode;
+    QStringList expected;   // markers that must appear, in order
+    QStringList forbidden;  // markers that must not appear
+};
+
+class ProcessTest : public ::testing::TestWithParam<ProcessCase> {};
+
+void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.W << "x" << c.H; }
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(ProcessTest, EndsWithItsExitCode)
+{
+    const ProcessCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int fd = -1;
+    if (c.socketSource) {
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        fd = makeSocket("StatesWithArea.txt");
+        QDir::setCurrent(old);
+        ASSERT_GE(fd, 0);
+    } else {
+        QFile f(dir.filePath("StatesWithArea.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Alpha,420\nBeta,7\n");
+    }
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VELMOOR_TEST_DRIVER), c.args);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    if (fd >= 0) ::close(fd);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), c.exitCode) << out.toStdString();
+    qsizetype from = 0;
+    for (const QString& marker : c.expected) {
+        const qsizetype at = out.indexOf(marker, from);
+        EXPECT_GE(at, 0) << "missing " << marker.toStdString() << " in\n" << out.toStdString();
+        if (at >= 0) from = at + marker.size();
+    }
+    for (const QString& marker : c.forbidden)
+        EXPECT_FALSE(out.contains(marker)) << "unexpected " << marker.toStdString() << " in\n" << out.toStdString();
+}
+
+const QString kOpenReport =
+    QStringLiteral("report Velmoor: Unable to open file \"StatesWithArea.txt\".||Press OK to ignore and risk data "
+                   "corruption.|Press Abort to kill the program.");
+
+INSTANTIATE_TEST_SUITE_P(Driver, ProcessTest, ::testing::Values(
+    ProcessCase{"quitButton", {"doit", "quit"}, false, 0, {"total 427", "action quit", "exit 0"}, {}},
+    ProcessCase{"closeWindow", {"close"}, false, 0, {"action close", "exit 0"}, {}},
+    ProcessCase{"openErrorOkThenQuit", {"ok", "doit", "quit"}, true, 0,
+                {kOpenReport, "total (Not yet known)", "action quit", "exit 0"}, {}},
+    ProcessCase{"openErrorAbort", {"abort", "doit", "quit"}, true, 0, {kOpenReport},
+                {"total", "action quit", "exit"}},
+    ProcessCase{"errorWhileReporting", {"raise-in-report", "doit", "quit"}, true, 0, {kOpenReport},
+                {"total", "action quit", "exit"}},
+    ProcessCase{"handlerErrorOk", {"raise", "quit"}, false, 0,
+                {"report Velmoor: Scripted error.||Press OK", "action quit", "exit 0"}, {}},
+    ProcessCase{"creationErrorOk", {"--no-design", "ok"}, false, 217,
+                {"report velmoor-test-driver: Resource TNoDesignF not found.||Press OK", "exit 217"}, {"action"}},
+    ProcessCase{"creationErrorAbort", {"--no-design", "abort"}, false, 0,
+                {"report velmoor-test-driver: Resource TNoDesignF not found."}, {"exit"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    RequireDerivedFormResource = true;
+    Application->Scaled = true;
+    Application->Initialize();
+    return RUN_ALL_TESTS();
+}
