@@ -124,4 +124,11 @@ void BM_RunStreamed(benchmark::State& s) { runLoop<StreamedTally>(s); }
 } // namespace
 
 BENCHMARK(BM_RunLineStorePane)->ArgName("lines")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunStreamed)->ArgName("lines")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// 10,000 to 10,000,000 lines: the time a line should not change with the size.
+BENCHMARK(BM_RunStreamed)
+    ->ArgName("lines")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond);
