@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <string>
 
 #include <Qsci/qsciscintillabase.h>
 
@@ -71,7 +72,6 @@ void TMemo::setText(const QString& text)
         const QByteArray bytes = line.toUtf8();
         appendLine(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }
-    caretToEnd_ = false;
     syncWidget();
 }
 
@@ -84,7 +84,7 @@ void TMemo::loadFromFile(const std::string& fileName)
 {
     lines_.loadFromFile(fileName); // a fresh store swapped in: an error changes nothing
     storeStale_ = false;
-    changed(false);
+    changed();
 }
 
 std::int64_t TMemo::lineCount() const
@@ -103,20 +103,19 @@ void TMemo::clear()
 {
     lines_.clear();
     storeStale_ = false;
-    changed(false);
+    changed();
 }
 
 void TMemo::appendLine(std::string_view text)
 {
     resyncFromWidget();
     lines_.appendLine(text);
-    changed(true);
+    changed();
 }
 
-void TMemo::changed(bool lastWasAppend)
+void TMemo::changed()
 {
     widgetStale_ = true;
-    caretToEnd_ = lastWasAppend;
     if (batchDepth_ > 0 || syncQueued_) return;
     // Changes outside a batch are handed over together on the next pass.
     syncQueued_ = true;
@@ -130,6 +129,8 @@ void TMemo::syncWidget()
 {
     if (!widgetStale_) return;
     const LineStore& store = lines_.store();
+    // One hand-over of the whole text: each separate append would make the
+    // widget redo its line index and wrapping.
     QByteArray text;
     text.reserve(static_cast<qsizetype>(store.byteSize() + 2 * static_cast<std::size_t>(store.size())));
     for (std::int64_t i = 0, n = store.size(); i < n; ++i) {
@@ -140,15 +141,18 @@ void TMemo::syncWidget()
     settingText_ = true;
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + 1));
     SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.constData());
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
     SendScintilla(SCI_SETSAVEPOINT);
     settingText_ = false;
     widgetStale_ = false;
-    // Appended lines leave the caret after the last of them, in view.
-    if (caretToEnd_) SendScintilla(SCI_DOCUMENTEND);
-    else SendScintilla(SCI_DOCUMENTSTART);
+    // The caret goes to the top without asking to scroll it into view: in a
+    // wrapping pane that would wrap every line first, seconds for a large report.
+    SendScintilla(SCI_SETEMPTYSELECTION, 0L);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, 0L);
+    SendScintilla(SCI_SETXOFFSET, 0L);
 }
 
 void TMemo::resyncFromWidget() const

@@ -57,7 +57,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void changed(bool lastWasAppend);
+    void changed();
     void resyncFromWidget() const;
     void applyWrap();
 
@@ -65,7 +65,6 @@ private:
     mutable bool storeStale_ = false; // the user edited the widget
     bool widgetStale_ = false;        // the store has changes the widget lacks
     bool syncQueued_ = false;
-    bool caretToEnd_ = false;
     bool settingText_ = false;
     bool wordWrap_ = true;
     int batchDepth_ = 0;

@@ -1,0 +1,119 @@
+// bench-window-doit [LINES]: writes a file of LINES record lines (1,000,000 by
+// default), times `velmoor-tally --json` on it, then presses "Do It" in the
+// real main window on the offscreen platform and times it until both panes
+// have painted. Prints both times, their ratio, the peak resident memory and
+// how long closing the window takes.
+#include "velmoor/application.h"
+#include "velmoor/velmooru1.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+void writeSource(const QString& path, long lines)
+{
+    static const char* names[] = {"Alabama", "Alaska", "Arizona", "New Hampshire", "North Carolina", "Wyoming"};
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    std::string line;
+    for (long i = 0; i < lines; ++i) {
+        line.clear();
+        if (i % 50 == 0) line = "* comment line " + std::to_string(i);
+        else if (i % 97 == 0) line.clear();
+        else line = std::string(names[i % 6]) + "," + std::to_string(i % 900) + "," + std::to_string(100 + i % 900);
+        out << line << "\r\n";
+    }
+}
+
+double peakRssMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    const QString source = dir.filePath("StatesWithArea.txt");
+    writeSource(source, lines);
+    std::printf("source: %ld lines, %lld bytes\n", lines, static_cast<long long>(QFileInfo(source).size()));
+
+    // The command-line runner on the same file, output discarded.
+    std::vector<double> tallyTimes;
+    for (int round = 0; round < 3; ++round) {
+        QProcess tally;
+        tally.setStandardOutputFile(QProcess::nullDevice());
+        tally.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        tally.start(QStringLiteral(VELMOOR_TALLY), {QStringLiteral("--json"), source});
+        if (!tally.waitForFinished(600000)) return 1;
+        tallyTimes.push_back(t.nsecsElapsed() / 1e9);
+    }
+    std::sort(tallyTimes.begin(), tallyTimes.end());
+    const double tallySeconds = tallyTimes[1]; // the median of three
+
+    using namespace velmoor;
+    TApplication application(argc, argv);
+    RequireDerivedFormResource = true;
+    Application->Scaled = true;
+    Application->Initialize();
+    Application->CreateForm(velmoorF1);
+    velmoorF1->ShowWindow();
+    if (!QTest::qWaitForWindowExposed(velmoorF1)) return 1;
+    QDir::setCurrent(dir.path());
+    const double rssBefore = peakRssMiB();
+
+    QElapsedTimer t;
+    std::vector<double> windowTimes;
+    for (int round = 0; round < 3; ++round) {
+        t.restart();
+        QTest::mouseClick(velmoorF1->buDoIt, Qt::LeftButton);
+        const double runSeconds = t.nsecsElapsed() / 1e9;
+        velmoorF1->meSourceOfLines->viewport()->repaint();
+        const double sourcePaintSeconds = t.nsecsElapsed() / 1e9 - runSeconds;
+        velmoorF1->meOutput->viewport()->repaint();
+        windowTimes.push_back(t.nsecsElapsed() / 1e9);
+        std::printf("  press %d: run with hand-over %.3f s, paint source %.3f s, output %.3f s\n", round + 1, runSeconds,
+                    sourcePaintSeconds, windowTimes.back() - runSeconds - sourcePaintSeconds);
+        QCoreApplication::processEvents();
+    }
+    std::sort(windowTimes.begin(), windowTimes.end());
+    const double windowSeconds = windowTimes[1];
+    const double rssPeak = peakRssMiB();
+
+    std::printf("total label: %s, output lines: %lld\n", velmoorF1->laTotal->caption().c_str(),
+                static_cast<long long>(velmoorF1->meOutput->lineCount()));
+    std::printf("velmoor-tally --json: %.3f s (median of 3)\n", tallySeconds);
+    std::printf("window Do It until painted: %.3f s (median of 3)\n", windowSeconds);
+    std::printf("ratio: %.2f (budget 5)\n", windowSeconds / tallySeconds);
+    std::printf("peak RSS: %.1f MiB (%.1f MiB before the run; budget 400)\n", rssPeak, rssBefore);
+
+    t.restart();
+    velmoorF1->close();
+    QCoreApplication::processEvents();
+    delete velmoorF1;
+    velmoorF1 = nullptr;
+    std::printf("closing the window: %.3f s\n", t.nsecsElapsed() / 1e9);
+    return 0;
+}
