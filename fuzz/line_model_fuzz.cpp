@@ -173,15 +173,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Through a file: the whole-file pane and the streaming pane, fetched in
     // order the way the run fetches.
-    writeScratch(input);
+    const ScratchFile file(input);
     LineStorePane stored;
-    stored.loadFromFile(scratchFile());
+    stored.loadFromFile(file.path());
     std::vector<std::string> fromStore;
     for (std::int64_t i = 0; i < stored.lineCount(); ++i) fromStore.emplace_back(stored.lineAt(i));
     FUZZ_CHECK(fromStore == lines, "LineStorePane lines differ", input);
 
     ForwardSourcePane forward(nullptr);
-    forward.loadFromFile(scratchFile());
+    forward.loadFromFile(file.path());
     std::vector<std::string> fromForward;
     for (std::int64_t next = 0; next < forward.lineCount();) {
         fromForward.emplace_back(forward.lineAt(next));

@@ -363,57 +363,39 @@ bool isWellFormedUtf8(std::string_view s)
     return true;
 }
 
-namespace {
-
-struct Scratch {
-    std::string dir;
-    std::string file;
-    Scratch()
-    {
-        // Prefer memory-backed storage: the targets write a file per input.
-        std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-        std::string templ = base + "/velmoor-fuzz-XXXXXX";
-        if (::mkdtemp(templ.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        dir = templ;
-        file = dir + "/source.txt";
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-Scratch& scratch()
+ScratchFile::ScratchFile(std::string_view bytes)
 {
-    static Scratch s;
-    return s;
-}
-
-} // namespace
-
-const std::string& scratchFile() { return scratch().file; }
-
-void writeScratch(std::string_view bytes)
-{
-    const int fd = ::open(scratchFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Memory-backed storage when there is some: the targets write a file per input.
+    const std::string base =
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+    std::string templ = base + "/velmoor-fuzz-XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    dir_ = templ;
+    file_ = dir_ + "/source.txt";
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        std::perror("open scratch");
+        std::perror("open scratch file");
         std::abort();
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (w <= 0) {
-            std::perror("write scratch");
+            std::perror("write scratch file");
             std::abort();
         }
         done += static_cast<std::size_t>(w);
     }
     ::close(fd);
+}
+
+ScratchFile::~ScratchFile()
+{
+    ::unlink(file_.c_str());
+    ::rmdir(dir_.c_str());
 }
 
 } // namespace velmoor::fuzz

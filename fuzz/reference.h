@@ -35,9 +35,21 @@ std::int32_t referenceParseLine(std::string_view line);
 // Strict UTF-8 check: shortest forms only, no surrogates, at most U+10FFFF.
 bool isWellFormedUtf8(std::string_view s);
 
-// A per-process scratch file, removed at exit; returns its path.
-const std::string& scratchFile();
-void writeScratch(std::string_view bytes);
+// A file holding the given bytes in a directory of its own, both removed
+// when it goes out of scope (libFuzzer ends without running destructors of
+// statics, so nothing is kept between inputs).
+class ScratchFile {
+public:
+    explicit ScratchFile(std::string_view bytes);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& path() const { return file_; }
+
+private:
+    std::string dir_;
+    std::string file_;
+};
 
 // Hex dump of the first bytes, for failure messages.
 std::string hex(std::string_view bytes, std::size_t limit = 256);

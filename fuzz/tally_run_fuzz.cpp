@@ -52,12 +52,12 @@ std::string decimal(std::int64_t v) { return std::to_string(v); }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    writeScratch(input);
+    const ScratchFile file(input);
     const std::vector<std::string> expectedSource = referenceLines(input);
     const std::size_t n = expectedSource.size();
 
     StoredRun run;
-    run.runOn(scratchFile());
+    run.runOn(file.path());
     const std::vector<std::string> source = linesOf(run.source);
     const std::vector<std::string> output = linesOf(run.output);
 
@@ -101,11 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(run.accumulator() == sum, "iAccum is not the exact sum", input);
 
     // A second run on the same panes starts from scratch and gives the same.
-    run.runOn(scratchFile());
+    run.runOn(file.path());
     FUZZ_CHECK(linesOf(run.output) == output && run.total.caption() == decimal(sum), "a second run differs", input);
 
     StreamedRun streamed;
-    streamed.runOn(scratchFile());
+    streamed.runOn(file.path());
     FUZZ_CHECK(linesOf(streamed.output) == output, "the streaming run's report differs", input);
     FUZZ_CHECK(streamed.total.caption() == decimal(sum), "the streaming run's total differs", input);
     FUZZ_CHECK(streamed.sourceMessages.empty(), "the streaming run wrote a source message", input);
