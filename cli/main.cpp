@@ -5,6 +5,7 @@
 #include "velmoor/exceptions.h"
 #include "velmoor/forward_source_pane.h"
 #include "velmoor/line_store_pane.h"
+#include "velmoor/pane_tally.h"
 #include "velmoor/tally.h"
 
 #include <cstring>
@@ -57,30 +58,6 @@ private:
     std::int64_t count_ = 0;
 };
 
-// The run with the source streamed from the file: memory stays flat.
-class StreamingTally final : public Tally {
-public:
-    StreamingTally(cli::Output& out, cli::Output& err)
-        : source_([&err](std::string_view line) {
-              err.write(line);
-              err.put('\n');
-          }),
-          output_(out), total_(std::string(text::kNotYetKnown))
-    {
-    }
-    std::string caption() const { return total_.caption(); }
-
-protected:
-    Pane& sourcePane() override { return source_; }
-    Pane& outputPane() override { return output_; }
-    Label& totalLabel() override { return total_; }
-
-private:
-    ForwardSourcePane source_;
-    PrintingPane output_;
-    TextLabel total_;
-};
-
 // Output pane for --json: each line is kept already written as a JSON string,
 // the strings separated by ", ", so that the output array goes out as one
 // block at the end. The run only appends to its output pane, never reads it.
@@ -109,29 +86,10 @@ private:
     std::int64_t count_ = 0;
 };
 
-// The run with both panes held whole, for --json.
-class StoredTally final : public Tally {
-public:
-    StoredTally() : total_(std::string(text::kNotYetKnown)) {}
-    const LineStore& source() const { return source_.store(); }
-    std::string_view outputJson() const { return output_.json(); }
-    std::string caption() const { return total_.caption(); }
-
-protected:
-    Pane& sourcePane() override { return source_; }
-    Pane& outputPane() override { return output_; }
-    Label& totalLabel() override { return total_; }
-
-private:
-    LineStorePane source_;
-    JsonLinesPane output_;
-    TextLabel total_;
-};
-
 int exitFor(int openResult) { return openResult == 0 ? kExitCompleted : kExitNoLines; }
 
 // Runs the tally; the error's message when one ended the run.
-template <typename T> std::optional<std::string> runCatching(T& tally, const std::string& fileName)
+std::optional<std::string> runCatching(Tally& tally, const std::string& fileName)
 {
     try {
         tally.runOn(fileName);
@@ -155,7 +113,11 @@ void writeJsonLines(cli::Output& out, const LineStore& lines)
 
 int runJson(const std::string& fileName)
 {
-    StoredTally tally;
+    // Both panes held whole: the source for its array, the output already as JSON.
+    LineStorePane source;
+    JsonLinesPane output;
+    TextLabel total{std::string(text::kNotYetKnown)};
+    PaneTally tally(source, output, total);
     const auto error = runCatching(tally, fileName);
     cli::Output out(STDOUT_FILENO);
     out.write("{\"open_result\": ");
@@ -164,12 +126,12 @@ int runJson(const std::string& fileName)
     else
         out.put(static_cast<char>('0' + tally.lastOpenResult()));
     out.write(", \"source\": ");
-    writeJsonLines(out, tally.source());
+    writeJsonLines(out, source.store());
     out.write(", \"output\": [");
-    out.write(tally.outputJson());
+    out.write(output.json());
     out.put(']');
     out.write(", \"total\": ");
-    cli::writeJsonString(out, tally.caption());
+    cli::writeJsonString(out, total.caption());
     out.write(", \"error\": ");
     if (error)
         cli::writeJsonString(out, *error);
@@ -191,7 +153,15 @@ int runPlain(const std::string& fileName)
 {
     cli::Output out(STDOUT_FILENO);
     cli::Output err(STDERR_FILENO);
-    StreamingTally tally(out, err);
+    // The source streamed from the file, so memory stays flat; report lines are
+    // printed as they are made and the source pane's messages go to stderr.
+    ForwardSourcePane source([&err](std::string_view line) {
+        err.write(line);
+        err.put('\n');
+    });
+    PrintingPane output(out);
+    TextLabel total{std::string(text::kNotYetKnown)};
+    PaneTally tally(source, output, total);
     const auto error = runCatching(tally, fileName);
     if (error) {
         out.flush();
@@ -200,7 +170,7 @@ int runPlain(const std::string& fileName)
         return kExitError;
     }
     out.write("The total of the numbers in the lines is.... ");
-    out.write(tally.caption());
+    out.write(total.caption());
     out.put('\n');
     out.flush();
     if (!out.ok()) return kExitError;

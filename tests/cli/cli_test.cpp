@@ -1,5 +1,6 @@
 // The command-line runner as a user meets it: a real process in a folder.
-#include "process.h"
+#include "velmoor_test/process.h"
+#include "velmoor_test/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,19 @@
 
 namespace {
 
+using velmoor_test::readFile;
+using velmoor_test::RunResult;
+using velmoor_test::TempDir;
+
 const std::string kExe = VELMOOR_TALLY_EXE;
 const std::string kGoldenDir = VELMOOR_GOLDEN_DIR;
 const std::string kSource = "StatesWithArea.txt";
 
-ProcessResult tally(const TempDir& dir, std::vector<std::string> args = {})
+RunResult tally(const TempDir& dir, const std::vector<std::string>& args = {})
 {
-    args.insert(args.begin(), kExe);
-    return runProcess(args, dir.path());
+    velmoor_test::RunOptions options;
+    options.cwd = dir.path().string();
+    return velmoor_test::run(kExe, args, options);
 }
 
 // Compares with a golden file; on a mismatch writes <name>.actual beside it
@@ -29,7 +35,7 @@ void expectGolden(const std::string& goldenPath, const std::string& actual)
     if (expected == actual) return;
     const std::string actualPath = goldenPath + ".actual";
     std::ofstream(actualPath, std::ios::binary) << actual;
-    const auto diff = runProcess({"/usr/bin/diff", "-u", goldenPath, actualPath}, "");
+    const auto diff = velmoor_test::run("/usr/bin/diff", {"-u", goldenPath, actualPath});
     ADD_FAILURE() << "output differs from " << goldenPath << ":\n" << diff.out;
 }
 

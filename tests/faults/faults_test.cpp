@@ -2,7 +2,8 @@
 // velmoor-tally process, with its outcome asserted: exit status, the JSON
 // fields, and what goes to stdout and stderr.
 #include "json_reader.h"
-#include "process.h"
+#include "velmoor_test/process.h"
+#include "velmoor_test/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,10 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using faults::RunOptions;
-using faults::RunResult;
+using velmoor_test::RunOptions;
+using velmoor_test::RunResult;
+using velmoor_test::TempDir;
+using velmoor_test::writeFile;
 
 namespace {
 
@@ -39,37 +42,6 @@ const std::string kTotalCaption = "The total of the numbers in the lines is.... 
 std::string noNumber(const std::string& line)
 {
     return "LineFrmSource \"" + line + "\"was nearly okay, but number could not be extracted";
-}
-
-// A fresh directory per test, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string templ = (fs::temp_directory_path() / "velmoor-faults-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = templ;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 // What a run prints with --json, read back.
@@ -102,7 +74,7 @@ JsonRun readJson(const RunResult& r)
 
 RunResult tally(const std::vector<std::string>& args, RunOptions options = {})
 {
-    RunResult r = faults::run(kExe, args, options);
+    RunResult r = velmoor_test::run(kExe, args, options);
     EXPECT_FALSE(r.timedOut) << "velmoor-tally hung";
     EXPECT_EQ(r.signal, 0) << "velmoor-tally died of a signal; stderr:\n" << r.err;
     return r;
@@ -260,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, SpecialFile, ::testing::ValuesIn(kSpecialCases)
 // A file the user may not read: run as an unprivileged user, since root reads anything.
 TEST(Permissions, UnreadableFileIsTheOpenError)
 {
-    const std::string setpriv = faults::findInPath("setpriv");
+    const std::string setpriv = velmoor_test::findInPath("setpriv");
     if (setpriv.empty()) GTEST_SKIP() << "setpriv is not installed";
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
     TempDir dir;

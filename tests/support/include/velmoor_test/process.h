@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace faults {
+namespace velmoor_test {
 
 struct RunOptions {
     std::string cwd;                  // working directory of the child; empty: the test's
@@ -30,4 +30,4 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
 // Absolute path of a program found in PATH, or empty.
 std::string findInPath(const std::string& name);
 
-} // namespace faults
+} // namespace velmoor_test

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "velmoor_test/process.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace faults {
+namespace velmoor_test {
 
 std::string findInPath(const std::string& name)
 {
@@ -109,4 +109,4 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     return result;
 }
 
-} // namespace faults
+} // namespace velmoor_test
