@@ -2,6 +2,7 @@
 // tests of the exit codes through the scripted driver.
 #include "velmoor/application.h"
 #include "velmoor/velmooru1.h"
+#include "window_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,90 +23,9 @@
 #include <memory>
 
 using namespace velmoor;
+using namespace velmoor::wintest;
 
 namespace {
-
-const QString kReportTail = QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.");
-
-// What the error reports looked like, and the answer they got.
-struct ReportLog {
-    int count = 0;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList buttons;
-    QString defaultButton;
-    QString escapeButton;
-    bool mainWindowBlocked = false;
-};
-
-// Answers every report that opens while it lives: by a button's text, or by
-// "Esc" for the Escape key.
-class ReportAnswerer {
-public:
-    ReportAnswerer(ReportLog& log, QString answer) : log_(log), answer_(std::move(answer))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start(5);
-    }
-
-private:
-    void poll()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->property("seen").toBool()) return;
-        box->setProperty("seen", true);
-        ++log_.count;
-        log_.title = box->windowTitle();
-        log_.text = box->text();
-        log_.icon = box->icon();
-        log_.buttons.clear();
-        for (QAbstractButton* b : box->buttons()) log_.buttons << b->text();
-        log_.buttons.sort();
-        log_.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-        log_.escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
-        log_.mainWindowBlocked = Application->MainForm() && !Application->MainForm()->isEnabled() ? true
-                                 : QApplication::activeModalWidget() == box;
-        if (answer_ == QLatin1String("Esc")) {
-            QTest::keyClick(box, Qt::Key_Escape);
-            return;
-        }
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == answer_) QTest::mouseClick(b, Qt::LeftButton);
-    }
-
-    ReportLog& log_;
-    QString answer_;
-    QTimer timer_;
-};
-
-void writeFile(const QString& name, const std::string& bytes)
-{
-    std::ofstream out(name.toStdString(), std::ios::binary);
-    out << bytes;
-}
-
-// A UNIX socket of that name: it exists, but opening it for reading fails.
-int makeSocket(const QString& name)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray path = QDir::current().absoluteFilePath(name).toLocal8Bit();
-    std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-QString lines(std::initializer_list<const char*> list)
-{
-    QString text;
-    for (const char* line : list) text += QString::fromUtf8(line) + QStringLiteral("\r\n");
-    return text;
-}
 
 int centreOf(const QWidget* w)
 {

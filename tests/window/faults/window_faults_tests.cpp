@@ -1,0 +1,259 @@
+// Faults at the source name, through the real main window on the offscreen
+// platform: what each kind of entry leaves in the panes' widgets and the total
+// label, whether the error report opens and with which text, and that after OK
+// the window goes on and the next run works.
+#include "velmoor/application.h"
+#include "velmoor/velmooru1.h"
+#include "window_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace velmoor;
+using namespace velmoor::wintest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kSource = "StatesWithArea.txt";
+
+// What a fault makes at the source name in the current directory. It may hand
+// back a descriptor to close once the run is over (a bound socket).
+using MakeFault = std::function<int()>;
+
+enum class Expect { NoSource, NoLines, Lines, Report };
+
+struct FaultCase {
+    const char* name;
+    MakeFault make;
+    Expect expect;
+    std::vector<std::string> sourceLines; // Expect::Lines: the source pane's lines
+    std::string total;                    // Expect::Lines: laTotal afterwards
+    QString report;                       // Expect::Report: the message before the tail
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+int symlinkTo(const char* target)
+{
+    fs::create_symlink(target, kSource);
+    return -1;
+}
+
+std::string noNumberReport(const std::string& line)
+{
+    return std::string(text::kNoNumberHead) + line + std::string(text::kNoNumberTail);
+}
+
+// A line of about 50 MB whose name field holds multi-byte characters and tabs.
+const std::string& fiftyMegabyteLine()
+{
+    static const std::string line = [] {
+        const std::string pattern = "abc \xC3\xA9\t\xF0\x9F\x98\x80 xyz ";
+        std::string s;
+        s.reserve((50u << 20) + 16);
+        while (s.size() + pattern.size() < (50u << 20)) s += pattern;
+        return s + ",56";
+    }();
+    return line;
+}
+
+const QString kOpenError = QStringLiteral("Unable to open file \"StatesWithArea.txt\".");
+const QString kReadError = QStringLiteral("Unable to read file \"StatesWithArea.txt\".");
+
+const FaultCase kCases[] = {
+    {"Directory", [] { fs::create_directory(kSource); return -1; }, Expect::NoSource, {}, {}, {}},
+    {"FifoWithoutWriter",
+     [] {
+         if (::mkfifo(kSource, 0644) != 0) throw std::runtime_error("mkfifo");
+         return -1;
+     },
+     Expect::NoLines, {}, {}, {}},
+    {"Socket", [] { return makeSocket(QString::fromLatin1(kSource)); }, Expect::Report, {}, {}, kOpenError},
+    {"DanglingSymlink", [] { return symlinkTo("nowhere.txt"); }, Expect::NoSource, {}, {}, {}},
+    {"SymlinkLoop",
+     [] {
+         fs::create_symlink("other", kSource);
+         fs::create_symlink(kSource, "other");
+         return -1;
+     },
+     Expect::Report, {}, {}, kOpenError},
+    {"SymlinkToDevNull", [] { return symlinkTo("/dev/null"); }, Expect::NoLines, {}, {}, {}},
+    {"SymlinkToDevZero", [] { return symlinkTo("/dev/zero"); }, Expect::NoLines, {}, {}, {}},
+    {"SymlinkToProcSelfMem", [] { return symlinkTo("/proc/self/mem"); }, Expect::Report, {}, {}, kReadError},
+    {"EmptyFile", [] { writeFile(kSource, ""); return -1; }, Expect::NoLines, {}, {}, {}},
+    {"FiftyMegabyteLine",
+     [] {
+         writeFile(kSource, fiftyMegabyteLine() + "\r\nTail,34\r\n");
+         return -1;
+     },
+     Expect::Lines, {fiftyMegabyteLine(), "Tail,34"}, "90", {}},
+    // Little-endian UTF-16 with its byte-order mark: cut at the first zero byte.
+    {"Utf16WithBom",
+     [] {
+         writeFile(kSource, std::string("\xFF\xFE" "A\0B\0,\0" "1\0" "2\0\r\0\n\0", 16));
+         return -1;
+     },
+     Expect::Lines, {"??A"}, "0", {}},
+};
+
+class WindowFaults : public ::testing::TestWithParam<FaultCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        oldDir_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+        Application->Initialize();
+        Application->CreateForm(w);
+        ASSERT_NE(w, nullptr);
+        w->ShowWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    void TearDown() override
+    {
+        delete w;
+        w = nullptr;
+        QDir::setCurrent(oldDir_);
+    }
+
+    // A press of "Do It", then both panes painted, as the user would see them.
+    void doIt()
+    {
+        QTest::mouseClick(w->buDoIt, Qt::LeftButton);
+        w->meSourceOfLines->viewport()->repaint();
+        w->meOutput->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+
+    static QByteArray widgetLines(const std::vector<std::string>& list)
+    {
+        QByteArray bytes;
+        for (const std::string& line : list) bytes.append(line.data(), static_cast<qsizetype>(line.size())).append("\r\n");
+        return bytes;
+    }
+
+    TvelmoorF1* w = nullptr;
+    QTemporaryDir dir_;
+    QString oldDir_;
+};
+
+TEST_P(WindowFaults, PanesTotalAndReport)
+{
+    const FaultCase& c = GetParam();
+    // A completed run first, so that a total left unchanged can be told from 0.
+    writeFile(kSource, "Alpha,420\n");
+    doIt();
+    ASSERT_EQ(w->laTotal->text(), QStringLiteral("420"));
+    ASSERT_TRUE(QFile::remove(kSource));
+
+    const int fd = c.make();
+    ReportLog log;
+    {
+        ReportAnswerer answerer(log, QStringLiteral("&OK"));
+        doIt();
+    }
+    if (fd >= 0) ::close(fd);
+
+    const QByteArray source = w->meSourceOfLines->widgetBytes();
+    const QByteArray output = w->meOutput->widgetBytes();
+    switch (c.expect) {
+    case Expect::NoSource:
+    case Expect::NoLines: {
+        EXPECT_EQ(log.count, 0);
+        const std::string_view message = c.expect == Expect::NoSource ? text::kNoSource : text::kNothing;
+        EXPECT_EQ(source, widgetLines({std::string(message)}));
+        EXPECT_EQ(output, widgetLines({std::string(text::kOpenCompleted), std::string(text::kSeeSource)}));
+        EXPECT_EQ(w->laTotal->text(), QStringLiteral("0"));
+        EXPECT_EQ(w->lastOpenResult(), c.expect == Expect::NoSource ? 1 : 2);
+        break;
+    }
+    case Expect::Lines: {
+        EXPECT_EQ(log.count, 0);
+        EXPECT_TRUE(source == widgetLines(c.sourceLines)) << "source pane differs, " << source.size() << " bytes";
+        std::vector<std::string> reports{std::string(text::kOpenCompleted), std::string(text::kNoError)};
+        for (const std::string& line : c.sourceLines) {
+            const bool counted = c.total != "0" && line.find(',') != std::string::npos;
+            reports.push_back(counted ? line : noNumberReport(line));
+        }
+        EXPECT_TRUE(output == widgetLines(reports)) << "output pane differs, " << output.size() << " bytes";
+        EXPECT_EQ(w->meSourceOfLines->lineCount(), static_cast<std::int64_t>(c.sourceLines.size()));
+        EXPECT_EQ(w->laTotal->text(), QString::fromStdString(c.total));
+        break;
+    }
+    case Expect::Report:
+        EXPECT_EQ(log.count, 1);
+        EXPECT_EQ(log.title, QStringLiteral("Velmoor"));
+        EXPECT_EQ(log.text, c.report + kReportTail);
+        EXPECT_EQ(log.icon, QMessageBox::Critical);
+        // The run ended at the failed load: both panes empty, the last total kept.
+        EXPECT_TRUE(source.isEmpty()) << source.left(200).toStdString();
+        EXPECT_TRUE(output.isEmpty()) << output.left(200).toStdString();
+        EXPECT_EQ(w->meSourceOfLines->lineCount(), 0);
+        EXPECT_EQ(w->meOutput->lineCount(), 0);
+        EXPECT_EQ(w->laTotal->text(), QStringLiteral("420"));
+        EXPECT_EQ(w->accumulator(), 0);
+        break;
+    }
+
+    // After OK the window goes on: enabled, not ending, and the next run on a
+    // good file fills both panes again.
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    std::error_code ec;
+    fs::remove_all(kSource, ec);
+    fs::remove("other", ec);
+    writeFile(kSource, "Beta,12\n");
+    doIt();
+    EXPECT_EQ(w->meSourceOfLines->widgetBytes(), QByteArray("Beta,12\r\n"));
+    EXPECT_EQ(w->meOutput->widgetBytes(),
+              widgetLines({std::string(text::kOpenCompleted), std::string(text::kNoError), "Beta,12"}));
+    EXPECT_EQ(w->laTotal->text(), QStringLiteral("12"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceName, WindowFaults, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same fault twice in a row is reported twice: OK leaves no state behind
+// that would swallow the second report.
+TEST_F(WindowFaults, SecondOpenErrorIsReportedAgain)
+{
+    const int fd = makeSocket(QString::fromLatin1(kSource));
+    ASSERT_GE(fd, 0);
+    ReportLog log;
+    {
+        ReportAnswerer answerer(log, QStringLiteral("&OK"));
+        doIt();
+        doIt();
+    }
+    ::close(fd);
+    EXPECT_EQ(log.count, 2);
+    EXPECT_EQ(w->laTotal->text(), QStringLiteral("(Not yet known)"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    RequireDerivedFormResource = true;
+    Application->Scaled = true;
+    Application->Initialize();
+    return RUN_ALL_TESTS();
+}

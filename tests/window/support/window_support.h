@@ -1,0 +1,115 @@
+#pragma once
+// Helpers shared by the window's test programs: answering the error report,
+// files and sockets at the source name, and the panes' expected texts.
+#include "velmoor/application.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace velmoor::wintest {
+
+inline const QString kReportTail =
+    QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.");
+
+// What the error reports looked like, and the answer they got.
+struct ReportLog {
+    int count = 0;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QString defaultButton;
+    QString escapeButton;
+    bool mainWindowBlocked = false;
+};
+
+// Answers every report that opens while it lives: by a button's text, or by
+// "Esc" for the Escape key.
+class ReportAnswerer {
+public:
+    ReportAnswerer(ReportLog& log, QString answer) : log_(log), answer_(std::move(answer))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start(5);
+    }
+
+private:
+    void poll()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->property("seen").toBool()) return;
+        box->setProperty("seen", true);
+        ++log_.count;
+        log_.title = box->windowTitle();
+        log_.text = box->text();
+        log_.icon = box->icon();
+        log_.buttons.clear();
+        for (QAbstractButton* b : box->buttons()) log_.buttons << b->text();
+        log_.buttons.sort();
+        log_.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        log_.escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
+        log_.mainWindowBlocked = Application->MainForm() && !Application->MainForm()->isEnabled() ? true
+                                 : QApplication::activeModalWidget() == box;
+        if (answer_ == QLatin1String("Esc")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == answer_) QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    ReportLog& log_;
+    QString answer_;
+    QTimer timer_;
+};
+
+inline void writeFile(const QString& name, const std::string& bytes)
+{
+    std::ofstream out(name.toStdString(), std::ios::binary);
+    out << bytes;
+}
+
+// A UNIX socket of that name: it exists, but opening it for reading fails.
+// Returns the socket, to be closed by the caller, or -1.
+inline int makeSocket(const QString& name)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = QDir::current().absoluteFilePath(name).toLocal8Bit();
+    if (static_cast<std::size_t>(path.size()) >= sizeof addr.sun_path) {
+        ::close(fd);
+        return -1;
+    }
+    std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A pane's widget text for these lines: each followed by CR LF.
+inline QString lines(std::initializer_list<const char*> list)
+{
+    QString text;
+    for (const char* line : list) text += QString::fromUtf8(line) + QStringLiteral("\r\n");
+    return text;
+}
+
+} // namespace velmoor::wintest
