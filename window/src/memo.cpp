@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -37,9 +38,10 @@ TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent)
 
 void TMemo::applyWrap()
 {
-    SendScintilla(SCI_SETWRAPMODE, wordWrap_ ? SC_WRAP_WORD : SC_WRAP_NONE);
+    const bool wrap = wordWrap_ && !wrapSuspended_;
+    SendScintilla(SCI_SETWRAPMODE, wrap ? SC_WRAP_WORD : SC_WRAP_NONE);
     // A wrapping pane never needs the horizontal scroll bar.
-    SendScintilla(SCI_SETHSCROLLBAR, wordWrap_ ? 0L : 1L);
+    SendScintilla(SCI_SETHSCROLLBAR, wrap ? 0L : 1L);
 }
 
 void TMemo::setWordWrap(bool on)
@@ -133,10 +135,22 @@ void TMemo::syncWidget()
     // widget redo its line index and wrapping.
     QByteArray text;
     text.reserve(static_cast<qsizetype>(store.byteSize() + 2 * static_cast<std::size_t>(store.size())));
+    std::size_t longest = 0;
     for (std::int64_t i = 0, n = store.size(); i < n; ++i) {
         const std::string_view line = store.line(i);
+        longest = std::max(longest, line.size());
         text.append(line.data(), static_cast<qsizetype>(line.size()));
         text.append("\r\n", 2);
+    }
+    // The widget wraps a line by growing its table of rows a few rows at a
+    // time, which costs the square of the line's rows: a line of megabytes
+    // would freeze the window for minutes at its first paint. A pane whose
+    // text holds such a line shows it unwrapped, scrolling sideways, until
+    // its text is next handed over.
+    const bool suspend = longest > kLongestWrappedLine;
+    if (suspend != wrapSuspended_) {
+        wrapSuspended_ = suspend;
+        applyWrap();
     }
     settingText_ = true;
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);

@@ -191,6 +191,9 @@ TEST_P(WindowFaults, PanesTotalAndReport)
         EXPECT_TRUE(output == widgetLines(reports)) << "output pane differs, " << output.size() << " bytes";
         EXPECT_EQ(w->meSourceOfLines->lineCount(), static_cast<std::int64_t>(c.sourceLines.size()));
         EXPECT_EQ(w->laTotal->text(), QString::fromStdString(c.total));
+        // A line of megabytes is shown unwrapped in the output pane: wrapping
+        // it would freeze the window for minutes.
+        EXPECT_EQ(w->meOutput->wrapSuspended(), c.sourceLines.front().size() > TMemo::kLongestWrappedLine);
         break;
     }
     case Expect::Report:
@@ -223,10 +226,31 @@ TEST_P(WindowFaults, PanesTotalAndReport)
     EXPECT_EQ(w->meOutput->widgetBytes(),
               widgetLines({std::string(text::kOpenCompleted), std::string(text::kNoError), "Beta,12"}));
     EXPECT_EQ(w->laTotal->text(), QStringLiteral("12"));
+    EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE), QsciScintillaBase::SC_WRAP_WORD);
+    EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETHSCROLLBAR), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SourceName, WindowFaults, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The output pane wraps every line up to the limit and none beyond it; the
+// source pane never wraps.
+TEST_F(WindowFaults, OutputPaneWrapsLinesUpToTheLimit)
+{
+    for (const std::size_t size : {TMemo::kLongestWrappedLine, TMemo::kLongestWrappedLine + 1}) {
+        const std::string line = std::string(size - 3, 'n') + ",56";
+        writeFile(kSource, line + "\n");
+        doIt();
+        const bool wraps = size <= TMemo::kLongestWrappedLine;
+        EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE),
+                  wraps ? QsciScintillaBase::SC_WRAP_WORD : QsciScintillaBase::SC_WRAP_NONE) << size;
+        EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETHSCROLLBAR), wraps ? 0 : 1) << size;
+        EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 2UL) > 1, wraps) << size;
+        EXPECT_EQ(w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE), QsciScintillaBase::SC_WRAP_NONE);
+        EXPECT_EQ(w->meOutput->lineAt(2), line);
+        EXPECT_EQ(w->laTotal->text(), QStringLiteral("56"));
+    }
+}
 
 // The same fault twice in a row is reported twice: OK leaves no state behind
 // that would swallow the second report.

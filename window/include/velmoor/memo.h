@@ -8,6 +8,7 @@
 
 #include <Qsci/qsciscintillabase.h>
 
+#include <cstddef>
 #include <initializer_list>
 #include <vector>
 
@@ -20,7 +21,12 @@ class TMemo : public QsciScintillaBase, public Pane {
 public:
     explicit TMemo(QWidget* parent = nullptr);
 
+    // Lines longer than this many bytes are never wrapped (see syncWidget).
+    static constexpr std::size_t kLongestWrappedLine = 1u << 20;
+
     bool wordWrap() const { return wordWrap_; }
+    // True while the pane's text holds a line too long to wrap.
+    bool wrapSuspended() const { return wrapSuspended_; }
     void setWordWrap(bool on);
     // The whole text as the widget shows it, line breaks included.
     QString text() const;
@@ -67,6 +73,7 @@ private:
     bool syncQueued_ = false;
     bool settingText_ = false;
     bool wordWrap_ = true;
+    bool wrapSuspended_ = false;
     int batchDepth_ = 0;
 };
 
