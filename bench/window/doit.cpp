@@ -90,12 +90,14 @@ int main(int argc, char** argv)
         t.restart();
         QTest::mouseClick(velmoorF1->buDoIt, Qt::LeftButton);
         const double runSeconds = t.nsecsElapsed() / 1e9;
+        // The first repaint paints everything the run left dirty in the
+        // window, both panes included; the second finds little left to do.
         velmoorF1->meSourceOfLines->viewport()->repaint();
-        const double sourcePaintSeconds = t.nsecsElapsed() / 1e9 - runSeconds;
+        const double firstPaintSeconds = t.nsecsElapsed() / 1e9 - runSeconds;
         velmoorF1->meOutput->viewport()->repaint();
         windowTimes.push_back(t.nsecsElapsed() / 1e9);
-        std::printf("  press %d: run with hand-over %.3f s, paint source %.3f s, output %.3f s\n", round + 1, runSeconds,
-                    sourcePaintSeconds, windowTimes.back() - runSeconds - sourcePaintSeconds);
+        std::printf("  press %d: run with hand-over %.3f s, first paint %.3f s, second paint %.3f s\n", round + 1,
+                    runSeconds, firstPaintSeconds, windowTimes.back() - runSeconds - firstPaintSeconds);
         QCoreApplication::processEvents();
     }
     std::sort(windowTimes.begin(), windowTimes.end());

@@ -403,6 +403,23 @@ TEST_F(WindowTest, EditsInAPaneBecomeItsLines)
     writeFile("StatesWithArea.txt", "Alpha,420\n");
     doIt();
     EXPECT_EQ(w->meSourceOfLines->text(), lines({"Alpha,420"}));
+
+    // Typing after a run: the text the run handed over keeps UTF-8 and CR LF
+    // line breaks, and the run itself cannot be undone.
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE), QsciScintillaBase::SC_CP_UTF8);
+        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETEOLMODE), QsciScintillaBase::SC_EOL_CRLF);
+        EXPECT_FALSE(pane->SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+    }
+    w->meSourceOfLines->setFocus();
+    w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClicks(w->meSourceOfLines, "g");
+    QKeyEvent accented(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x00E9)));
+    QApplication::sendEvent(w->meSourceOfLines, &accented);
+    QTest::keyClick(w->meSourceOfLines, Qt::Key_Return);
+    EXPECT_EQ(w->meSourceOfLines->widgetBytes(), QByteArray("Alpha,420\r\ng\xC3\xA9\r\n"));
+    ASSERT_EQ(w->meSourceOfLines->lineCount(), 2);
+    EXPECT_EQ(w->meSourceOfLines->lineAt(1), "g\xC3\xA9");
 }
 
 TEST_F(WindowTest, AppendsOutsideARunReachTheWidgetOnTheNextPass)

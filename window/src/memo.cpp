@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <Qsci/qsciscintillabase.h>
@@ -131,33 +132,48 @@ void TMemo::syncWidget()
 {
     if (!widgetStale_) return;
     const LineStore& store = lines_.store();
-    // One hand-over of the whole text: each separate append would make the
-    // widget redo its line index and wrapping.
-    QByteArray text;
-    text.reserve(static_cast<qsizetype>(store.byteSize() + 2 * static_cast<std::size_t>(store.size())));
-    std::size_t longest = 0;
-    for (std::int64_t i = 0, n = store.size(); i < n; ++i) {
-        const std::string_view line = store.line(i);
-        longest = std::max(longest, line.size());
-        text.append(line.data(), static_cast<qsizetype>(line.size()));
-        text.append("\r\n", 2);
-    }
+    const std::int64_t count = store.size();
+
     // The widget wraps a line by growing its table of rows a few rows at a
     // time, which costs the square of the line's rows: a line of megabytes
     // would freeze the window for minutes at its first paint. A pane whose
     // text holds such a line shows it unwrapped, scrolling sideways, until
     // its text is next handed over.
+    std::size_t longest = 0;
+    for (std::int64_t i = 0; i < count; ++i) longest = std::max(longest, store.line(i).size());
     const bool suspend = longest > kLongestWrappedLine;
     if (suspend != wrapSuspended_) {
         wrapSuspended_ = suspend;
         applyWrap();
     }
+
     settingText_ = true;
+    // A fresh document in place of emptying the old one: the old one is freed
+    // whole instead of line by line, and it keeps no style bytes, since the
+    // panes show one style only.
+    const std::size_t textSize = store.byteSize() + 2 * static_cast<std::size_t>(count);
+    const long document = SendScintilla(SCI_CREATEDOCUMENT, static_cast<unsigned long>(textSize + 1),
+                                        static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE));
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document); // the view holds it now
+    SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);         // both belong to the document
+    SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
-    SendScintilla(SCI_CLEARALL);
-    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + 1));
-    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.constData());
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
+
+    // The whole text in one hand-over, each line followed by CR LF: every
+    // further append would make the widget walk its whole document again.
+    std::unique_ptr<char[]> text(new char[textSize]);
+    char* out = text.get();
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string_view line = store.line(i);
+        if (!line.empty()) std::memcpy(out, line.data(), line.size());
+        out += line.size();
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(textSize), text.get());
+    text.reset();
+
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
     SendScintilla(SCI_SETSAVEPOINT);
     settingText_ = false;
