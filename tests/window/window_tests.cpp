@@ -557,14 +557,3 @@ INSTANTIATE_TEST_SUITE_P(Driver, ProcessTest, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication application(argc, argv);
-    RequireDerivedFormResource = true;
-    Application->Scaled = true;
-    Application->Initialize();
-    return RUN_ALL_TESTS();
-}

@@ -6,20 +6,20 @@
 #                 report opens, Enter (OK): still running, then
 #                 click buQuit                                  -> exit 0
 #   report-abort  the same, then Tab to Abort and Enter         -> exit 0
-# Exits 77 (skipped) when xvfb-run or xdotool is missing.
+# Exits 77 (skipped) when Xvfb or xdotool is missing.
 #   xdotool_exit.sh VELMOOR SOCKET-HELPER CASE
 set -eu
 program=$1
 socket_helper=$2
 case_name=$3
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then echo "SKIP: $tool is not installed"; exit 77; fi
 done
 case $case_name in quit|report-ok|report-abort) ;; *) echo "unknown case $case_name"; exit 2 ;; esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDO_PROGRAM="$program" XDO_SOCKET="$socket_helper" XDO_CASE="$case_name" XDO_WORK="$work"
-xvfb-run -a -s "-screen 0 1920x1200x24" sh -c '
+"$(dirname "$0")/with-xvfb.sh" sh -c '
   set -u
   cd "$XDO_WORK"
   pid=""

@@ -13,13 +13,15 @@ esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SMOKE_PROGRAM="$program" SMOKE_DPI="$dpi" SMOKE_SIZE="$expect_size" SMOKE_WORK="$work"
-xvfb-run -a -s "-screen 0 1920x1200x24" sh -c '
+"$(dirname "$0")/with-xvfb.sh" sh -c '
   cd "$SMOKE_WORK"
   QT_QPA_PLATFORM=xcb QT_FONT_DPI=$SMOKE_DPI "$SMOKE_PROGRAM" >"$SMOKE_WORK/out.txt" 2>&1 &
   pid=$!
   found=""
   for i in $(seq 1 100); do
-    if xwininfo -name "Velmoor, vers: 11 Sept 21" >"$SMOKE_WORK/info.txt" 2>/dev/null; then found=1; break; fi
+    # The window may exist a moment before it is mapped: wait until it is viewable.
+    if xwininfo -name "Velmoor, vers: 11 Sept 21" >"$SMOKE_WORK/info.txt" 2>/dev/null &&
+       grep -q "Map State: *IsViewable" "$SMOKE_WORK/info.txt"; then found=1; break; fi
     sleep 0.1
   done
   kill $pid 2>/dev/null || true

@@ -270,14 +270,3 @@ TEST_F(WindowFaults, SecondOpenErrorIsReportedAgain)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication application(argc, argv);
-    RequireDerivedFormResource = true;
-    Application->Scaled = true;
-    Application->Initialize();
-    return RUN_ALL_TESTS();
-}
