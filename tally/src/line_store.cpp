@@ -1,39 +1,6 @@
 #include "velmoor/line_store.h"
 
-#include <cstdlib>
-#include <new>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace velmoor {
-
-namespace detail {
-
-void* growBlock(void* block, std::size_t bytes)
-{
-    void* grown = std::realloc(block, bytes);
-    if (!grown) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Large blocks are mapped pages of their own; huge pages there cut the
-    // page faults of filling them by a factor of 512. Only whole huge pages
-    // inside the block are advised.
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (bytes >= 4 * kHuge) {
-        const auto begin = (reinterpret_cast<std::uintptr_t>(grown) + kHuge - 1) & ~(kHuge - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(grown) + bytes) & ~(kHuge - 1);
-        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#endif
-    return grown;
-}
-
-void freeBlock(void* block) noexcept
-{
-    std::free(block);
-}
-
-} // namespace detail
 
 void LineStore::clear()
 {
