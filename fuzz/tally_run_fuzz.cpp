@@ -6,6 +6,7 @@
 
 #include "velmoor/forward_source_pane.h"
 #include "velmoor/line_store_pane.h"
+#include "velmoor/pane_tally.h"
 #include "velmoor/tally.h"
 
 using namespace velmoor;
@@ -20,29 +21,21 @@ std::vector<std::string> linesOf(const Pane& pane)
     return out;
 }
 
-class StoredRun final : public Tally {
-public:
+// The run with both panes held whole.
+struct StoredRun {
     LineStorePane source;
     LineStorePane output;
     TextLabel total{std::string(text::kNotYetKnown)};
-
-protected:
-    Pane& sourcePane() override { return source; }
-    Pane& outputPane() override { return output; }
-    Label& totalLabel() override { return total; }
+    PaneTally tally{source, output, total};
 };
 
-class StreamedRun final : public Tally {
-public:
+// The run with the source streamed from the file.
+struct StreamedRun {
     std::vector<std::string> sourceMessages;
     ForwardSourcePane source{[this](std::string_view line) { sourceMessages.emplace_back(line); }};
     LineStorePane output;
     TextLabel total{std::string(text::kNotYetKnown)};
-
-protected:
-    Pane& sourcePane() override { return source; }
-    Pane& outputPane() override { return output; }
-    Label& totalLabel() override { return total; }
+    PaneTally tally{source, output, total};
 };
 
 std::string decimal(std::int64_t v) { return std::to_string(v); }
@@ -57,12 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t n = expectedSource.size();
 
     StoredRun run;
-    run.runOn(file.path());
+    run.tally.runOn(file.path());
     const std::vector<std::string> source = linesOf(run.source);
     const std::vector<std::string> output = linesOf(run.output);
 
     if (n == 0) {
-        FUZZ_CHECK(run.lastOpenResult() == 2, "no lines but open result is not 2", input);
+        FUZZ_CHECK(run.tally.lastOpenResult() == 2, "no lines but open result is not 2", input);
         FUZZ_CHECK(source == std::vector<std::string>{std::string(text::kNothing)}, "source pane for no lines", input);
         FUZZ_CHECK((output == std::vector<std::string>{std::string(text::kOpenCompleted), std::string(text::kSeeSource)}),
                    "output pane for no lines", input);
@@ -70,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    FUZZ_CHECK(run.lastOpenResult() == 0, "lines but open result is not 0", input);
+    FUZZ_CHECK(run.tally.lastOpenResult() == 0, "lines but open result is not 0", input);
     FUZZ_CHECK(source == expectedSource, "source pane differs from the reference lines", input);
     FUZZ_CHECK(output.size() == n + 2, "N source lines did not give N + 2 output lines", input);
     FUZZ_CHECK(output[0] == text::kOpenCompleted, "first output line", input);
     FUZZ_CHECK(output[1] == text::kNoError, "second output line", input);
-    FUZZ_CHECK(run.nextLineToFetch() == static_cast<std::int64_t>(n), "iNextLineToFetch is not N", input);
+    FUZZ_CHECK(run.tally.nextLineToFetch() == static_cast<std::int64_t>(n), "iNextLineToFetch is not N", input);
 
     // A counted line is reported as itself; every other report is longer.
     // Summed in 64 bits: at most 2^31 per line and far fewer than 2^32 lines.
@@ -98,14 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (report == line) sum += referenceParseLine(line);
     }
     FUZZ_CHECK(run.total.caption() == decimal(sum), "the total is not the exact sum of the counted lines", input);
-    FUZZ_CHECK(run.accumulator() == sum, "iAccum is not the exact sum", input);
+    FUZZ_CHECK(run.tally.accumulator() == sum, "iAccum is not the exact sum", input);
 
     // A second run on the same panes starts from scratch and gives the same.
-    run.runOn(file.path());
+    run.tally.runOn(file.path());
     FUZZ_CHECK(linesOf(run.output) == output && run.total.caption() == decimal(sum), "a second run differs", input);
 
     StreamedRun streamed;
-    streamed.runOn(file.path());
+    streamed.tally.runOn(file.path());
     FUZZ_CHECK(linesOf(streamed.output) == output, "the streaming run's report differs", input);
     FUZZ_CHECK(streamed.total.caption() == decimal(sum), "the streaming run's total differs", input);
     FUZZ_CHECK(streamed.sourceMessages.empty(), "the streaming run wrote a source message", input);
