@@ -2,6 +2,7 @@
 // store pane (as --json and the window hold it) and streamed.
 #include "velmoor/forward_source_pane.h"
 #include "velmoor/line_store_pane.h"
+#include "velmoor/pane_tally.h"
 #include "velmoor/tally.h"
 
 #include <benchmark/benchmark.h>
@@ -66,17 +67,6 @@ BenchFiles& files()
     return f;
 }
 
-class StoredTally final : public Tally {
-protected:
-    Pane& sourcePane() override { return source_; }
-    Pane& outputPane() override { return output_; }
-    Label& totalLabel() override { return total_; }
-
-private:
-    LineStorePane source_, output_;
-    TextLabel total_;
-};
-
 // An output pane that only counts what it is given, as printing to /dev/null would.
 class CountingPane final : public Pane {
 public:
@@ -93,16 +83,19 @@ public:
     std::int64_t lines = 0, bytes = 0;
 };
 
-class StreamedTally final : public Tally {
-protected:
-    Pane& sourcePane() override { return source_; }
-    Pane& outputPane() override { return output_; }
-    Label& totalLabel() override { return total_; }
+// Both panes held whole, as --json and the window hold them.
+struct StoredRun {
+    LineStorePane source, output;
+    TextLabel total;
+    PaneTally tally{source, output, total};
+};
 
-private:
-    ForwardSourcePane source_{[this](std::string_view t) { output_.appendLine(t); }};
-    CountingPane output_;
-    TextLabel total_;
+// The source streamed, the report only counted.
+struct StreamedRun {
+    CountingPane output;
+    ForwardSourcePane source{[this](std::string_view t) { output.appendLine(t); }};
+    TextLabel total;
+    PaneTally tally{source, output, total};
 };
 
 template <typename T> void runLoop(benchmark::State& state)
@@ -110,16 +103,16 @@ template <typename T> void runLoop(benchmark::State& state)
     const std::string& path = files().get(state.range(0));
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
     for (auto _ : state) {
-        T tally;
-        tally.runOn(path);
-        benchmark::DoNotOptimize(tally.accumulator());
+        T run;
+        run.tally.runOn(path);
+        benchmark::DoNotOptimize(run.tally.accumulator());
     }
     state.SetBytesProcessed(state.iterations() * size);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_RunLineStorePane(benchmark::State& s) { runLoop<StoredTally>(s); }
-void BM_RunStreamed(benchmark::State& s) { runLoop<StreamedTally>(s); }
+void BM_RunLineStorePane(benchmark::State& s) { runLoop<StoredRun>(s); }
+void BM_RunStreamed(benchmark::State& s) { runLoop<StreamedRun>(s); }
 
 } // namespace
 

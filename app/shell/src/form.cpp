@@ -233,37 +233,40 @@ const TForm::SplitterLink* TForm::linkOf(const TSplitter* splitter) const
     return nullptr;
 }
 
+namespace {
+
+struct Span {
+    int start;
+    int length;
+};
+
+// One axis of a control's placement. Anchored at both ends it stretches with
+// the client; at the far end only, it keeps its distance to that end; at
+// neither, it keeps its centre at the same fraction of the client's length.
+Span placeAxis(int designStart, int designLength, int length, bool nearAnchor, bool farAnchor, int client,
+               int designClient)
+{
+    if (nearAnchor && farAnchor)
+        return {designStart, client - (designClient - (designStart + designLength)) - designStart};
+    if (farAnchor) return {client - (designClient - designStart), length};
+    if (nearAnchor) return {designStart, length};
+    const int centre = designClient > 0
+                           ? RoundDiv(static_cast<long long>(client) * ((2 * designStart + designLength) / 2), designClient)
+                           : 0;
+    return {centre - length / 2, length};
+}
+
+} // namespace
+
 QRect TForm::place(const Placement& p) const
 {
-    const int W = width();
-    const int H = height();
-    const int DW = designClient_.width();
-    const int DH = designClient_.height();
     const QSize hint = p.autoSize ? p.control->sizeHint() : p.design.size();
     const QRect& d = p.design;
-
-    int left = d.x();
-    int width = hint.width();
-    if ((p.anchors & akLeft) && (p.anchors & akRight)) {
-        width = W - (DW - (d.x() + d.width())) - d.x();
-    } else if (p.anchors & akRight) {
-        left = W - (DW - d.x());
-    } else if (!(p.anchors & akLeft)) {
-        // Keeps its centre at the same fraction of the client width.
-        const int centre = DW > 0 ? RoundDiv(static_cast<long long>(W) * ((2 * d.x() + d.width()) / 2), DW) : 0;
-        left = centre - width / 2;
-    }
-    int top = d.y();
-    int height = hint.height();
-    if ((p.anchors & akTop) && (p.anchors & akBottom)) {
-        height = H - (DH - (d.y() + d.height())) - d.y();
-    } else if (p.anchors & akBottom) {
-        top = H - (DH - d.y());
-    } else if (!(p.anchors & akTop)) {
-        const int centre = DH > 0 ? RoundDiv(static_cast<long long>(H) * ((2 * d.y() + d.height()) / 2), DH) : 0;
-        top = centre - height / 2;
-    }
-    return QRect(left, top, std::max(0, width), std::max(0, height));
+    const Span x = placeAxis(d.x(), d.width(), hint.width(), p.anchors & akLeft, p.anchors & akRight, width(),
+                             designClient_.width());
+    const Span y = placeAxis(d.y(), d.height(), hint.height(), p.anchors & akTop, p.anchors & akBottom, height(),
+                             designClient_.height());
+    return QRect(x.start, y.start, std::max(0, x.length), std::max(0, y.length));
 }
 
 void TForm::Realign()
