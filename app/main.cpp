@@ -1,8 +1,8 @@
 // velmoor: the window program. Start-up in its fixed order: the application
 // object, the switch that demands layout descriptions, scaling, the
 // connection to the windowing system, the main window, the event loop.
-#include "velmoor/entry.h"
-#include "velmoor/velmooru1.h"
+#include "velmoor/shell/entry.h"
+#include "velmoor/window/velmooru1.h"
 
 int main(int argc, char** argv)
 {

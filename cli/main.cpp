@@ -2,11 +2,11 @@
 #include "json.h"
 #include "output.h"
 
-#include "velmoor/exceptions.h"
-#include "velmoor/forward_source_pane.h"
-#include "velmoor/line_store_pane.h"
-#include "velmoor/pane_tally.h"
-#include "velmoor/tally.h"
+#include "velmoor/tally/exceptions.h"
+#include "velmoor/tally/forward_source_pane.h"
+#include "velmoor/tally/line_store_pane.h"
+#include "velmoor/tally/pane_tally.h"
+#include "velmoor/tally/tally.h"
 
 #include <cstring>
 #include <new>

@@ -1,7 +1,7 @@
 #pragma once
 // Buffered output to a file descriptor, written in large blocks; or, without a
 // descriptor, bytes collected in memory to be written out later in one piece.
-#include "velmoor/line_store.h"
+#include "velmoor/tally/line_store.h"
 
 #include <cstddef>
 #include <cstring>

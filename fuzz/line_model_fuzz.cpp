@@ -4,9 +4,9 @@
 // readers agree with the whole-buffer decoder.
 #include "reference.h"
 
-#include "velmoor/forward_source_pane.h"
-#include "velmoor/line_decoder.h"
-#include "velmoor/line_store_pane.h"
+#include "velmoor/tally/forward_source_pane.h"
+#include "velmoor/tally/line_decoder.h"
+#include "velmoor/tally/line_store_pane.h"
 
 #include <cstring>
 

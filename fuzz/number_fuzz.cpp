@@ -2,7 +2,7 @@
 // of a raw text and the extraction from a whole line.
 #include "reference.h"
 
-#include "velmoor/line_parse.h"
+#include "velmoor/tally/line_parse.h"
 
 using namespace velmoor;
 using namespace velmoor::fuzz;

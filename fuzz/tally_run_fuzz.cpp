@@ -4,10 +4,10 @@
 // source pane gives the same report.
 #include "reference.h"
 
-#include "velmoor/forward_source_pane.h"
-#include "velmoor/line_store_pane.h"
-#include "velmoor/pane_tally.h"
-#include "velmoor/tally.h"
+#include "velmoor/tally/forward_source_pane.h"
+#include "velmoor/tally/line_store_pane.h"
+#include "velmoor/tally/pane_tally.h"
+#include "velmoor/tally/tally.h"
 
 using namespace velmoor;
 using namespace velmoor::fuzz;

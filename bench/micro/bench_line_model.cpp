@@ -1,6 +1,6 @@
 // The line model on texts held in memory: bytes decoded per second.
-#include "velmoor/line_decoder.h"
-#include "velmoor/line_store.h"
+#include "velmoor/tally/line_decoder.h"
+#include "velmoor/tally/line_store.h"
 
 #include <benchmark/benchmark.h>
 

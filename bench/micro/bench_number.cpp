@@ -1,5 +1,5 @@
 // Number extraction, one form of number text per benchmark: time per line.
-#include "velmoor/line_parse.h"
+#include "velmoor/tally/line_parse.h"
 
 #include <benchmark/benchmark.h>
 

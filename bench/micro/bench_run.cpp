@@ -1,9 +1,9 @@
 // One whole tally run on a generated file: with the source held in a line
 // store pane (as --json and the window hold it) and streamed.
-#include "velmoor/forward_source_pane.h"
-#include "velmoor/line_store_pane.h"
-#include "velmoor/pane_tally.h"
-#include "velmoor/tally.h"
+#include "velmoor/tally/forward_source_pane.h"
+#include "velmoor/tally/line_store_pane.h"
+#include "velmoor/tally/pane_tally.h"
+#include "velmoor/tally/tally.h"
 
 #include <benchmark/benchmark.h>
 

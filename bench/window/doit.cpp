@@ -3,8 +3,8 @@
 // real main window on the offscreen platform and times it until both panes
 // have painted. Prints both times, their ratio, the peak resident memory and
 // how long closing the window takes.
-#include "velmoor/application.h"
-#include "velmoor/velmooru1.h"
+#include "velmoor/shell/application.h"
+#include "velmoor/window/velmooru1.h"
 
 #include <QDir>
 #include <QElapsedTimer>

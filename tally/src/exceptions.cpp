@@ -1,4 +1,4 @@
-#include "velmoor/exceptions.h"
+#include "velmoor/tally/exceptions.h"
 
 namespace velmoor {
 

@@ -1,7 +1,7 @@
-#include "velmoor/forward_source_pane.h"
+#include "velmoor/tally/forward_source_pane.h"
 
-#include "velmoor/line_decoder.h"
-#include "velmoor/source_file.h"
+#include "velmoor/tally/line_decoder.h"
+#include "velmoor/tally/source_file.h"
 
 namespace velmoor {
 

@@ -1,4 +1,4 @@
-#include "velmoor/line_decoder.h"
+#include "velmoor/tally/line_decoder.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "velmoor/line_parse.h"
+#include "velmoor/tally/line_parse.h"
 
 #include <cstring>
 

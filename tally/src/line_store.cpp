@@ -1,4 +1,4 @@
-#include "velmoor/line_store.h"
+#include "velmoor/tally/line_store.h"
 
 namespace velmoor {
 

@@ -1,6 +1,6 @@
-#include "velmoor/line_store_pane.h"
+#include "velmoor/tally/line_store_pane.h"
 
-#include "velmoor/source_file.h"
+#include "velmoor/tally/source_file.h"
 
 namespace velmoor {
 

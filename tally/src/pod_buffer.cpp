@@ -1,4 +1,4 @@
-#include "velmoor/pod_buffer.h"
+#include "velmoor/tally/pod_buffer.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "velmoor/source_file.h"
+#include "velmoor/tally/source_file.h"
 
-#include "velmoor/exceptions.h"
-#include "velmoor/line_decoder.h"
+#include "velmoor/tally/exceptions.h"
+#include "velmoor/tally/line_decoder.h"
 
 #include <cerrno>
 #include <cstring>

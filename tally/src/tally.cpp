@@ -1,7 +1,7 @@
-#include "velmoor/tally.h"
+#include "velmoor/tally/tally.h"
 
-#include "velmoor/line_parse.h"
-#include "velmoor/source_file.h"
+#include "velmoor/tally/line_parse.h"
+#include "velmoor/tally/source_file.h"
 
 #include <charconv>
 

@@ -4,7 +4,7 @@
 #include "random_files.h"
 #include "reference_model.h"
 #include "test_support.h"
-#include "velmoor/line_parse.h"
+#include "velmoor/tally/line_parse.h"
 
 #include <gtest/gtest.h>
 

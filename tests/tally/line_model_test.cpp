@@ -4,7 +4,7 @@
 // real file into a LineStorePane.
 #include "reference_model.h"
 #include "test_support.h"
-#include "velmoor/line_store_pane.h"
+#include "velmoor/tally/line_store_pane.h"
 
 #include <gtest/gtest.h>
 

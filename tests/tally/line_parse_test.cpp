@@ -2,7 +2,7 @@
 // reference model alike, so a wrong table row cannot hide in either.
 #include "reference_model.h"
 #include "test_support.h"
-#include "velmoor/line_parse.h"
+#include "velmoor/tally/line_parse.h"
 
 #include <gtest/gtest.h>
 

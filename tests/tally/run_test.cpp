@@ -2,7 +2,7 @@
 // what is left behind when the open or the read fails.
 #include "reference_model.h"
 #include "test_support.h"
-#include "velmoor/exceptions.h"
+#include "velmoor/tally/exceptions.h"
 
 #include <gtest/gtest.h>
 

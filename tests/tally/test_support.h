@@ -1,10 +1,10 @@
 #pragma once
 // Shared helpers: a tally over plain line stores, a scratch directory that is
 // also the current directory, and a few byte-string helpers.
-#include "velmoor/forward_source_pane.h"
-#include "velmoor/line_decoder.h"
-#include "velmoor/line_store_pane.h"
-#include "velmoor/tally.h"
+#include "velmoor/tally/forward_source_pane.h"
+#include "velmoor/tally/line_decoder.h"
+#include "velmoor/tally/line_store_pane.h"
+#include "velmoor/tally/tally.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Widget tests of the main window on the offscreen platform, and process
 // tests of the exit codes through the scripted driver.
-#include "velmoor/application.h"
-#include "velmoor/velmooru1.h"
+#include "velmoor/shell/application.h"
+#include "velmoor/window/velmooru1.h"
 #include "window_support.h"
 
 #include <gtest/gtest.h>

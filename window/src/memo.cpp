@@ -1,4 +1,4 @@
-#include "velmoor/memo.h"
+#include "velmoor/window/memo.h"
 
 #include <QApplication>
 #include <QKeyEvent>

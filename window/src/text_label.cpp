@@ -1,6 +1,6 @@
-#include "velmoor/text_label.h"
+#include "velmoor/window/text_label.h"
 
-#include "velmoor/form.h"
+#include "velmoor/shell/form.h"
 
 namespace velmoor {
 

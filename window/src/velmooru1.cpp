@@ -1,6 +1,6 @@
-#include "velmoor/velmooru1.h"
+#include "velmoor/window/velmooru1.h"
 
-#include "velmoor/application.h"
+#include "velmoor/shell/application.h"
 
 velmoor::TvelmoorF1* velmoorF1 = nullptr;
 

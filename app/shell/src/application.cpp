@@ -1,4 +1,4 @@
-#include "velmoor/application.h"
+#include "velmoor/shell/application.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "velmoor/controls.h"
+#include "velmoor/shell/controls.h"
 
-#include "velmoor/application.h"
+#include "velmoor/shell/application.h"
 
 #include <QMouseEvent>
 #include <QPainter>

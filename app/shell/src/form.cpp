@@ -1,7 +1,7 @@
-#include "velmoor/form.h"
+#include "velmoor/shell/form.h"
 
-#include "velmoor/application.h"
-#include "velmoor/controls.h"
+#include "velmoor/shell/application.h"
+#include "velmoor/shell/controls.h"
 
 #include <QCloseEvent>
 #include <QFile>

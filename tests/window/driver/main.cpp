@@ -5,8 +5,8 @@
 //   velmoor-test-driver [--no-design] ACTION...
 //   ACTION: doit | quit | close | raise, and the switches ok | abort |
 //   raise-in-report that hold from the start
-#include "velmoor/entry.h"
-#include "velmoor/velmooru1.h"
+#include "velmoor/shell/entry.h"
+#include "velmoor/window/velmooru1.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -2,8 +2,8 @@
 // platform: what each kind of entry leaves in the panes' widgets and the total
 // label, whether the error report opens and with which text, and that after OK
 // the window goes on and the next run works.
-#include "velmoor/application.h"
-#include "velmoor/velmooru1.h"
+#include "velmoor/shell/application.h"
+#include "velmoor/window/velmooru1.h"
 #include "window_support.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // caches of Qt, the font system and the panes, further presses of "Do It"
 // must leave the resident memory flat. A leak of a pane's text, of the line
 // store or of a report dialog would grow it by far more than the bound.
-#include "velmoor/application.h"
-#include "velmoor/velmooru1.h"
+#include "velmoor/shell/application.h"
+#include "velmoor/window/velmooru1.h"
 #include "window_support.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // "Do It" on the example, then "Do It" on a source that cannot be opened with
 // the report answered OK, then the quit button. Exits 0 when every step looked
 // right; in the sanitizer build LeakSanitizer checks the whole process at exit.
-#include "velmoor/entry.h"
-#include "velmoor/velmooru1.h"
+#include "velmoor/shell/entry.h"
+#include "velmoor/window/velmooru1.h"
 #include "window_support.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // `Application`. It connects to the windowing system, owns the windows, runs
 // the event loop pass by pass and shows the error report for every error that
 // escapes an event handler.
-#include "velmoor/exceptions.h"
+#include "velmoor/tally/exceptions.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -121,7 +121,7 @@ void InvokeHandler(F&& handler)
 
 } // namespace velmoor
 
-#include "velmoor/form.h"
+#include "velmoor/shell/form.h"
 
 namespace velmoor {
 

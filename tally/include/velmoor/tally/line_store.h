@@ -1,8 +1,8 @@
 #pragma once
 // Lines kept as one contiguous byte buffer with a table of line ends:
 // line count and line at an index in O(1), appends amortised O(1).
-#include "velmoor/line_decoder.h"
-#include "velmoor/pod_buffer.h"
+#include "velmoor/tally/line_decoder.h"
+#include "velmoor/tally/pod_buffer.h"
 
 #include <cstddef>
 #include <cstdint>

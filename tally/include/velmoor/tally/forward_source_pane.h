@@ -4,8 +4,8 @@
 // grow with the file. Lines must be asked for in order, as the fetch does; the
 // line count is exact once the end is reached and otherwise at least one more
 // than the last line handed out, which is all the fetch status needs.
-#include "velmoor/line_store.h"
-#include "velmoor/pane.h"
+#include "velmoor/tally/line_store.h"
+#include "velmoor/tally/pane.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // A tally run on panes and a label that live elsewhere: the runner, the tests
 // and the benchmarks pick the panes that suit them.
-#include "velmoor/tally.h"
+#include "velmoor/tally/tally.h"
 
 namespace velmoor {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A pane that is nothing but a line store: the run's panes without a window.
-#include "velmoor/line_store.h"
-#include "velmoor/pane.h"
+#include "velmoor/tally/line_store.h"
+#include "velmoor/tally/pane.h"
 
 namespace velmoor {
 

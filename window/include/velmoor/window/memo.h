@@ -3,8 +3,8 @@
 // bytes as they are. For the tally it is a list of lines kept in a line store;
 // the widget is handed the whole text at once when a batch of changes ends, so
 // a run of a million lines costs one load, not a million appends.
-#include "velmoor/line_store_pane.h"
-#include "velmoor/pane.h"
+#include "velmoor/tally/line_store_pane.h"
+#include "velmoor/tally/pane.h"
 
 #include <Qsci/qsciscintillabase.h>
 

@@ -2,7 +2,7 @@
 // The tally run: empties both panes, loads the source, walks its lines, writes
 // one report line per source line and the total. A window class derives from
 // Tally and hands it its panes and total label.
-#include "velmoor/pane.h"
+#include "velmoor/tally/pane.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // A label that sizes itself to its text; the window re-places it whenever the
 // text changes, so it grows and shrinks about its centre.
-#include "velmoor/pane.h"
+#include "velmoor/tally/pane.h"
 
 #include <QLabel>
 

@@ -13,7 +13,7 @@
 
 class QUiLoader;
 
-#include "velmoor/exceptions.h"
+#include "velmoor/tally/exceptions.h"
 
 namespace velmoor {
 
