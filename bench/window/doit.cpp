@@ -3,7 +3,7 @@
 // real main window on the offscreen platform and times it until both panes
 // have painted. Prints both times, their ratio, the peak resident memory and
 // how long closing the window takes.
-#include "velmoor/shell/application.h"
+#include "velmoor/widgets/application.h"
 #include "velmoor/window/velmooru1.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // Widget tests of the main window on the offscreen platform, and process
 // tests of the exit codes through the scripted driver.
-#include "velmoor/shell/application.h"
+#include "velmoor/widgets/application.h"
 #include "velmoor/window/velmooru1.h"
 #include "window_support.h"
 

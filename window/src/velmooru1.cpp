@@ -1,6 +1,6 @@
 #include "velmoor/window/velmooru1.h"
 
-#include "velmoor/shell/application.h"
+#include "velmoor/widgets/application.h"
 
 velmoor::TvelmoorF1* velmoorF1 = nullptr;
 

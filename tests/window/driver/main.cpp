@@ -5,7 +5,7 @@
 //   velmoor-test-driver [--no-design] ACTION...
 //   ACTION: doit | quit | close | raise, and the switches ok | abort |
 //   raise-in-report that hold from the start
-#include "velmoor/shell/entry.h"
+#include "velmoor/widgets/entry.h"
 #include "velmoor/window/velmooru1.h"
 
 #include <QMessageBox>

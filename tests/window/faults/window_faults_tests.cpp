@@ -2,7 +2,7 @@
 // platform: what each kind of entry leaves in the panes' widgets and the total
 // label, whether the error report opens and with which text, and that after OK
 // the window goes on and the next run works.
-#include "velmoor/shell/application.h"
+#include "velmoor/widgets/application.h"
 #include "velmoor/window/velmooru1.h"
 #include "window_support.h"
 

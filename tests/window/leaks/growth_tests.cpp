@@ -2,7 +2,7 @@
 // caches of Qt, the font system and the panes, further presses of "Do It"
 // must leave the resident memory flat. A leak of a pane's text, of the line
 // store or of a report dialog would grow it by far more than the bound.
-#include "velmoor/shell/application.h"
+#include "velmoor/widgets/application.h"
 #include "velmoor/window/velmooru1.h"
 #include "window_support.h"
 

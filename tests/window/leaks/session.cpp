@@ -2,7 +2,7 @@
 // "Do It" on the example, then "Do It" on a source that cannot be opened with
 // the report answered OK, then the quit button. Exits 0 when every step looked
 // right; in the sanitizer build LeakSanitizer checks the whole process at exit.
-#include "velmoor/shell/entry.h"
+#include "velmoor/widgets/entry.h"
 #include "velmoor/window/velmooru1.h"
 #include "window_support.h"
 

@@ -1,7 +1,7 @@
 // The entry of the window test programs: the application object is set up as
 // the program's entry does, offscreen unless a platform was chosen, before
 // any test creates a window.
-#include "velmoor/shell/application.h"
+#include "velmoor/widgets/application.h"
 
 #include <gtest/gtest.h>
 

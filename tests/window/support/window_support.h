@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the window's test programs: answering the error report,
 // files and sockets at the source name, and the panes' expected texts.
-#include "velmoor/shell/application.h"
+#include "velmoor/widgets/application.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,11 +3,11 @@
 // that show the total, and the two buttons. The tally members come from
 // velmoor::Tally; the controls are built from the layout description
 // ":/forms/TvelmoorF1.ui" and its handlers are bound there by name.
-#include "velmoor/shell/controls.h"
-#include "velmoor/shell/form.h"
-#include "velmoor/window/memo.h"
+#include "velmoor/widgets/controls.h"
+#include "velmoor/widgets/form.h"
+#include "velmoor/widgets/memo.h"
 #include "velmoor/tally/tally.h"
-#include "velmoor/window/text_label.h"
+#include "velmoor/widgets/text_label.h"
 
 #include <string_view>
 

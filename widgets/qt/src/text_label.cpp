@@ -1,6 +1,6 @@
-#include "velmoor/window/text_label.h"
+#include "velmoor/widgets/text_label.h"
 
-#include "velmoor/shell/form.h"
+#include "velmoor/widgets/form.h"
 
 namespace velmoor {
 

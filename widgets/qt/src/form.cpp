@@ -1,7 +1,7 @@
-#include "velmoor/shell/form.h"
+#include "velmoor/widgets/form.h"
 
-#include "velmoor/shell/application.h"
-#include "velmoor/shell/controls.h"
+#include "velmoor/widgets/application.h"
+#include "velmoor/widgets/controls.h"
 
 #include <QCloseEvent>
 #include <QFile>

@@ -121,7 +121,7 @@ void InvokeHandler(F&& handler)
 
 } // namespace velmoor
 
-#include "velmoor/shell/form.h"
+#include "velmoor/widgets/form.h"
 
 namespace velmoor {
 

@@ -1,6 +1,6 @@
-#include "velmoor/shell/controls.h"
+#include "velmoor/widgets/controls.h"
 
-#include "velmoor/shell/application.h"
+#include "velmoor/widgets/application.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 // The generic controls a layout description may name: a push button and a
 // vertical splitter bar. Both hand their events to handlers bound by name.
-#include "velmoor/shell/form.h"
+#include "velmoor/widgets/form.h"
 
 #include <QPushButton>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 // The entry sequence of a program built on the application object, in its
 // fixed order. The hooks are for test drivers only; the program passes none.
-#include "velmoor/shell/application.h"
+#include "velmoor/widgets/application.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "velmoor/window/memo.h"
+#include "velmoor/widgets/memo.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "velmoor/shell/application.h"
+#include "velmoor/widgets/application.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
