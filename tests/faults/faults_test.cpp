@@ -10,16 +10,24 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using velmoor_test::RunOptions;
@@ -110,6 +118,7 @@ const SpecialCase kSpecialCases[] = {
          return std::string();
      },
      Outcome::NoSource},
+#if !defined(_WIN32)
     {"FifoWithoutWriter",
      [](const TempDir& d) {
          if (::mkfifo(defaultName(d).c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
@@ -155,6 +164,16 @@ const SpecialCase kSpecialCases[] = {
      },
      Outcome::NoLines},
     {"ProcSelfMem", [](const TempDir&) { return std::string("/proc/self/mem"); }, Outcome::ReadError},
+#else
+    // Windows devices: NUL reads as an empty file.
+    {"NulDevice", [](const TempDir&) { return std::string("NUL"); }, Outcome::NoLines},
+    {"FolderOnTheWayIsAFile",
+     [](const TempDir& d) {
+         writeFile(defaultName(d), "A,12\n");
+         return defaultName(d) + "\\inner.txt";
+     },
+     Outcome::NoSource},
+#endif
     {"EmptyFile",
      [](const TempDir& d) {
          writeFile(defaultName(d), "");
@@ -229,6 +248,7 @@ TEST_P(SpecialFile, OutcomeInJsonAndPlainOutput)
 INSTANTIATE_TEST_SUITE_P(Matrix, SpecialFile, ::testing::ValuesIn(kSpecialCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)
 // A file the user may not read: run as an unprivileged user, since root reads anything.
 TEST(Permissions, UnreadableFileIsTheOpenError)
 {
@@ -315,6 +335,8 @@ TEST(Fifo, SlowWriterIsReadUntilItCloses)
     }
 }
 
+#endif
+
 // ---------------------------------------------------------------------------
 // Files that change.
 
@@ -372,6 +394,44 @@ void expectRecordsOutput(const RunResult& r, std::size_t n, const std::string& t
     EXPECT_EQ(r.out.substr(r.out.size() - totalLine.size()), totalLine);
 }
 
+#if defined(_WIN32)
+// The streaming runner reads as it reports, and its report goes through a pipe
+// that the test drains, so the file is still open when the first output
+// arrives. The runner opens it with writers denied: another program can
+// neither open it for writing nor replace it until the run ends, and the run
+// reads the file whole.
+TEST(Changes, WritersAreDeniedWhileTheFileIsRead)
+{
+    TempDir dir;
+    const std::string file = defaultName(dir);
+    const std::size_t total = 16u << 20 >> 4;
+    writeRecords(file, total);
+    RunOptions options;
+    options.cwd = dir.path().string();
+    DWORD writeError = 0;
+    bool replaced = true;
+    options.onFirstOutput = [&] {
+        const HANDLE h = CreateFileW(velmoor_test::utf8Path(file).wstring().c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                     nullptr);
+        writeError = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        writeFile(dir.file("new.txt"), "New,5\n");
+        std::error_code ec;
+        fs::rename(dir.file("new.txt"), file, ec);
+        replaced = !ec;
+    };
+    const RunResult r = tally({}, options);
+    EXPECT_EQ(writeError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    expectRecordsOutput(r, total);
+    // Once the run has ended, the file can be replaced, and the next run sees the new one.
+    fs::rename(dir.file("new.txt"), file);
+    EXPECT_EQ(tally({}, options).out, plainCompleted({"New,5"}, "5"));
+}
+
+#else
 // The streaming runner reads as it reports, and its report goes through a pipe
 // that the test drains: until the test reads on, the runner cannot be more than
 // a few megabytes into the file. So a change made as soon as the first output
@@ -410,6 +470,8 @@ TEST(Changes, FileReplacedWhileReadKeepsTheOpenedFile)
     // The next run sees the new file.
     EXPECT_EQ(tally({}, options).out, plainCompleted({"New,5"}, "5"));
 }
+
+#endif
 
 // ---------------------------------------------------------------------------
 // Long lines.
@@ -557,6 +619,7 @@ TEST_P(Encoding, LinesAndTotal)
 INSTANTIATE_TEST_SUITE_P(Matrix, Encoding, ::testing::ValuesIn(kEncodingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)
 // ---------------------------------------------------------------------------
 // Terminal safety: on a terminal, control characters other than tab are shown
 // visibly; through a pipe the bytes stay as they are; JSON escapes them.
@@ -643,6 +706,8 @@ TEST(Terminal, ControlsShownOnATerminalAndKeptInAPipe)
     EXPECT_NE(json.out.find("C1\\u009b2J csi,7"), std::string::npos);
     EXPECT_EQ(readJson(json).source, lines);
 }
+
+#endif
 
 // ---------------------------------------------------------------------------
 // A text file of more than 2 GiB through the streaming runner: offsets and line
