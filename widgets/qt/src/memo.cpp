@@ -154,6 +154,7 @@ private:
             return;
         }
         QuietChanges quiet(pane_);
+        pane_.viewValid_ = false;
         pane_.SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
         pane_.SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(size), data);
         pane_.SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
@@ -205,12 +206,7 @@ TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent)
     // The pane's text keeps each line followed by CR LF, also for typed lines.
     SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
     for (int margin = 0; margin < 5; ++margin) SendScintilla(SCI_SETMARGINWIDTHN, margin, 0L);
-    const QFont font = QApplication::font();
-    const QByteArray family = font.family().toUtf8();
-    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, family.constData());
-    SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT,
-                  static_cast<long>(qRound((font.pointSizeF() > 0 ? font.pointSizeF() : 9.0) * SC_FONT_SIZE_MULTIPLIER)));
-    SendScintilla(SCI_STYLECLEARALL);
+    applyFont();
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1L);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     SendScintilla(SCI_SETMODEVENTMASK, kUserChanges);
@@ -223,6 +219,24 @@ TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent)
 }
 
 TMemo::~TMemo() = default;
+
+void TMemo::applyFont()
+{
+    // The pane shows its text in the font it has from its window.
+    const QFont shown = font();
+    const QByteArray family = shown.family().toUtf8();
+    const double points = shown.pointSizeF() > 0 ? shown.pointSizeF() : 9.0;
+    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, family.constData());
+    SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT,
+                  static_cast<long>(qRound(points * static_cast<double>(SC_FONT_SIZE_MULTIPLIER))));
+    SendScintilla(SCI_STYLECLEARALL);
+}
+
+void TMemo::changeEvent(QEvent* event)
+{
+    QsciScintillaBase::changeEvent(event);
+    if (event->type() == QEvent::FontChange) applyFont();
+}
 
 void TMemo::applyWrap()
 {
@@ -274,11 +288,12 @@ std::size_t TMemo::capacityForNewText() const
 {
     if (!sizeLike_) return kSmallDocument;
     // Report lines are mostly the source lines themselves; a few bytes a line
-    // to spare keep the usual report within the first allocation.
+    // to spare keep the usual report (a comment or blank line in some tens)
+    // within the first allocation.
     auto* like = const_cast<TMemo*>(sizeLike_);
     const auto length = static_cast<std::size_t>(like->SendScintilla(SCI_GETLENGTH));
     const auto lines = static_cast<std::size_t>(like->SendScintilla(SCI_GETLINECOUNT));
-    return length + 8 * lines + kSmallDocument;
+    return length + 4 * lines + kSmallDocument;
 }
 
 void TMemo::noteReplacement()
@@ -379,6 +394,9 @@ void TMemo::refreshView() const
     // The widget counts the empty piece after a final line break as a line;
     // the line model drops it.
     std::int64_t lines = self->SendScintilla(SCI_GETLINECOUNT);
+    widgetLines_ = lines;
+    length_ = length;
+    nextLine_ = -1;
     if (length == 0) {
         lines = 0;
     } else {
@@ -392,10 +410,19 @@ void TMemo::refreshView() const
 
 std::string_view TMemo::widgetLine(std::int64_t index) const
 {
+    // Lines are mostly read in order: the start of the line after the last
+    // one read is known already, so a line costs one look-up in the index.
     auto* self = const_cast<TMemo*>(this);
-    const auto line = static_cast<unsigned long>(index);
-    const long start = self->SendScintilla(SCI_POSITIONFROMLINE, line);
-    const long end = self->SendScintilla(SCI_GETLINEENDPOSITION, line);
+    const long start = index == nextLine_ ? nextStart_
+                                          : self->SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(index));
+    const long next = index + 1 < widgetLines_
+                          ? self->SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(index + 1))
+                          : length_;
+    nextLine_ = index + 1;
+    nextStart_ = next;
+    long end = next;
+    if (end > start && bytes_[end - 1] == '\n') --end;
+    if (end > start && bytes_[end - 1] == '\r') --end;
     return {bytes_ + start, static_cast<std::size_t>(end - start)};
 }
 
@@ -405,7 +432,7 @@ const LineStore* TMemo::recutLines() const
     if (!edited_) return recut_.get();
     edited_ = false;
     recut_.reset();
-    const std::string_view all(bytes_, static_cast<std::size_t>(const_cast<TMemo*>(this)->SendScintilla(SCI_GETLENGTH)));
+    const std::string_view all(bytes_, static_cast<std::size_t>(length_));
     Recut check(*this, lines_);
     LineDecoder::decodeAll(all, check);
     if (check.same && check.index == lines_) return nullptr;

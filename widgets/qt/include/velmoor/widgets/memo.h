@@ -71,6 +71,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -84,6 +85,7 @@ private:
     void noteReplacement();
     void userEdited();
     void applyWrap();
+    void applyFont();
     void refreshView() const;
     std::size_t capacityForNewText() const;
     std::string_view widgetLine(std::int64_t index) const;
@@ -95,6 +97,10 @@ private:
     mutable std::unique_ptr<Builder> building_; // appended lines not yet in the document
     mutable const char* bytes_ = nullptr;        // the document's text while unchanged
     mutable std::int64_t lines_ = 0;             // its line count by the line model
+    mutable std::int64_t widgetLines_ = 1;       // its line count by the widget
+    mutable long length_ = 0;
+    mutable std::int64_t nextLine_ = -1;         // the line after the one read last
+    mutable long nextStart_ = 0;
     mutable bool viewValid_ = false;
     mutable bool edited_ = false;                // typed text not yet cut into lines
     mutable std::unique_ptr<LineStore> recut_;   // only when typed text is not the widget's lines
