@@ -1,6 +1,7 @@
 // velmoor-tally: one tally run without a window, for scripts and large files.
 #include "json.h"
 #include "output.h"
+#include "standard_streams.h"
 
 #include "velmoor/tally/exceptions.h"
 #include "velmoor/tally/forward_source_pane.h"
@@ -12,7 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -119,7 +120,7 @@ int runJson(const std::string& fileName)
     TextLabel total{std::string(text::kNotYetKnown)};
     PaneTally tally(source, output, total);
     const auto error = runCatching(tally, fileName);
-    cli::Output out(STDOUT_FILENO);
+    cli::Output out(cli::kStdout);
     out.write("{\"open_result\": ");
     if (error)
         out.write("null");
@@ -141,7 +142,7 @@ int runJson(const std::string& fileName)
     out.put('\n');
     out.flush();
     if (error) {
-        cli::Output err(STDERR_FILENO);
+        cli::Output err(cli::kStderr);
         err.write(*error);
         err.put('\n');
     }
@@ -151,8 +152,8 @@ int runJson(const std::string& fileName)
 
 int runPlain(const std::string& fileName)
 {
-    cli::Output out(STDOUT_FILENO);
-    cli::Output err(STDERR_FILENO);
+    cli::Output out(cli::kStdout);
+    cli::Output err(cli::kStderr);
     // The source streamed from the file, so memory stays flat; report lines are
     // printed as they are made and the source pane's messages go to stderr.
     ForwardSourcePane source([&err](std::string_view line) {
@@ -177,33 +178,39 @@ int runPlain(const std::string& fileName)
     return exitFor(tally.lastOpenResult());
 }
 
+
+void say(int stream, std::string_view text)
+{
+    cli::writeAll(stream, text.data(), text.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    cli::prepareStandardStreams();
     bool json = false;
     bool endOfOptions = false;
     std::optional<std::string> fileName;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (const std::string& arg : cli::utf8Arguments(argc, argv)) {
         if (!endOfOptions && arg == "--") {
             endOfOptions = true;
         } else if (!endOfOptions && (arg == "--help" || arg == "-h")) {
-            ::write(STDOUT_FILENO, kUsage, sizeof kUsage - 1);
+            say(cli::kStdout, kUsage);
             return 0;
         } else if (!endOfOptions && arg == "--version") {
             const std::string v = std::string("velmoor-tally ") + VELMOOR_VERSION + "\n";
-            ::write(STDOUT_FILENO, v.data(), v.size());
+            say(cli::kStdout, v);
             return 0;
         } else if (!endOfOptions && arg == "--json") {
             json = true;
         } else if (!endOfOptions && arg.size() > 1 && arg[0] == '-') {
             const std::string msg = "velmoor-tally: unknown option '" + arg + "'\n" + kUsage;
-            ::write(STDERR_FILENO, msg.data(), msg.size());
+            say(cli::kStderr, msg);
             return kExitError;
         } else if (fileName) {
             const std::string msg = std::string("velmoor-tally: only one FILE may be given\n") + kUsage;
-            ::write(STDERR_FILENO, msg.data(), msg.size());
+            say(cli::kStderr, msg);
             return kExitError;
         } else {
             fileName = arg;
