@@ -2,7 +2,8 @@
 // reference, every line is clean UTF-8 without NUL, CR or LF, the spelling of
 // the line breaks does not matter, and the chunk-by-chunk decoder and the file
 // readers agree with the whole-buffer decoder.
-#include "reference.h"
+#include "fuzz_support.h"
+#include "velmoor/reference/model.h"
 
 #include "velmoor/tally/forward_source_pane.h"
 #include "velmoor/tally/line_decoder.h"
@@ -23,7 +24,7 @@ public:
     {
         const std::string_view piece(data, size);
         FUZZ_CHECK(size > 0, "empty lineBytes piece", input_);
-        FUZZ_CHECK(isWellFormedUtf8(piece), "lineBytes piece splits a character or is ill-formed", input_);
+        FUZZ_CHECK(ref::isWellFormedUtf8(piece), "lineBytes piece splits a character or is ill-formed", input_);
         FUZZ_CHECK(piece.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos,
                    "lineBytes piece holds NUL, CR or LF", input_);
         current_.append(piece);
@@ -131,13 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
     const std::vector<std::string> lines = wholeBuffer(input, input);
-    FUZZ_CHECK(lines == referenceLines(input), "lines differ from the reference line model", input);
+    FUZZ_CHECK(lines == ref::linesOf(input), "lines differ from the reference line model", input);
     for (const auto& line : lines) {
-        FUZZ_CHECK(isWellFormedUtf8(line), "a line is not well-formed UTF-8", input);
+        FUZZ_CHECK(ref::isWellFormedUtf8(line), "a line is not well-formed UTF-8", input);
         FUZZ_CHECK(line.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos,
                    "a line holds NUL, CR or LF", input);
     }
-    if (isWellFormedUtf8(input))
+    if (ref::isWellFormedUtf8(input))
         FUZZ_CHECK(lines == plainSplit(input), "a well-formed input did not come back byte for byte", input);
 
     for (const std::string_view lineBreak : {std::string_view("\n"), std::string_view("\r"), std::string_view("\r\n")})

@@ -2,7 +2,8 @@
 // each report line is the one its source line calls for, and the total is the
 // exact sum of the numbers of the lines reported as counted. The streaming
 // source pane gives the same report.
-#include "reference.h"
+#include "fuzz_support.h"
+#include "velmoor/reference/model.h"
 
 #include "velmoor/tally/forward_source_pane.h"
 #include "velmoor/tally/line_store_pane.h"
@@ -38,15 +39,13 @@ struct StreamedRun {
     PaneTally tally{source, output, total};
 };
 
-std::string decimal(std::int64_t v) { return std::to_string(v); }
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const ScratchFile file(input);
-    const std::vector<std::string> expectedSource = referenceLines(input);
+    const std::vector<std::string> expectedSource = ref::linesOf(input);
     const std::size_t n = expectedSource.size();
 
     StoredRun run;
@@ -70,37 +69,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(output[1] == text::kNoError, "second output line", input);
     FUZZ_CHECK(run.tally.nextLineToFetch() == static_cast<std::int64_t>(n), "iNextLineToFetch is not N", input);
 
-    // A counted line is reported as itself; every other report is longer.
-    // Summed in 64 bits: at most 2^31 per line and far fewer than 2^32 lines.
-    std::int64_t sum = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::string& line = source[k];
-        const std::string& report = output[k + 2];
-        const std::uint8_t category = referenceCategory(line);
-        std::string expected;
-        if (category == 2) {
-            expected = std::string(text::kIgnored) + std::string(text::kBlankHere);
-        } else if (category == 1) {
-            expected = std::string(text::kIgnored) + line;
-        } else if (referenceParseLine(line) == -999) {
-            expected = "LineFrmSource \"" + line + "\"was nearly okay, but number could not be extracted";
-        } else {
-            expected = line;
-        }
-        FUZZ_CHECK(report == expected, "a report line differs from the one its source line calls for", input);
-        if (report == line) sum += referenceParseLine(line);
-    }
-    FUZZ_CHECK(run.total.caption() == decimal(sum), "the total is not the exact sum of the counted lines", input);
+    // Every report line and the total are the reference run's; a counted line
+    // is reported as itself.
+    const ref::RunResult want = ref::runOnBytes(std::string(input));
+    FUZZ_CHECK(output == want.output, "the report differs from the reference run", input);
+    FUZZ_CHECK(run.total.caption() == want.total, "the total differs from the reference run", input);
+    const std::int64_t sum = std::stoll(want.total);
     FUZZ_CHECK(run.tally.accumulator() == sum, "iAccum is not the exact sum", input);
 
     // A second run on the same panes starts from scratch and gives the same.
     run.tally.runOn(file.path());
-    FUZZ_CHECK(linesOf(run.output) == output && run.total.caption() == decimal(sum), "a second run differs", input);
+    FUZZ_CHECK(linesOf(run.output) == output && run.total.caption() == want.total, "a second run differs", input);
 
     StreamedRun streamed;
     streamed.tally.runOn(file.path());
     FUZZ_CHECK(linesOf(streamed.output) == output, "the streaming run's report differs", input);
-    FUZZ_CHECK(streamed.total.caption() == decimal(sum), "the streaming run's total differs", input);
+    FUZZ_CHECK(streamed.total.caption() == want.total, "the streaming run's total differs", input);
     FUZZ_CHECK(streamed.sourceMessages.empty(), "the streaming run wrote a source message", input);
     return 0;
 }

@@ -2,6 +2,8 @@
 // velmoor-tally process, with its outcome asserted: exit status, the JSON
 // fields, and what goes to stdout and stderr.
 #include "json_reader.h"
+#include "velmoor/reference/model.h"
+#include "velmoor/reference/random_files.h"
 #include "velmoor_test/process.h"
 #include "velmoor_test/temp_dir.h"
 
@@ -552,10 +554,69 @@ TEST_P(Encoding, LinesAndTotal)
         std::vector<std::string> reports(j.output.begin() + 2, j.output.end());
         EXPECT_EQ(plain.out, plainCompleted(reports, c.total));
     }
+    // And the reference model reads the bytes the same way.
+    const velmoor::ref::RunResult want = velmoor::ref::runOnBytes(c.bytes);
+    EXPECT_EQ(j.source, want.source);
+    EXPECT_EQ(j.output, want.output);
+    EXPECT_EQ(plain.out, velmoor::ref::plainRunnerOutput(want));
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, Encoding, ::testing::ValuesIn(kEncodingCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Seeded random files through the real process, both outputs against the
+// reference model: small files of every awkward kind, and large ones made of
+// many of them, so that lines, characters and line breaks fall across the
+// runner's reads.
+
+void expectReferenceRun(const std::string& bytes, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    TempDir dir;
+    writeFile(defaultName(dir), bytes);
+    RunOptions options;
+    options.cwd = dir.path().string();
+    const velmoor::ref::RunResult want = velmoor::ref::runOnBytes(bytes);
+    const int exitCode = want.openResult == 0 ? 0 : 1;
+
+    const RunResult plain = tally({}, options);
+    EXPECT_EQ(plain.exitCode, exitCode);
+    EXPECT_TRUE(plain.out == velmoor::ref::plainRunnerOutput(want)) << "default output differs from the reference";
+    EXPECT_EQ(plain.err, want.openResult == 0 ? "" : want.source.front() + "\n");
+
+    const RunResult json = tally({"--json"}, options);
+    EXPECT_EQ(json.exitCode, exitCode);
+    const JsonRun j = readJson(json);
+    EXPECT_EQ(j.openResult, want.openResult);
+    EXPECT_TRUE(j.source == want.source) << "JSON source differs from the reference";
+    EXPECT_TRUE(j.output == want.output) << "JSON output differs from the reference";
+    EXPECT_EQ(j.total, want.total);
+    EXPECT_FALSE(j.hasError);
+}
+
+TEST(Reference, RandomFilesInBothOutputs)
+{
+    velmoor::ref::RandomFiles gen(0xFA17u);
+    for (int n = 0; n < 150 && !::testing::Test::HasFailure(); ++n) expectReferenceRun(gen.file(), "file " + std::to_string(n));
+}
+
+TEST(Reference, LargeRandomFilesAcrossReads)
+{
+    velmoor::ref::RandomFiles gen(0xFA18u);
+    for (int n = 0; n < 3 && !::testing::Test::HasFailure(); ++n) {
+        std::string bytes;
+        while (bytes.size() < (std::size_t{3} << 20)) {
+            std::string piece = gen.file();
+            // A NUL would end the text early; keep it for the last piece only.
+            for (char& c : piece)
+                if (c == '\0') c = '0';
+            bytes += piece + "\n";
+        }
+        if (n == 1) bytes += std::string("tail,12\0after", 14);
+        expectReferenceRun(bytes, "large file " + std::to_string(n));
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Terminal safety: on a terminal, control characters other than tab are shown

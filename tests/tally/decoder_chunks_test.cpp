@@ -2,8 +2,8 @@
 // into chunks, with the caller handing the unused tail back in front of the
 // next chunk, and the streaming source pane must give the same run as the
 // pane that holds every line.
-#include "random_files.h"
-#include "reference_model.h"
+#include "velmoor/reference/random_files.h"
+#include "velmoor/reference/model.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@ namespace velmoor::test {
 namespace {
 
 using Lines = std::vector<std::string>;
+using ref::RandomFiles;
 
 struct Feed {
     Lines lines;

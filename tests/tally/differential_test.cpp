@@ -1,8 +1,8 @@
 // Many seeded random files, each run through the library and through the
 // reference model; source lines, output lines and the total must agree byte
 // for byte. A mismatch prints the file and the first line that differs.
-#include "random_files.h"
-#include "reference_model.h"
+#include "velmoor/reference/random_files.h"
+#include "velmoor/reference/model.h"
 #include "test_support.h"
 #include "velmoor/tally/line_parse.h"
 
@@ -16,6 +16,7 @@ namespace velmoor::test {
 namespace {
 
 using Lines = std::vector<std::string>;
+using ref::RandomFiles;
 
 // "" when equal, else where and how the two lists first differ.
 std::string firstDifference(const char* what, const Lines& got, const Lines& want)

@@ -2,7 +2,7 @@
 // the end of the text and the dropped last piece. Each row is checked on the
 // library's decoder and on the reference model; a few are also loaded from a
 // real file into a LineStorePane.
-#include "reference_model.h"
+#include "velmoor/reference/model.h"
 #include "test_support.h"
 #include "velmoor/tally/line_store_pane.h"
 

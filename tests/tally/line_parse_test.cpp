@@ -1,6 +1,6 @@
 // Line categories and number extraction, checked on the library and on the
 // reference model alike, so a wrong table row cannot hide in either.
-#include "reference_model.h"
+#include "velmoor/reference/model.h"
 #include "test_support.h"
 #include "velmoor/tally/line_parse.h"
 

@@ -1,6 +1,6 @@
 // The run as a whole: messages, report lines, the total, the open results and
 // what is left behind when the open or the read fails.
-#include "reference_model.h"
+#include "velmoor/reference/model.h"
 #include "test_support.h"
 #include "velmoor/tally/exceptions.h"
 

@@ -23,6 +23,7 @@ TvelmoorF1::TvelmoorF1() : TForm("TvelmoorF1")
     // The run changes only the panes' stores; each pane hands its text to
     // its control once, when the run returns or an error passes through.
     PublishHandler("buDoItClick", TNotifyEvent([this](TObject* Sender) {
+                       meOutput->sizeNewTextLike(meSourceOfLines); // the report follows the source's lines
                        TMemo::Batch batch{meSourceOfLines, meOutput};
                        buDoItClick(Sender);
                    }));

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-namespace velmoor::test {
+namespace velmoor::ref {
 
 class RandomFiles {
 public:
@@ -26,4 +26,4 @@ private:
     std::mt19937_64 rng_;
 };
 
-} // namespace velmoor::test
+} // namespace velmoor::ref

@@ -1,9 +1,10 @@
-#include "random_files.h"
+// A seeded generator of awkward input files for the differential tests.
+#include "velmoor/reference/random_files.h"
 
 #include <array>
 #include <string_view>
 
-namespace velmoor::test {
+namespace velmoor::ref {
 
 namespace {
 
@@ -158,4 +159,4 @@ std::string RandomFiles::file()
     return f;
 }
 
-} // namespace velmoor::test
+} // namespace velmoor::ref
