@@ -1,8 +1,10 @@
 #pragma once
 // A label that sizes itself to its text; the window re-places it whenever the
-// text changes, so it grows and shrinks about its centre.
+// text changes, so it grows and shrinks about its centre. Also the rule that
+// picks a window font in which a label's text fits a width.
 #include "velmoor/tally/pane.h"
 
+#include <QFont>
 #include <QLabel>
 
 namespace velmoor {
@@ -15,5 +17,12 @@ public:
     void setCaption(std::string_view text) override;
     std::string caption() const override;
 };
+
+// The font's family at the largest size no larger than the font's own at
+// which a label shows text at most maxWidth pixels wide, measured with the
+// font's metrics at the screen's present density. Sizes go down in steps of
+// a tenth of a point (a pixel for a font set in pixels); a font in which the
+// text already fits comes back unchanged.
+QFont FontToFit(const QFont& font, const QString& text, int maxWidth);
 
 } // namespace velmoor
