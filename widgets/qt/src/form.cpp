@@ -173,7 +173,7 @@ void TForm::fitFontToLabels(const form::FormDescription& d)
         if (c.className != "TLabel" || !c.boolProperty("AutoSize").value_or(false)) continue;
         const auto anchors = c.stringProperty("Anchors");
         if (!anchors || (form::ParseAnchors(*anchors) & (form::akLeft | form::akRight)) != 0) continue;
-        const int centre = (2 * c.bounds.x + c.bounds.width) / 2;
+        const int centre = (c.bounds.left + c.bounds.right()) / 2;
         font = FontToFit(font, toQString(c.text()), 2 * centre * density / form::kDesignPixelsPerInch);
     }
     setFont(font);
