@@ -1,6 +1,7 @@
 // velmoor-tally: one tally run without a window, for scripts and large files.
 #include "json.h"
 #include "output.h"
+#include "standard_streams.h"
 
 #include "velmoor/tally/exceptions.h"
 #include "velmoor/tally/fast_paths.h"
@@ -16,7 +17,7 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -94,7 +95,7 @@ std::optional<std::string> runCatching(Tally& tally, const std::string& fileName
 
 int runJson(const std::string& fileName)
 {
-    cli::Output out(STDOUT_FILENO);
+    cli::Output out(cli::kStdout);
     std::optional<std::string> error;
     std::optional<HeldRun> run;
     try {
@@ -133,7 +134,7 @@ int runJson(const std::string& fileName)
     out.put('\n');
     out.flush();
     if (error) {
-        cli::Output err(STDERR_FILENO);
+        cli::Output err(cli::kStderr);
         err.write(*error);
         err.put('\n');
     }
@@ -153,8 +154,8 @@ private:
 
 int runPlain(const std::string& fileName)
 {
-    cli::Output out(STDOUT_FILENO);
-    cli::Output err(STDERR_FILENO);
+    cli::Output out(cli::kStdout);
+    cli::Output err(cli::kStderr);
     // The source pane's messages go to stderr.
     auto sourceMessage = [&err](std::string_view line) {
         err.write(line);
@@ -200,33 +201,39 @@ int runPlain(const std::string& fileName)
     return exitFor(openResult);
 }
 
+
+void say(int stream, std::string_view text)
+{
+    cli::writeAll(stream, text.data(), text.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    cli::prepareStandardStreams();
     bool json = false;
     bool endOfOptions = false;
     std::optional<std::string> fileName;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (const std::string& arg : cli::utf8Arguments(argc, argv)) {
         if (!endOfOptions && arg == "--") {
             endOfOptions = true;
         } else if (!endOfOptions && (arg == "--help" || arg == "-h")) {
-            ::write(STDOUT_FILENO, kUsage, sizeof kUsage - 1);
+            say(cli::kStdout, kUsage);
             return 0;
         } else if (!endOfOptions && arg == "--version") {
             const std::string v = std::string("velmoor-tally ") + VELMOOR_VERSION + "\n";
-            ::write(STDOUT_FILENO, v.data(), v.size());
+            say(cli::kStdout, v);
             return 0;
         } else if (!endOfOptions && arg == "--json") {
             json = true;
         } else if (!endOfOptions && arg.size() > 1 && arg[0] == '-') {
             const std::string msg = "velmoor-tally: unknown option '" + arg + "'\n" + kUsage;
-            ::write(STDERR_FILENO, msg.data(), msg.size());
+            say(cli::kStderr, msg);
             return kExitError;
         } else if (fileName) {
             const std::string msg = std::string("velmoor-tally: only one FILE may be given\n") + kUsage;
-            ::write(STDERR_FILENO, msg.data(), msg.size());
+            say(cli::kStderr, msg);
             return kExitError;
         } else {
             fileName = arg;

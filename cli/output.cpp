@@ -1,18 +1,18 @@
+// Buffered output to a standard stream, or collected in memory.
 #include "output.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include "standard_streams.h"
 
 namespace velmoor::cli {
 namespace {
-// Writes go to the descriptor in blocks of this size; large enough that the
+// Writes go to the stream in blocks of this size; large enough that the
 // cost of a write call vanishes, small enough to stay in the cache.
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 // First size of an in-memory collection; it doubles as needed.
 constexpr std::size_t kMemoryStart = std::size_t{1} << 16;
 } // namespace
 
-Output::Output(int fd) : fd_(fd), visibleControls_(::isatty(fd) == 1)
+Output::Output(int fd) : fd_(fd), visibleControls_(isTerminal(fd))
 {
     buffer_.reserve(kBufferSize);
     capacity_ = kBufferSize;
@@ -38,16 +38,7 @@ void Output::flush()
 
 void Output::writeAll(const char* p, std::size_t left)
 {
-    while (left > 0 && ok_) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok_ = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (ok_ && left > 0) ok_ = cli::writeAll(fd_, p, left);
 }
 
 void Output::raw(const char* data, std::size_t size)

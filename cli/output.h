@@ -1,6 +1,6 @@
 #pragma once
-// Buffered output to a file descriptor, written in large blocks; or, without a
-// descriptor, bytes collected in memory to be written out later in one piece.
+// Buffered output to a standard stream, written in large blocks; or, without a
+// stream, bytes collected in memory to be written out later in one piece.
 #include "velmoor/tally/line_store.h"
 
 #include <cstddef>
@@ -11,8 +11,9 @@ namespace velmoor::cli {
 
 class Output {
 public:
-    // When the descriptor is a terminal, control characters other than tab are
-    // shown visibly (^X, <U+0085>) instead of being sent to it.
+    // `fd` is kStdout or kStderr. When the stream is a terminal or a console,
+    // control characters other than tab are shown visibly (^X, <U+0085>)
+    // instead of being sent to it.
     explicit Output(int fd);
     // Collects in memory; held() gives the bytes.
     Output();
@@ -42,9 +43,9 @@ public:
     void advance(std::size_t n) { used_ += n; }
     void flush();
     bool terminalSafe() const { return visibleControls_; }
-    // False once a write to the descriptor has failed (a closed pipe, a full disk).
+    // False once a write to the stream has failed (a closed pipe, a full disk).
     bool ok() const { return ok_; }
-    // The bytes collected so far (in memory) or not yet flushed (to a descriptor).
+    // The bytes collected so far (in memory) or not yet flushed (to a stream).
     std::string_view held() const { return {buffer_.data(), used_}; }
     void clearHeld() { used_ = 0; }
 

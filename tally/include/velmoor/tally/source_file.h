@@ -1,5 +1,7 @@
 #pragma once
 // The file system side of the source of lines.
+#include "velmoor/tally/system_file.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -37,7 +39,7 @@ public:
 private:
     static constexpr std::size_t kChunk = std::size_t{1} << 20;
     std::string fileName_;
-    int fd_ = -1;
+    sys::ReadOnlyFile file_;
     std::unique_ptr<char[]> buffer_;
     std::size_t kept_ = 0;
     bool done_ = false;
