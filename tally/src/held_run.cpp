@@ -6,9 +6,7 @@
 #include "velmoor/tally/line_decoder.h"
 #include "velmoor/tally/source_file.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -20,22 +18,6 @@ namespace {
 // Each read asks for this much, like the source pane's loader, so that a read
 // that fails meets the load at the same point.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
-
-} // namespace
-
-template <typename T> HeldRun::Block<T>::~Block()
-{
-    std::free(data_);
-}
-
-template <typename T> void HeldRun::Block<T>::reserve(std::size_t capacity)
-{
-    if (capacity <= capacity_) return;
-    void* grown = std::realloc(data_, capacity * sizeof(T));
-    if (grown == nullptr) throw std::bad_alloc();
-    data_ = static_cast<T*>(grown);
-    capacity_ = capacity;
-}
 
 // Asks for the pages of a block that is about to be filled in one go: much
 // cheaper than taking a fault for each as the file is read into it.
@@ -52,8 +34,7 @@ void prefault(void* block, std::size_t bytes)
 #endif
 }
 
-template class HeldRun::Block<char>;
-template class HeldRun::Block<std::uint32_t>;
+} // namespace
 
 void HeldRun::append(std::size_t length)
 {
@@ -77,7 +58,6 @@ HeldRun::HeldRun(const std::string& fileName)
     // Room for the whole file as its size says, and more as it comes.
     std::size_t capacity = fileSizeHint(fileName) + kChunk;
     text_.reserve(capacity + 2 * kPad);
-    prefault(text_.data(), capacity);
     sizes_.reserve(capacity / 16 + 1024); // a guess at the number of lines; only what is used is touched
     std::memset(text_.data(), 0, kPad);
     LineDecoder decoder;
@@ -91,6 +71,7 @@ HeldRun::HeldRun(const std::string& fileName)
             text_.reserve(capacity + 2 * kPad);
         }
         char* const base = text_.data() + kPad;
+        prefault(base + filled, kChunk);
         const std::size_t got = reader.read(base + filled, kChunk);
         filled += got;
         spans.clear();

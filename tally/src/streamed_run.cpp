@@ -7,7 +7,7 @@
 #include "velmoor/tally/exceptions.h"
 #include "velmoor/tally/fast_paths.h"
 #include "velmoor/tally/line_decoder.h"
-#include "velmoor/tally/pod_buffer.h"
+#include "velmoor/tally/plain_block.h"
 #include "velmoor/tally/source_file.h"
 #include "velmoor/tally/tally.h"
 
@@ -73,7 +73,7 @@ private:
     }
 
     ReportWriter& writer_;
-    detail::PodBuffer<char> buffer_; // capacity_ bytes, used_ of them filled
+    detail::PlainBlock<char> buffer_; // capacity_ bytes, used_ of them filled
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     std::size_t committed_ = 0;
@@ -81,7 +81,7 @@ private:
 
 class Run {
 public:
-    Run(ReportWriter& writer, bool fast) : report_(writer), fast_(fast) {}
+    Run(ReportWriter& writer, bool fast) : report_(writer), fast_(fast) { grow(kChunk); }
 
     Report& report() { return report_; }
     std::int64_t lines() const { return lines_; }
@@ -167,7 +167,7 @@ private:
     Report report_;
     bool fast_;
     std::string scratch_;
-    detail::PodBuffer<char> buffer_; // kPad, capacity_ bytes of data, kPad
+    detail::PlainBlock<char> buffer_; // kPad, capacity_ bytes of data, kPad
     std::size_t capacity_ = 0;
     std::int64_t lines_ = 0;
     std::int64_t total_ = 0;

@@ -9,6 +9,7 @@
 // same open result, source pane, output pane and total, and the same errors.
 #include "velmoor/tally/fast_paths.h"
 #include "velmoor/tally/line_report.h"
+#include "velmoor/tally/plain_block.h"
 #include "velmoor/tally/tally.h"
 
 #include <cstddef>
@@ -82,33 +83,8 @@ private:
     }
     void append(std::size_t length);
 
-    // A block from malloc that grows with realloc. Unlike the line store's
-    // blocks it asks for no huge pages: filled once and read twice, it gains
-    // less from them than the kernel spends compacting memory to find them.
-    template <typename T> class Block {
-    public:
-        Block() = default;
-        ~Block();
-        Block(const Block&) = delete;
-        Block& operator=(const Block&) = delete;
-        T* data() const { return data_; }
-        const T& operator[](std::size_t i) const { return data_[i]; }
-        std::size_t size() const { return size_; }
-        void reserve(std::size_t capacity);
-        void push_back(T value)
-        {
-            if (size_ == capacity_) reserve(capacity_ < 1024 ? 1024 : 2 * capacity_);
-            data_[size_++] = value;
-        }
-
-    private:
-        T* data_ = nullptr;
-        std::size_t size_ = 0;
-        std::size_t capacity_ = 0;
-    };
-
-    Block<char> text_;           // the lines, after a few bytes of padding
-    Block<std::uint32_t> sizes_; // the length of each line; see append()
+    detail::PlainBlock<char> text_;           // the lines, after a few bytes of padding
+    detail::PlainBlock<std::uint32_t> sizes_; // the length of each line; see append()
     std::int64_t lines_ = 0;
     int openResult_ = 0;
     std::int64_t total_ = 0;
