@@ -3,6 +3,7 @@
 // real main window on the offscreen platform and times it until both panes
 // have painted. Prints both times, their ratio, the peak resident memory and
 // how long closing the window takes.
+#include "source_lines.h"
 #include "velmoor/widgets/application.h"
 #include "velmoor/window/velmooru1.h"
 
@@ -24,20 +25,6 @@
 
 namespace {
 
-void writeSource(const QString& path, long lines)
-{
-    static const char* names[] = {"Alabama", "Alaska", "Arizona", "New Hampshire", "North Carolina", "Wyoming"};
-    std::ofstream out(path.toStdString(), std::ios::binary);
-    std::string line;
-    for (long i = 0; i < lines; ++i) {
-        line.clear();
-        if (i % 50 == 0) line = "* comment line " + std::to_string(i);
-        else if (i % 97 == 0) line.clear();
-        else line = std::string(names[i % 6]) + "," + std::to_string(i % 900) + "," + std::to_string(100 + i % 900);
-        out << line << "\r\n";
-    }
-}
-
 double peakRssMiB()
 {
     rusage usage{};
@@ -55,7 +42,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     const QString source = dir.filePath("StatesWithArea.txt");
-    writeSource(source, lines);
+    velmoor::bench::writeSourceLines(source.toStdString(), lines);
     std::printf("source: %ld lines, %lld bytes\n", lines, static_cast<long long>(QFileInfo(source).size()));
 
     // The command-line runner on the same file, output discarded.

@@ -425,11 +425,20 @@ TEST_F(WindowTest, EditsInAPaneBecomeItsLines)
 TEST_F(WindowTest, AppendsOutsideARunReachTheWidgetOnTheNextPass)
 {
     w->meOutput->clear();
+    EXPECT_EQ(w->meOutput->text(), QString()); // emptied at once
     w->meOutput->appendLine("one");
     w->meOutput->appendLine("two");
-    EXPECT_EQ(w->meOutput->text(), QStringLiteral("meOutput\r\n")); // not yet handed over
+    EXPECT_EQ(w->meOutput->text(), QString()); // not yet handed over
     QCoreApplication::processEvents();
     EXPECT_EQ(w->meOutput->text(), QStringLiteral("one\r\ntwo\r\n"));
+    // Appends to a pane that shows text go to its end, after a line break
+    // when its text lacks one.
+    w->meOutput->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 5UL, "three");
+    EXPECT_EQ(w->meOutput->lineCount(), 3);
+    w->meOutput->appendLine("four");
+    EXPECT_EQ(w->meOutput->lineCount(), 4);
+    EXPECT_EQ(w->meOutput->lineAt(3), "four");
+    EXPECT_EQ(w->meOutput->text(), QStringLiteral("one\r\ntwo\r\nthree\r\nfour\r\n"));
 }
 
 TEST_F(WindowTest, QuitAndCloseAskTheApplicationToEnd)

@@ -1,6 +1,5 @@
+// The auto-sized label on a Qt label widget.
 #include "velmoor/widgets/text_label.h"
-
-#include "velmoor/widgets/form.h"
 
 namespace velmoor {
 
@@ -13,7 +12,7 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent)
 void TLabel::setCaption(std::string_view text)
 {
     setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    if (auto* form = qobject_cast<TForm*>(window())) form->Realign();
+    if (host_) host_->ContentChanged(index_);
 }
 
 std::string TLabel::caption() const

@@ -1,15 +1,17 @@
 #pragma once
 // A multi-line text pane on the low-level Scintilla widget, which keeps UTF-8
-// bytes as they are. For the tally it is a list of lines kept in a line store;
-// the widget is handed the whole text at once when a batch of changes ends, so
-// a run of a million lines costs one load, not a million appends.
-#include "velmoor/tally/line_store_pane.h"
+// bytes as they are. The widget's document is the pane's one copy of its
+// text: a loaded file and a run of appended lines are built into a fresh
+// document off screen and handed to the view whole, and the tally reads the
+// lines back through the document's own line index.
+#include "velmoor/tally/line_store.h"
 #include "velmoor/tally/pane.h"
 
 #include <Qsci/qsciscintillabase.h>
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace velmoor {
@@ -20,6 +22,7 @@ class TMemo : public QsciScintillaBase, public Pane {
     Q_PROPERTY(bool WordWrap READ wordWrap WRITE setWordWrap)
 public:
     explicit TMemo(QWidget* parent = nullptr);
+    ~TMemo() override;
 
     // Lines longer than this many bytes are never wrapped (see syncWidget).
     static constexpr std::size_t kLongestWrappedLine = 1u << 20;
@@ -33,6 +36,11 @@ public:
     void setText(const QString& text);
     QByteArray widgetBytes() const;
 
+    // A pane whose text is mostly another pane's lines (the report of a
+    // source) sizes each new document by that pane's text, so that building
+    // it never has to move a document of hundreds of megabytes.
+    void sizeNewTextLike(const TMemo* pane) { sizeLike_ = pane; }
+
     // Pane
     void setWordWrapOff() override;
     void loadFromFile(const std::string& fileName) override;
@@ -44,9 +52,9 @@ public:
     // Hands pending changes to the widget now.
     void syncWidget();
 
-    // While a batch is open the panes only change their stores; when the last
+    // While a batch is open the panes' new text is only built; when the last
     // batch closes, normally or by an error passing through, each pane hands
-    // its text to the widget once.
+    // its text to the view once.
     class Batch {
     public:
         Batch(std::initializer_list<TMemo*> panes);
@@ -58,23 +66,55 @@ public:
         std::vector<TMemo*> panes_;
     };
 
+    // Whether a screen reader listens; the tests stand in for one here.
+    static bool (*accessibilityActive)();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void changed();
-    void resyncFromWidget() const;
-    void applyWrap();
+    class Builder;
+    class QuietChanges;
+    struct Recut;
 
-    mutable LineStorePane lines_;
-    mutable bool storeStale_ = false; // the user edited the widget
-    bool widgetStale_ = false;        // the store has changes the widget lacks
+    void attachDocument(void* document);
+    void attachBuilt() const;
+    void changed();
+    void noteReplacement();
+    void userEdited();
+    void applyWrap();
+    void applyFont();
+    void refreshView() const;
+    std::size_t capacityForNewText() const;
+    std::string_view widgetLine(std::int64_t index) const;
+    void announce();
+
+    // The document's text, line by line, for a pane that has been edited.
+    const LineStore* recutLines() const;
+
+    mutable std::unique_ptr<Builder> building_; // appended lines not yet in the document
+    mutable const char* bytes_ = nullptr;        // the document's text while unchanged
+    mutable std::int64_t lines_ = 0;             // its line count by the line model
+    mutable std::int64_t widgetLines_ = 1;       // its line count by the widget
+    mutable long length_ = 0;
+    mutable std::int64_t nextLine_ = -1;         // the line after the one read last
+    mutable long nextStart_ = 0;
+    mutable bool viewValid_ = false;
+    mutable bool edited_ = false;                // typed text not yet cut into lines
+    mutable std::unique_ptr<LineStore> recut_;   // only when typed text is not the widget's lines
+    const TMemo* sizeLike_ = nullptr;
+    std::size_t longestLine_ = 0;
+    bool widgetStale_ = false; // a hand-over is due
     bool syncQueued_ = false;
-    bool settingText_ = false;
     bool wordWrap_ = true;
     bool wrapSuspended_ = false;
     int batchDepth_ = 0;
+    int quiet_ = 0;
+    // What a listening screen reader last learnt of the text.
+    bool announceDue_ = false;
+    QString announcedText_;
 };
 
 } // namespace velmoor
