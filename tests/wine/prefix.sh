@@ -16,7 +16,15 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 case "$action" in
 start)
-  if [ -d "$prefix" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  # A prefix left by an earlier run goes, once its programs have ended.
+  if [ -d "$prefix" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+  fi
+  for attempt in 1 2 3 4 5; do
+    rm -rf "$prefix" 2>/dev/null && break
+    sleep 1
+  done
   rm -rf "$prefix"
   mkdir -p "$(dirname "$prefix")"
   start=$(date +%s)
@@ -28,6 +36,7 @@ start)
   ;;
 stop)
   wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
   rm -rf "$prefix"
   ;;
 *)
