@@ -15,6 +15,9 @@
 //                       ("default" after the default one)
 //   answer TEXT         clicks the report's button of that text
 //   close-report        sends WM_CLOSE to the report
+//   resize W H          gives the window a client area of W x H
+//   drag ID DX          drags control ID by DX pixels with the left button,
+//                       pressed in its middle, in four moves and a release
 //   hold FILE | release holds the file open for writing, shared with no one,
 //                       so that the program cannot open it; lets it go
 #include <windows.h>
@@ -303,6 +306,34 @@ int main(int argc, char** argv)
             PostMessageW(reportWindow, WM_CLOSE, 0, 0);
             waitFor(10000, [] { return !IsWindow(reportWindow) || !IsWindowVisible(reportWindow); });
             reportWindow = nullptr;
+        } else if (step == "resize") {
+            const int w = std::atoi(arg().c_str());
+            const int h = std::atoi(arg().c_str());
+            if (!mainWindow) fail("no window");
+            RECT r{0, 0, w, h};
+            AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(mainWindow, GWL_STYLE)), FALSE,
+                               static_cast<DWORD>(GetWindowLongW(mainWindow, GWL_EXSTYLE)));
+            SetWindowPos(mainWindow, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            idle();
+        } else if (step == "drag") {
+            HWND bar = control(std::atoi(arg().c_str()));
+            const int dx = std::atoi(arg().c_str());
+            RECT r{};
+            GetWindowRect(bar, &r);
+            const POINT press{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            // Each message is sent, not posted, so that its point is taken
+            // relative to where the bar is when it arrives.
+            auto send = [&](UINT message, WPARAM keys, int screenX) {
+                POINT p{screenX, press.y};
+                ScreenToClient(bar, &p);
+                DWORD_PTR result = 0;
+                SendMessageTimeoutW(bar, message, keys, MAKELPARAM(static_cast<short>(p.x), static_cast<short>(p.y)),
+                                    SMTO_NORMAL, 10000, &result);
+            };
+            send(WM_LBUTTONDOWN, MK_LBUTTON, press.x);
+            for (int k = 1; k <= 4; ++k) send(WM_MOUSEMOVE, MK_LBUTTON, press.x + dx * k / 4);
+            send(WM_LBUTTONUP, 0, press.x + dx);
+            idle();
         } else if (step == "hold") {
             heldFile = CreateFileW(widen(arg()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -106,6 +106,13 @@ void TMemo::clear()
 void TMemo::appendLine(std::string_view text)
 {
     resyncFromControl();
+    if (sizeLike_ && lines_.lineCount() == 0) {
+        // Most report lines are their source lines byte for byte; the
+        // opening lines come on top. Longer reports grow from there.
+        const LineStore& like = sizeLike_->lines_.store();
+        lines_.store().reserve(like.byteSize() + 256, static_cast<std::size_t>(like.size()) + 4);
+        sizeLike_ = nullptr;
+    }
     lines_.appendLine(text);
     changed();
 }

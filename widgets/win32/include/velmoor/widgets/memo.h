@@ -23,6 +23,11 @@ public:
     bool WordWrap() const { return wordWrap_; }
     void SetWordWrap(bool on);
 
+    // The next text this pane is given follows the lines of `pane` (a report
+    // of one line per source line): its store is sized after that pane's
+    // when the first line arrives, so it never grows in steps.
+    void sizeNewTextLike(const TMemo* pane) { sizeLike_ = pane; }
+
     // Pane
     void setWordWrapOff() override;
     void loadFromFile(const std::string& fileName) override;
@@ -62,6 +67,7 @@ private:
     void resyncFromControl() const;
 
     mutable LineStorePane lines_;
+    const TMemo* sizeLike_ = nullptr;
     bool controlStale_ = false; // the store has changes the control lacks
     bool wordWrap_ = true;
     int batchDepth_ = 0;
