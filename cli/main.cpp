@@ -4,11 +4,14 @@
 #include "standard_streams.h"
 
 #include "velmoor/tally/exceptions.h"
+#include "velmoor/tally/fast_paths.h"
 #include "velmoor/tally/forward_source_pane.h"
 #include "velmoor/tally/line_store_pane.h"
 #include "velmoor/tally/pane_tally.h"
+#include "velmoor/tally/streamed_run.h"
 #include "velmoor/tally/tally.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -150,20 +153,51 @@ int runJson(const std::string& fileName)
     return error ? kExitError : exitFor(tally.lastOpenResult());
 }
 
+// The report of the streamed run, in blocks, into the buffered output.
+class OutputReport final : public ReportWriter {
+public:
+    explicit OutputReport(cli::Output& out) : out_(out) {}
+    void writeReport(const char* data, std::size_t size) override { out_.write({data, size}); }
+
+private:
+    cli::Output& out_;
+};
+
 int runPlain(const std::string& fileName)
 {
     cli::Output out(cli::kStdout);
     cli::Output err(cli::kStderr);
-    // The source streamed from the file, so memory stays flat; report lines are
-    // printed as they are made and the source pane's messages go to stderr.
-    ForwardSourcePane source([&err](std::string_view line) {
+    // The source pane's messages go to stderr.
+    auto sourceMessage = [&err](std::string_view line) {
         err.write(line);
         err.put('\n');
-    });
-    PrintingPane output(out);
-    TextLabel total{std::string(text::kNotYetKnown)};
-    PaneTally tally(source, output, total);
-    const auto error = runCatching(tally, fileName);
+    };
+    std::optional<std::string> error;
+    std::string totalCaption;
+    int openResult = -1;
+    if (fastPathsEnabled() && !out.terminalSafe()) {
+        // The streamed run: report lines copied from the read buffer as each line completes.
+        OutputReport report(out);
+        try {
+            const StreamedRunResult result = streamedRun(fileName, report, sourceMessage);
+            openResult = result.openResult;
+            totalCaption = formatTotal(result.total);
+        } catch (const Exception& e) {
+            error = e.message();
+        } catch (const std::bad_alloc&) {
+            error = std::string("Out of memory");
+        }
+    } else {
+        // The tally itself on a source pane that reads as it fetches, so memory
+        // stays flat; report lines are printed as they are made.
+        ForwardSourcePane source(sourceMessage);
+        PrintingPane output(out);
+        TextLabel total{std::string(text::kNotYetKnown)};
+        PaneTally tally(source, output, total);
+        error = runCatching(tally, fileName);
+        openResult = tally.lastOpenResult();
+        totalCaption = total.caption();
+    }
     if (error) {
         out.flush();
         err.write(*error);
@@ -171,11 +205,11 @@ int runPlain(const std::string& fileName)
         return kExitError;
     }
     out.write("The total of the numbers in the lines is.... ");
-    out.write(total.caption());
+    out.write(totalCaption);
     out.put('\n');
     out.flush();
     if (!out.ok()) return kExitError;
-    return exitFor(tally.lastOpenResult());
+    return exitFor(openResult);
 }
 
 
@@ -216,6 +250,9 @@ int main(int argc, char** argv)
             fileName = arg;
         }
     }
+    // A test hook: the general paths only, to compare them with the fast ones.
+    if (const char* general = std::getenv("VELMOOR_TALLY_GENERAL_PATH"); general && *general && *general != '0')
+        velmoor::setFastPathsEnabled(false);
     const std::string source = fileName.value_or(velmoor::kSourceName);
     return json ? runJson(source) : runPlain(source);
 }

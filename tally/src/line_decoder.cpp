@@ -1,7 +1,14 @@
+// The line model's decoder: line breaks, UTF-8 decoding, the zero cut and the
+// end-of-text rule, in one pass over each chunk, to a sink or in place.
 #include "velmoor/tally/line_decoder.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "cpu_features.h"
+#include "velmoor/tally/fast_paths.h"
+
+#include <cstring>
+
+#if defined(VELMOOR_X86)
+#include <immintrin.h>
 #endif
 
 namespace velmoor {
@@ -23,27 +30,6 @@ constexpr unsigned bytesNeeded(Byte b)
 }
 
 constexpr bool isSpecial(Byte b) { return b >= 0x80 || b == 0 || b == '\n' || b == '\r'; }
-
-// The first byte in [p, end) that is not plain ASCII text: a NUL, CR, LF or any
-// byte from 0x80 up. Most files are long ASCII runs, so scan 16 bytes at a time.
-const Byte* findSpecial(const Byte* p, const Byte* end)
-{
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, cr)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, lf), v));
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
-    }
-#endif
-    while (p < end && !isSpecial(*p)) ++p;
-    return p;
-}
 
 // After a "?", decoding resumes at the first byte after the lead byte that is
 // not a continuation byte, skipping at most `limit` bytes.
@@ -72,154 +58,127 @@ std::size_t normalisedLength(const Byte* p, const Byte* end)
     return n;
 }
 
+struct DecoderState {
+    bool& pieceNonEmpty;
+    bool& finished;
+};
+
+// Lines handed to a sink, piece by piece.
+struct SinkOut {
+    LineSink& sink;
+    void bytes(const Byte* from, const Byte* to)
+    {
+        sink.lineBytes(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
+    }
+    void emit(const char* bytes, std::size_t n) { sink.lineBytes(bytes, n); }
+    void lineEnd(const Byte*) { sink.lineEnd(); }
+};
+
+// Lines decoded in place. The write position w never passes the read
+// position: every replacement is at most as long as the bytes it replaces, and
+// each line starts afresh where its bytes lie, so an unchanged line is not
+// moved at all.
+struct InPlaceOut {
+    Byte* lineStart;
+    Byte* w;
+    std::vector<LineSpan>& lines;
+
+    void bytes(const Byte* from, const Byte* to)
+    {
+        const auto n = static_cast<std::size_t>(to - from);
+        if (w != from) std::memmove(w, from, n);
+        w += n;
+    }
+    void emit(const char* bytes, std::size_t n)
+    {
+        std::memcpy(w, bytes, n);
+        w += n;
+    }
+    void lineEnd(const Byte* next)
+    {
+        lines.push_back({reinterpret_cast<const char*>(lineStart), reinterpret_cast<const char*>(w)});
+        lineStart = w = const_cast<Byte*>(next);
+    }
+};
+
+#if defined(VELMOOR_X86)
+// The SSE2 baseline, 16 bytes at a time: a NUL, CR or LF compares equal, and
+// every byte from 0x80 up has its top bit set, which movemask reads directly.
+namespace sse2 {
+constexpr std::ptrdiff_t kWidth = 16;
+inline unsigned specialMask(const Byte* p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), v));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#include "line_decoder_core.inc"
+} // namespace sse2
+
+#if defined(VELMOOR_HAVE_AVX2_PATH)
+VELMOOR_TARGET_AVX2_BEGIN
+// The same, 32 bytes at a time, where the processor has AVX2.
+namespace avx2 {
+constexpr std::ptrdiff_t kWidth = 32;
+inline unsigned specialMask(const Byte* p)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
+                                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
+                                        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), v));
+    return static_cast<unsigned>(_mm256_movemask_epi8(hit));
+}
+#include "line_decoder_core.inc"
+} // namespace avx2
+VELMOOR_TARGET_AVX2_END
+#endif
+
+#else
+// Other processors: a byte at a time.
+namespace sse2 {
+constexpr std::ptrdiff_t kWidth = 1 << 30; // never a whole vector
+inline unsigned specialMask(const Byte*) { return 0; }
+#include "line_decoder_core.inc"
+} // namespace sse2
+#endif
+
+template <class Out>
+std::size_t decodeChunk(DecoderState st, const Byte* begin, std::size_t size, bool last, Out& out)
+{
+#if defined(VELMOOR_HAVE_AVX2_PATH)
+    if (fastPathsEnabled() && detail::cpuHasAvx2()) return avx2::decodeCore(st, begin, size, last, out);
+#endif
+    return sse2::decodeCore(st, begin, size, last, out);
+}
+
 } // namespace
 
-void LineDecoder::endText()
+template <class Out> std::size_t LineDecoder::run(const char* data, std::size_t size, bool last, Out& out)
 {
-    if (pieceNonEmpty_) sink_.lineEnd();
-    pieceNonEmpty_ = false;
-    finished_ = true;
+    if (finished_) return size;
+    return decodeChunk(DecoderState{pieceNonEmpty_, finished_}, reinterpret_cast<const Byte*>(data), size, last, out);
 }
 
 std::size_t LineDecoder::decode(const char* data, std::size_t size, bool last)
 {
-    if (finished_) return size;
-    const Byte* const begin = reinterpret_cast<const Byte*>(data);
-    const Byte* const end = begin + size;
-    const Byte* p = begin;
-    const Byte* run = p; // start of bytes that go out unchanged
+    SinkOut out{*sink_};
+    return run(data, size, last, out);
+}
 
-    auto flush = [&](const Byte* upto) {
-        if (upto > run) {
-            sink_.lineBytes(reinterpret_cast<const char*>(run), static_cast<std::size_t>(upto - run));
-            pieceNonEmpty_ = true;
-        }
-    };
-    auto emit = [&](const char* bytes, std::size_t n) {
-        sink_.lineBytes(bytes, n);
-        pieceNonEmpty_ = true;
-    };
-    auto lineBreak = [&] {
-        sink_.lineEnd();
-        pieceNonEmpty_ = false;
-    };
-    // A character that an overlong form spelled: U+0000 ends the text, CR and LF
-    // break the line like the real bytes would, anything else is emitted in its
-    // shortest form. Returns false when the text has ended.
-    auto emitDecoded = [&](unsigned cp) {
-        if (cp == 0) {
-            endText();
-            return false;
-        }
-        if (cp == '\n' || cp == '\r') {
-            lineBreak();
-        } else if (cp < 0x80) {
-            const char c = static_cast<char>(cp);
-            emit(&c, 1);
-        } else {
-            const char two[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-            emit(two, 2);
-        }
-        return true;
-    };
-
-    while (p < end) {
-        p = findSpecial(p, end);
-        if (p == end) break;
-        const Byte b = *p;
-
-        if (b == 0) {
-            flush(p);
-            endText();
-            return size;
-        }
-        if (b == '\r' || b == '\n') {
-            flush(p);
-            if (b == '\r') {
-                if (p + 1 == end && !last) return static_cast<std::size_t>(p - begin); // LF may follow
-                p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
-            } else {
-                ++p;
-            }
-            lineBreak();
-            run = p;
-            continue;
-        }
-
-        const unsigned need = bytesNeeded(b);
-        const std::size_t avail = static_cast<std::size_t>(end - p - 1);
-        if (avail < need) {
-            flush(p);
-            if (!last) return static_cast<std::size_t>(p - begin);
-            // Too close to the end of the text: the lead byte and all after it are
-            // dropped, unless line breaks (two bytes each) make up the difference,
-            // in which case the sequence is simply ill-formed.
-            if (normalisedLength(p + 1, end) < need) {
-                endText();
-                return size;
-            }
-            emit("?", 1);
-            p = skipContinuations(p + 1, end, need);
-            run = p;
-            continue;
-        }
-
-        bool wellFormed = false;
-        switch (need) {
-        case 1:
-            if (b >= 0xC0 && isContinuation(p[1])) {
-                if (b >= 0xC2) {
-                    p += 2;
-                    continue;
-                }
-                flush(p);
-                const unsigned cp = ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-                p += 2;
-                run = p;
-                if (!emitDecoded(cp)) return size;
-                continue;
-            }
-            break;
-        case 2:
-            if (isContinuation(p[1]) && isContinuation(p[2])) {
-                const unsigned cp = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-                if (cp >= 0xD800 && cp <= 0xDFFF) break; // an encoded surrogate
-                if (cp >= 0x800) {
-                    p += 3;
-                    continue;
-                }
-                flush(p);
-                p += 3;
-                run = p;
-                if (!emitDecoded(cp)) return size;
-                continue;
-            }
-            break;
-        case 3:
-            if (b >= 0xF0 && b <= 0xF7 && isContinuation(p[1]) && isContinuation(p[2]) && isContinuation(p[3])) {
-                const unsigned cp = ((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) |
-                                    (p[3] & 0x3Fu);
-                wellFormed = cp >= 0x10000 && cp <= 0x10FFFF;
-                if (wellFormed) {
-                    p += 4;
-                    continue;
-                }
-                // Overlong or beyond U+10FFFF: one "?" for all four bytes, so that
-                // every line stays well-formed.
-            }
-            break;
-        default:
-            break;
-        }
-        flush(p);
-        emit("?", 1);
-        p = skipContinuations(p + 1, end, need);
-        run = p;
+std::size_t LineDecoder::decodeInPlace(char* data, std::size_t size, std::size_t pending, bool last,
+                                       std::vector<LineSpan>& lines)
+{
+    auto* const base = reinterpret_cast<Byte*>(data);
+    InPlaceOut out{base, base + pending, lines};
+    std::size_t used = size;
+    if (!finished_) {
+        used = pending + decodeChunk(DecoderState{pieceNonEmpty_, finished_}, base + pending, size - pending, last, out);
     }
-
-    flush(end);
-    if (last) endText();
-    return size;
+    pendingBegin_ = reinterpret_cast<const char*>(out.lineStart);
+    pendingEnd_ = reinterpret_cast<const char*>(out.w);
+    return used;
 }
 
 void LineDecoder::decodeAll(std::string_view text, LineSink& sink)

@@ -1,4 +1,9 @@
+// Line categories and number extraction: the general path, exact for every
+// line, and the entry that tries the common record shape first.
 #include "velmoor/tally/line_parse.h"
+
+#include "record_shape.h"
+#include "velmoor/tally/fast_paths.h"
 
 #include <cstring>
 
@@ -86,7 +91,7 @@ std::optional<std::int32_t> convertNumberText(std::string_view text)
     return static_cast<std::int32_t>(bits);
 }
 
-std::int32_t iParseLine(std::string_view sToParse)
+std::int32_t iParseLineGeneral(std::string_view sToParse)
 {
     const std::size_t comma = sToParse.find(',');
     if (comma == std::string_view::npos) return kNoNumber;
@@ -109,6 +114,24 @@ std::int32_t iParseLine(std::string_view sToParse)
     const auto value = convertNumberText({cleaned, n});
     if (!value || *value == kNoNumber) return kNoNumber;
     return *value;
+}
+
+std::int32_t iParseLine(std::string_view sToParse)
+{
+    if (fastPathsEnabled() && !sToParse.empty() && sToParse.size() <= 32) {
+        std::int32_t value;
+        if (sToParse.size() >= 16) {
+            if (detail::commonRecordNumber(sToParse.data(), sToParse.data() + sToParse.size(), value)) return value;
+        } else {
+            // Short lines are looked at from a copy, so that the 16 bytes before
+            // its end (and after its start) can be read.
+            char padded[32] = {};
+            char* const at = padded + (16 - sToParse.size());
+            std::memcpy(at, sToParse.data(), sToParse.size());
+            if (detail::commonRecordNumber(at, at + sToParse.size(), value)) return value;
+        }
+    }
+    return iParseLineGeneral(sToParse);
 }
 
 } // namespace velmoor

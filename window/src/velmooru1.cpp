@@ -1,17 +1,15 @@
+// The main window's handlers and the binding of its fields and handlers by
+// the names its layout description uses.
 #include "velmoor/window/velmooru1.h"
 
 #include "velmoor/widgets/application.h"
 #include "velmoor/widgets/busy_cursor.h"
 
+#include <string>
+
 velmoor::TvelmoorF1* velmoorF1 = nullptr;
 
 namespace velmoor {
-
-void RegisterWindowControls()
-{
-    RegisterControlClass(QStringLiteral("TMemo"), [](QWidget* parent) -> QWidget* { return new TMemo(parent); });
-    RegisterControlClass(QStringLiteral("TLabel"), [](QWidget* parent) -> QWidget* { return new TLabel(parent); });
-}
 
 namespace {
 
@@ -23,9 +21,8 @@ constexpr int kCaptionWidestAt96 = 2 * 121;
 
 } // namespace
 
-TvelmoorF1::TvelmoorF1()
+TvelmoorF1::TvelmoorF1() : TForm("TvelmoorF1")
 {
-    RegisterWindowControls();
     // The desktop's font, made smaller where the caption would not fit; set
     // before the controls are built, so that every control takes it.
     const int density = Application ? Application->ScreenDensity() : 96;
@@ -39,32 +36,34 @@ TvelmoorF1::TvelmoorF1()
     PublishField("Splitter1", Splitter1);
 
     // The run changes only the panes' stores; each pane hands its text to
-    // its widget once, when the run returns or an error passes through.
-    PublishHandler("buDoItClick", TNotifyEvent([this](QObject* Sender) {
+    // its control once, when the run returns or an error passes through.
+    PublishHandler("buDoItClick", TNotifyEvent([this](TObject* Sender) {
                        BusyCursor busy; // set before the run touches anything, restored after the hand-over
                        meOutput->sizeNewTextLike(meSourceOfLines); // the report follows the source's lines
                        TMemo::Batch batch{meSourceOfLines, meOutput};
                        buDoItClick(Sender);
                    }));
-    PublishHandler("buQuitClick", TNotifyEvent([this](QObject* Sender) { buQuitClick(Sender); }));
-    PublishHandler("FormCreate", TNotifyEvent([this](QObject* Sender) { FormCreate(Sender); }));
-    PublishHandler("Splitter1CanOffset", TCanOffsetEvent([this](QObject* Sender, int& NewOffset, bool& Accept) {
+    PublishHandler("buQuitClick", TNotifyEvent([this](TObject* Sender) { buQuitClick(Sender); }));
+    PublishHandler("FormCreate", TNotifyEvent([this](TObject* Sender) { FormCreate(Sender); }));
+    PublishHandler("Splitter1CanOffset", TCanOffsetEvent([this](TObject* Sender, int& NewOffset, bool& Accept) {
                        Splitter1CanOffset(Sender, NewOffset, Accept);
                    }));
 }
 
-void TvelmoorF1::FormCreate(QObject* /*Sender*/)
+void TvelmoorF1::FormCreate(TObject* /*Sender*/)
 {
-    setWindowTitle(QStringLiteral("Velmoor, vers: ") + QString::fromUtf8(VERS.data(), VERS.size()));
-    Application->SetTitle(QStringLiteral("Velmoor"));
+    std::string caption = "Velmoor, vers: ";
+    caption += VERS;
+    SetCaption(caption);
+    Application->SetTitle(std::string_view("Velmoor"));
 }
 
-void TvelmoorF1::buQuitClick(QObject* /*Sender*/)
+void TvelmoorF1::buQuitClick(TObject* /*Sender*/)
 {
     Application->Terminate();
 }
 
-void TvelmoorF1::Splitter1CanOffset(QObject* /*Sender*/, int& /*NewOffset*/, bool& /*Accept*/)
+void TvelmoorF1::Splitter1CanOffset(TObject* /*Sender*/, int& /*NewOffset*/, bool& /*Accept*/)
 {
     // Every proposed move is accepted as proposed.
 }

@@ -24,6 +24,8 @@ using namespace velmoor;
 // A window class that has no layout description.
 class TNoDesignF : public TForm {
     Q_OBJECT
+public:
+    TNoDesignF() : TForm("TNoDesignF") {}
 };
 
 std::deque<std::string> actions;

@@ -1,5 +1,7 @@
 #include "velmoor/widgets/application.h"
 
+#include "velmoor/form/report.h"
+
 #include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QStringDecoder>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,26 +18,9 @@ namespace velmoor {
 bool RequireDerivedFormResource = false;
 TApplication* Application = nullptr;
 
-namespace {
-
-// Text that is not valid UTF-8 is taken in the one-byte code page of the
-// system it came from and converted.
-QString messageText(std::string_view message)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(QByteArrayView(message.data(), static_cast<qsizetype>(message.size())));
-    if (!utf8.hasError()) return text;
-    return QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size()));
-}
-
-} // namespace
-
 QString ReportText(std::string_view message)
 {
-    QString text = messageText(message);
-    if (!message.empty() && message.back() != '.') text += QLatin1Char('.');
-    return text + QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption.\r\n"
-                                 "Press Abort to kill the program.");
+    return QString::fromStdString(form::ReportText(message));
 }
 
 // Qt does not let an error cross its event loop: every dispatch is wrapped

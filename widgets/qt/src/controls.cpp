@@ -1,3 +1,4 @@
+// The push button and the splitter bar on Qt widgets.
 #include "velmoor/widgets/controls.h"
 
 #include "velmoor/widgets/application.h"
@@ -26,34 +27,25 @@ TSplitter::TSplitter(QWidget* parent) : QWidget(parent)
 
 void TSplitter::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) return;
-    dragging_ = true;
-    pressGlobalX_ = qRound(event->globalPosition().x());
-    pressLeft_ = x();
+    if (event->button() != Qt::LeftButton || !host_) return;
+    drag_.Press(qRound(event->globalPosition().x()), x());
 }
 
 void TSplitter::mouseMoveEvent(QMouseEvent* event)
 {
-    if (dragging_) dragTo(qRound(event->globalPosition().x()));
+    if (drag_.Active()) drag_.Move(qRound(event->globalPosition().x()), x(), *host_, index_, canOffset());
 }
 
 void TSplitter::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!dragging_ || event->button() != Qt::LeftButton) return;
-    dragTo(qRound(event->globalPosition().x()));
-    dragging_ = false;
+    if (!drag_.Active() || event->button() != Qt::LeftButton) return;
+    drag_.Release(qRound(event->globalPosition().x()), x(), *host_, index_, canOffset());
 }
 
-void TSplitter::dragTo(int globalX)
+form::SplitterDrag::CanOffset TSplitter::canOffset()
 {
-    auto* form = qobject_cast<TForm*>(window());
-    int offset = pressLeft_ + (globalX - pressGlobalX_) - x();
-    if (form) offset = form->LimitSplitterOffset(this, offset);
-    bool accept = true;
-    if (OnCanOffset) InvokeHandler([&] { OnCanOffset(this, offset, accept); });
-    if (!accept || offset == 0) return;
-    if (form) form->MoveSplitter(this, x() + offset);
-    else move(x() + offset, y());
+    if (!OnCanOffset) return {};
+    return [this](int& offset, bool& accept) { InvokeHandler([&] { OnCanOffset(this, offset, accept); }); };
 }
 
 void TSplitter::paintEvent(QPaintEvent*)

@@ -1,7 +1,6 @@
-// The self-sizing label, and the font that makes a label's text fit a width.
+// The auto-sized label on a Qt label widget, and the font that makes a
+// label's text fit a width.
 #include "velmoor/widgets/text_label.h"
-
-#include "velmoor/widgets/form.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +16,7 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent)
 void TLabel::setCaption(std::string_view text)
 {
     setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    if (auto* form = qobject_cast<TForm*>(window())) form->Realign();
+    if (host_) host_->ContentChanged(index_);
 }
 
 std::string TLabel::caption() const

@@ -17,6 +17,9 @@ std::uint8_t bCatLine(std::string_view sToCatogorize);
 
 // The number of a record line "name,number", or kNoNumber.
 std::int32_t iParseLine(std::string_view sToParse);
+// The same, always by the general path (the one the fast paths are checked
+// against); iParseLine takes it whenever the fast paths are off.
+std::int32_t iParseLineGeneral(std::string_view sToParse);
 
 // The number-text conversion on an already cleaned text: sign, base prefix,
 // digits, 32-bit limits, two's-complement result. Empty when it fails.

@@ -68,6 +68,7 @@ public:
 
     QString Title() const;
     void SetTitle(const QString& title) { title_ = title; }
+    void SetTitle(std::string_view title) { title_ = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())); }
 
     // The error report for one error that escaped (see ReportText).
     void HandleException(std::exception_ptr error);

@@ -1,6 +1,8 @@
 #pragma once
 // The generic controls a layout description may name: a push button and a
-// vertical splitter bar. Both hand their events to handlers bound by name.
+// vertical splitter bar. Both hand their events to handlers bound by name;
+// the splitter's drags are limited and applied by the window's layout.
+#include "velmoor/form/layout.h"
 #include "velmoor/widgets/form.h"
 
 #include <QPushButton>
@@ -27,6 +29,13 @@ public:
 
     TCanOffsetEvent OnCanOffset;
 
+    // The layout that places the bar as its control `index` and applies its drags.
+    void AttachToLayout(form::LayoutHost* host, std::size_t index)
+    {
+        host_ = host;
+        index_ = index;
+    }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -34,12 +43,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void dragTo(int globalX);
+    form::SplitterDrag::CanOffset canOffset();
 
-    int minSize_ = 30;
-    bool dragging_ = false;
-    int pressGlobalX_ = 0;
-    int pressLeft_ = 0;
+    int minSize_ = form::kDefaultSplitterMinSize;
+    form::LayoutHost* host_ = nullptr;
+    std::size_t index_ = 0;
+    form::SplitterDrag drag_;
 };
 
 } // namespace velmoor

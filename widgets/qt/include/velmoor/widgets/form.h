@@ -1,42 +1,44 @@
 #pragma once
-// A top-level window built from its layout description: a Qt Designer form
-// stored as the resource ":/forms/<class name>.ui". The description gives the
-// controls, their design bounds, texts and settings, their anchoring and the
-// names of the event handlers, which are looked up in the window's own table.
+// A top-level window built from its layout description, the Qt Designer form
+// stored as the resource ":/forms/<class name>.ui". The form layer reads the
+// description into its control table and places the controls; this class
+// makes a widget of each control, sets its properties, binds the fields and
+// the handlers named in the description, and keeps the widgets where the
+// layout puts them.
+#include "velmoor/form/description.h"
+#include "velmoor/form/errors.h"
+#include "velmoor/form/layout.h"
+
 #include <QHash>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <vector>
-
-class QUiLoader;
-
-#include "velmoor/tally/exceptions.h"
 
 namespace velmoor {
 
 class TSplitter;
 
-// A window class whose layout description is missing or unusable.
-class EResNotFound : public Exception {
-public:
-    using Exception::Exception;
-};
+// The object that raised an event, as handlers see it.
+using TObject = QObject;
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TCanOffsetEvent = std::function<void(TObject* Sender, int& NewOffset, bool& Accept)>;
 
-using TNotifyEvent = std::function<void(QObject* Sender)>;
-using TCanOffsetEvent = std::function<void(QObject* Sender, int& NewOffset, bool& Accept)>;
-
-// A control class the layout description may name, made by the loader.
+// A control class the layout description may name, made by the form.
 using ControlFactory = std::function<QWidget*(QWidget* parent)>;
 void RegisterControlClass(const QString& className, ControlFactory factory);
 
-class TForm : public QWidget {
+class TForm : public QWidget, private form::LayoutHost {
     Q_OBJECT
 public:
-    TForm();
+    // className names the window class, and with it the layout description.
+    explicit TForm(std::string className);
     ~TForm() override;
+
+    const std::string& ClassName() const { return className_; }
 
     // The second half of the construction, run by CreateForm once the object
     // exists: applies the layout description, binds fields and handlers,
@@ -47,12 +49,15 @@ public:
     // control in tab order.
     void ShowWindow();
 
+    // The window caption.
+    void SetCaption(std::string_view caption);
+
     // Places every control by its anchoring from the present client size.
     void Realign();
 
     // The design client size and the density factor in force.
-    QSize DesignClientSize() const { return designClient_; }
-    int PixelsPerInch() const { return pixelsPerInch_; }
+    QSize DesignClientSize() const;
+    int PixelsPerInch() const { return layout_.pixelsPerInch(); }
 
     // Splitter drags: the offset limited to what keeps the splitter and its
     // neighbours in the client area, and the move itself.
@@ -60,8 +65,8 @@ public:
     void MoveSplitter(TSplitter* splitter, int newLeft);
 
 protected:
-    // Names a field for the loader: after the description is applied the
-    // field points at the control of that name.
+    // Names a field: after the description is applied the field points at
+    // the control of that name.
     template <class C>
     void PublishField(const char* name, C*& field)
     {
@@ -82,45 +87,27 @@ private:
         QString name;
         std::function<bool(QObject*)> bind;
     };
-    enum Anchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
-    struct Placement {
-        QWidget* control = nullptr;
-        QRect design; // at the density in force
-        int anchors = akLeft | akTop;
-        bool autoSize = false;
-    };
-    struct SplitterLink {
-        TSplitter* splitter = nullptr;
-        int left = 0;              // the splitter's own left edge
-        QWidget* before = nullptr; // the control whose right edge follows it
-        QWidget* after = nullptr;  // the control whose left edge follows it
-        int gapBefore = 0;
-        int gapAfter = 0;
-    };
 
-    void loadDescription(const QString& className);
-    void bindFieldsAndHandlers();
-    void recordPlacements();
+    // form::LayoutHost
+    void ContentChanged(std::size_t control) override;
+    int LimitSplitterOffset(std::size_t bar, int offset) const override;
+    void MoveSplitter(std::size_t bar, int newLeft) override;
+
+    void loadDescription();
+    void createControls(const form::FormDescription& description);
+    void bindFieldsAndHandlers(const form::FormDescription& description);
     void scaleTo(int pixelsPerInch);
-    Placement* placementOf(const QWidget* control);
-    const Placement* placementOf(const QWidget* control) const;
-    const SplitterLink* linkOf(const TSplitter* splitter) const;
-    QRect place(const Placement& p) const;
+    int indexOf(const QWidget* control) const;
 
+    std::string className_;
     std::vector<Field> fields_;
     QHash<QString, TNotifyEvent> notifyHandlers_;
     QHash<QString, TCanOffsetEvent> canOffsetHandlers_;
     TNotifyEvent onCreate_;
-    std::vector<Placement> placements_;
-    std::vector<SplitterLink> splitters_;
-    QSize designClient_{0, 0};
-    QPoint designPosition_{0, 0};
-    int pixelsPerInch_ = 96;
+    form::FormLayout layout_;
+    std::vector<QWidget*> controls_; // in the order of the layout's control table
     bool realigning_ = false;
     bool built_ = false;
 };
-
-// Rounds numerator / denominator to the nearest integer, halves away from zero.
-int RoundDiv(long long numerator, long long denominator);
 
 } // namespace velmoor

@@ -1,7 +1,8 @@
 #pragma once
-// A label that sizes itself to its text; the window re-places it whenever the
-// text changes, so it grows and shrinks about its centre. Also the rule that
-// picks a window font in which a label's text fits a width.
+// A label that sizes itself to its text; the window's layout re-places it
+// whenever the text changes, so it grows and shrinks about its centre. Also
+// the rule that picks a window font in which a label's text fits a width.
+#include "velmoor/form/layout.h"
 #include "velmoor/tally/pane.h"
 
 #include <QFont>
@@ -16,6 +17,17 @@ public:
 
     void setCaption(std::string_view text) override;
     std::string caption() const override;
+
+    // The layout that places the label as its control `index`.
+    void AttachToLayout(form::LayoutHost* host, std::size_t index)
+    {
+        host_ = host;
+        index_ = index;
+    }
+
+private:
+    form::LayoutHost* host_ = nullptr;
+    std::size_t index_ = 0;
 };
 
 // The font's family at the largest size no larger than the font's own at
