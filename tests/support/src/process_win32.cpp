@@ -74,20 +74,25 @@ HANDLE inheritableNul()
     return ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
 }
 
+// Starts the program with the given standard handles; without them (null),
+// with this process's console.
 PROCESS_INFORMATION start(const std::vector<std::string>& argv, const std::string& cwd, HANDLE in, HANDLE out,
                           HANDLE err)
 {
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = out;
-    si.hStdError = err;
+    const bool handles = out != nullptr;
+    if (handles) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = in;
+        si.hStdOutput = out;
+        si.hStdError = err;
+    }
     std::wstring line = commandLine(argv);
     const std::wstring dir = cwd.empty() ? std::wstring() : wide(cwd);
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.empty() ? nullptr : dir.c_str(),
-                          &si, &pi))
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, handles, 0, nullptr,
+                          dir.empty() ? nullptr : dir.c_str(), &si, &pi))
         throw std::runtime_error("cannot start " + argv.front());
     ::CloseHandle(pi.hThread);
     return pi;
@@ -121,6 +126,21 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     argv.push_back(program);
     argv.insert(argv.end(), args.begin(), args.end());
 
+    RunResult result;
+    if (options.toConsole) {
+        const PROCESS_INFORMATION pi = start(argv, options.cwd, nullptr, nullptr, nullptr);
+        if (::WaitForSingleObject(pi.hProcess, static_cast<DWORD>(options.timeoutSeconds) * 1000) == WAIT_TIMEOUT) {
+            result.timedOut = true;
+            ::TerminateProcess(pi.hProcess, 1);
+            ::WaitForSingleObject(pi.hProcess, INFINITE);
+        }
+        DWORD code = 0;
+        ::GetExitCodeProcess(pi.hProcess, &code);
+        ::CloseHandle(pi.hProcess);
+        result.exitCode = result.timedOut ? -1 : static_cast<int>(code);
+        return result;
+    }
+
     HANDLE outRead, outWrite, errRead, errWrite;
     makePipe(outRead, outWrite, true);
     makePipe(errRead, errWrite, true);
@@ -130,7 +150,6 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     ::CloseHandle(outWrite);
     ::CloseHandle(errWrite);
 
-    RunResult result;
     std::atomic<bool> timedOut{false};
     std::thread watchdog([&] {
         if (::WaitForSingleObject(pi.hProcess, static_cast<DWORD>(options.timeoutSeconds) * 1000) == WAIT_TIMEOUT) {

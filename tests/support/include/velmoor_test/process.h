@@ -16,6 +16,9 @@ struct RunOptions {
     std::function<void(std::string_view)> onStdout; // when set, stdout goes here instead of into out
     std::function<void()> onFirstOutput; // called once, when the first stdout bytes arrive
     int timeoutSeconds = 120;         // the child is killed after this; a hang fails the test
+    // Windows only: the child writes to this process's console instead of
+    // into out and err.
+    bool toConsole = false;
 };
 
 struct RunResult {
