@@ -1,4 +1,4 @@
-// The streamed run's block reader, on the file layer of system_file.h.
+// The streamed and held runs' block reader, on the system's file layer.
 #include "chunk_reader.h"
 
 #include "velmoor/tally/exceptions.h"

@@ -29,10 +29,13 @@ const std::string kExe = VELMOOR_TALLY_EXE;
 const std::string kGoldenDir = VELMOOR_GOLDEN_DIR;
 const std::string kSource = "StatesWithArea.txt";
 
-RunResult tally(const TempDir& dir, const std::vector<std::string>& args = {})
+// With `general`, the runner takes its general paths only (its test hook), so
+// that both ways of running are held to the same golden files.
+RunResult tally(const TempDir& dir, const std::vector<std::string>& args = {}, bool general = false)
 {
     velmoor_test::RunOptions options;
     options.cwd = dir.path().string();
+    if (general) options.wrapper = {"/usr/bin/env", "VELMOOR_TALLY_GENERAL_PATH=1"};
     return velmoor_test::run(kExe, args, options);
 }
 
@@ -71,11 +74,14 @@ TEST_P(Golden, JsonAndPlainReports)
 {
     TempDir dir;
     dir.write(kSource, readFile(kGoldenDir + "/" + GetParam() + ".in"));
-    const auto json = tally(dir, {"--json"});
-    expectGolden(kGoldenDir + "/" + GetParam() + ".json", json.out);
-    const auto plain = tally(dir);
-    expectGolden(kGoldenDir + "/" + GetParam() + ".out", plain.out);
-    EXPECT_EQ(json.exitCode, plain.exitCode);
+    for (const bool general : {false, true}) {
+        SCOPED_TRACE(general ? "general paths" : "fast paths");
+        const auto json = tally(dir, {"--json"}, general);
+        expectGolden(kGoldenDir + "/" + GetParam() + ".json", json.out);
+        const auto plain = tally(dir, {}, general);
+        expectGolden(kGoldenDir + "/" + GetParam() + ".out", plain.out);
+        EXPECT_EQ(json.exitCode, plain.exitCode);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(goldenCases()),
@@ -208,10 +214,13 @@ TEST_P(RunnerErrors, EndTheRunWithExitTwo)
     std::vector<std::string> args;
     if (!source.file.empty()) args.push_back(source.file);
 
-    const auto plain = tally(dir, args);
-    EXPECT_EQ(plain.exitCode, 2);
-    EXPECT_EQ(plain.err, message + "\n");
-    EXPECT_EQ(plain.out, "");
+    for (const bool general : {false, true}) {
+        const auto plain = tally(dir, args, general);
+        EXPECT_EQ(plain.exitCode, 2);
+        EXPECT_EQ(plain.err, message + "
+");
+        EXPECT_EQ(plain.out, "");
+    }
 
     args.insert(args.begin(), "--json");
     const auto json = tally(dir, args);

@@ -633,13 +633,15 @@ INSTANTIATE_TEST_SUITE_P(Matrix, Encoding, ::testing::ValuesIn(kEncodingCases),
 // many of them, so that lines, characters and line breaks fall across the
 // runner's reads.
 
-void expectReferenceRun(const std::string& bytes, const std::string& what)
+void expectReferenceRun(const std::string& bytes, const std::string& what, bool general)
 {
-    SCOPED_TRACE(what);
+    SCOPED_TRACE(what + (general ? " (general paths)" : " (fast paths)"));
     TempDir dir;
     writeFile(defaultName(dir), bytes);
     RunOptions options;
     options.cwd = dir.path().string();
+    // The runner's test hook: its general paths only.
+    if (general) options.wrapper = {"/usr/bin/env", "VELMOOR_TALLY_GENERAL_PATH=1"};
     const velmoor::ref::RunResult want = velmoor::ref::runOnBytes(bytes);
     const int exitCode = want.openResult == 0 ? 0 : 1;
 
@@ -661,7 +663,11 @@ void expectReferenceRun(const std::string& bytes, const std::string& what)
 TEST(Reference, RandomFilesInBothOutputs)
 {
     velmoor::ref::RandomFiles gen(0xFA17u);
-    for (int n = 0; n < 150 && !::testing::Test::HasFailure(); ++n) expectReferenceRun(gen.file(), "file " + std::to_string(n));
+    for (int n = 0; n < 150 && !::testing::Test::HasFailure(); ++n) {
+        const std::string bytes = gen.file();
+        expectReferenceRun(bytes, "file " + std::to_string(n), false);
+        expectReferenceRun(bytes, "file " + std::to_string(n), true);
+    }
 }
 
 TEST(Reference, LargeRandomFilesAcrossReads)
@@ -677,7 +683,8 @@ TEST(Reference, LargeRandomFilesAcrossReads)
             bytes += piece + "\n";
         }
         if (n == 1) bytes += std::string("tail,12\0after", 14);
-        expectReferenceRun(bytes, "large file " + std::to_string(n));
+        expectReferenceRun(bytes, "large file " + std::to_string(n), false);
+        expectReferenceRun(bytes, "large file " + std::to_string(n), true);
     }
 }
 

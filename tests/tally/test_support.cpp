@@ -1,8 +1,13 @@
-// Shared helpers of the tally's unit tests.
+// Shared helpers of the tally's tests.
 #include "test_support.h"
 
+#include "velmoor/tally/exceptions.h"
+#include "velmoor/tally/held_run.h"
+#include "velmoor/tally/streamed_run.h"
 #include "velmoor_test/temp_dir.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace velmoor::test {
@@ -41,6 +46,53 @@ std::string hex(std::string_view data)
         out += digits[c & 15];
     }
     return out;
+}
+
+namespace {
+
+class CollectingReport final : public ReportWriter {
+public:
+    std::string bytes;
+    void writeReport(const char* data, std::size_t size) override { bytes.append(data, size); }
+};
+
+} // namespace
+
+OutsideRun streamedRunOf(const std::string& fileName)
+{
+    OutsideRun r;
+    CollectingReport report;
+    try {
+        const StreamedRunResult result =
+            streamedRun(fileName, report, [&](std::string_view line) { r.source.emplace_back(line); });
+        r.openResult = result.openResult;
+        r.total = formatTotal(result.total);
+    } catch (const Exception& e) {
+        r.error = e.message();
+    }
+    // Every report line ends in LF, and no line holds one.
+    std::size_t start = 0;
+    for (std::size_t lf = report.bytes.find('\n'); lf != std::string::npos; lf = report.bytes.find('\n', start)) {
+        r.output.push_back(report.bytes.substr(start, lf - start));
+        start = lf + 1;
+    }
+    if (start != report.bytes.size()) r.error += " [report does not end in LF]";
+    return r;
+}
+
+OutsideRun heldRunOf(const std::string& fileName)
+{
+    OutsideRun r;
+    try {
+        HeldRun run(fileName);
+        r.openResult = run.openResult();
+        run.forEachSourceLine([&](std::string_view line) { r.source.emplace_back(line); });
+        run.forEachOutputLine([&](std::string_view line) { r.output.emplace_back(line); });
+        r.total = formatTotal(run.total());
+    } catch (const Exception& e) {
+        r.error = e.message();
+    }
+    return r;
 }
 
 } // namespace velmoor::test

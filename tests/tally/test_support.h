@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers: a tally over plain line stores, a scratch directory that is
 // also the current directory, and a few byte-string helpers.
+#include "velmoor/tally/fast_paths.h"
 #include "velmoor/tally/forward_source_pane.h"
 #include "velmoor/tally/line_decoder.h"
 #include "velmoor/tally/line_store_pane.h"
@@ -61,6 +62,31 @@ protected:
     Pane& outputPane() override { return output; }
     Label& totalLabel() override { return label; }
 };
+
+// The fast paths on or off for as long as it lives.
+class FastPaths {
+public:
+    explicit FastPaths(bool on) : was_(fastPathsEnabled()) { setFastPathsEnabled(on); }
+    ~FastPaths() { setFastPathsEnabled(was_); }
+    FastPaths(const FastPaths&) = delete;
+    FastPaths& operator=(const FastPaths&) = delete;
+
+private:
+    bool was_;
+};
+
+// What a run outside the panes gave, as lines. `error` is the message of an
+// error that ended it; `source` is empty for the streamed run with lines, as
+// it holds no source.
+struct OutsideRun {
+    int openResult = -1;
+    std::vector<std::string> source;
+    std::vector<std::string> output;
+    std::string total;
+    std::string error;
+};
+OutsideRun streamedRunOf(const std::string& fileName);
+OutsideRun heldRunOf(const std::string& fileName);
 
 // Collects what a decoder delivers.
 class CollectingSink final : public LineSink {
