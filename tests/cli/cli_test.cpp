@@ -35,7 +35,7 @@ RunResult tally(const TempDir& dir, const std::vector<std::string>& args = {}, b
 {
     velmoor_test::RunOptions options;
     options.cwd = dir.path().string();
-    if (general) options.wrapper = {"/usr/bin/env", "VELMOOR_TALLY_GENERAL_PATH=1"};
+    if (general) options.environment = {"VELMOOR_TALLY_GENERAL_PATH=1"};
     return velmoor_test::run(kExe, args, options);
 }
 
@@ -217,8 +217,7 @@ TEST_P(RunnerErrors, EndTheRunWithExitTwo)
     for (const bool general : {false, true}) {
         const auto plain = tally(dir, args, general);
         EXPECT_EQ(plain.exitCode, 2);
-        EXPECT_EQ(plain.err, message + "
-");
+        EXPECT_EQ(plain.err, message + "\n");
         EXPECT_EQ(plain.out, "");
     }
 

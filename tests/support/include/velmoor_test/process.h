@@ -10,6 +10,7 @@ namespace velmoor_test {
 struct RunOptions {
     std::string cwd;                  // working directory of the child; empty: the test's
     std::vector<std::string> wrapper; // e.g. setpriv and its options, put before the program
+    std::vector<std::string> environment; // NAME=VALUE settings added to the child's environment
     // POSIX only: the child's stdout (a pty slave; closed here after fork) ...
     int childStdout = -1;
     int parentStdout = -1; // ... and the descriptor read in its place (the master)
