@@ -45,7 +45,9 @@ expect_exit() {
   [ "$code" = "$1" ] || fail "exit code $code, expected $1 (stderr: $(cat "$work/stderr"))"
 }
 # The bounds X,Y,W,H of control ID in the last "controls" output.
-bounds() { awk -v id="$1" '$1 == "control" && $2 == id { print $4 }' "$work/out"; }
+bounds() { awk -v id="$1" '$1 == "control" && $2 == id { b = $4 } END { print b }' "$work/out"; }
+# The window style of control ID, as a number.
+style() { echo $((16#$(awk -v id="$1" '$1 == "control" && $2 == id { s = $5 } END { print s }' "$work/out"))); }
 expect_bounds() {
   local got
   got=$(bounds "$1")
@@ -92,8 +94,13 @@ start-96)
   expect_line "text $TOTAL (Not yet known)"
   expect_line "focus $QUIT"
   # The source pane scrolls sideways (ES_AUTOHSCROLL, WS_HSCROLL); the output pane wraps.
-  grep -q "^control $SOURCE Edit .* 5.1..1C4$" "$work/out" || fail "source pane style: $(grep "^control $SOURCE " "$work/out")"
-  grep -q "^control $OUTPUT Edit .* 5.2..1.4$" "$work/out" || fail "output pane style: $(grep "^control $OUTPUT " "$work/out")"
+  WS_HSCROLL=$((0x00100000)) WS_VSCROLL=$((0x00200000)) ES_AUTOHSCROLL=$((0x80)) ES_MULTILINE=4 ES_WANTRETURN=$((0x1000))
+  source_style=$(style $SOURCE) output_style=$(style $OUTPUT)
+  [ $((source_style & (WS_HSCROLL | ES_AUTOHSCROLL))) = $((WS_HSCROLL | ES_AUTOHSCROLL)) ] || fail "the source pane wraps"
+  [ $((output_style & (WS_HSCROLL | ES_AUTOHSCROLL))) = 0 ] || fail "the output pane does not wrap"
+  for s in $source_style $output_style; do
+    [ $((s & (WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN))) = $((WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN)) ] || fail "a pane is not a multi-line pane with Enter"
+  done
   drive wait TvelmoorF1 click $QUIT gone
   expect_exit 0
   ;;
