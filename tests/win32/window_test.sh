@@ -152,12 +152,11 @@ keys)
   printf 'focus %s\n' 1 2 5 6 1 6 >"$work/want"
   grep '^focus' "$work/out" | diff -u "$work/want" - || fail "tab order"
   # In a pane, Enter makes a line break and Tab leaves the pane.
-  drive wait TvelmoorF1 key shift+tab key shift+tab key shift+tab focus key x key return key y key tab focus text $SOURCE
-  expect_line "focus $SOURCE"
-  expect_line "focus $DOIT"
-  expect_line 'text 2 xmeSourceOfLines\r\n'
-  grep -q '^text 2 x\\r\\nymeSourceOfLines\\r\\n$' "$work/out" && : 
-  drive wait TvelmoorF1 text $SOURCE close gone
+  drive wait TvelmoorF1 key shift+tab key shift+tab focus key x key return key y key tab focus text $SOURCE
+  printf 'focus %s\n' 2 5 >"$work/want"
+  grep '^focus' "$work/out" | diff -u "$work/want" - || fail "focus in and out of the pane"
+  expect_line 'text 2 x\r\nymeSourceOfLines\r\n'
+  drive wait TvelmoorF1 close gone
   expect_exit 0
   ;;
 resize)
