@@ -25,7 +25,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Starts a Windows program in the background; its exit code lands in $work/exit.
 start() {
   rm -f "$work/exit"
-  ( "$wine" "$@" >"$work/stdout" 2>"$work/stderr"; echo $? >"$work/exit" ) </dev/null &
+  ( set +e; "$wine" "$@" >"$work/stdout" 2>"$work/stderr"; echo $? >"$work/exit" ) </dev/null &
 }
 # Runs the driver with the given steps; its output is in $work/out.
 drive() {
