@@ -41,18 +41,11 @@ protected:
 
 namespace {
 
-bool qtAccessibilityActive()
-{
-    return QAccessible::isActive();
-}
-
 constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::size_t kSmallDocument = 64 * 1024;
 constexpr unsigned long kUserChanges = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
 
 } // namespace
-
-bool (*TMemo::accessibilityActive)() = qtAccessibilityActive;
 
 // Changes the pane makes itself: no modification notice reaches the
 // container, so neither the edit tracking nor the accessibility layer (which
@@ -300,7 +293,7 @@ void TMemo::noteReplacement()
 {
     // A listening screen reader learns of the change once, at the hand-over,
     // and needs the text it knew; nothing is converted when none listens.
-    if (!announceDue_ && accessibilityActive()) announcedText_ = text();
+    if (!announceDue_ && QAccessible::isActive()) announcedText_ = text();
     announceDue_ = true;
 }
 
@@ -507,7 +500,7 @@ void TMemo::announce()
     announceDue_ = false;
     QString before = std::move(announcedText_);
     announcedText_ = QString();
-    if (!accessibilityActive()) return;
+    if (!QAccessible::isActive()) return;
     QAccessibleTextUpdateEvent event(this, 0, before, text());
     QAccessible::updateAccessibility(&event);
 }

@@ -66,9 +66,6 @@ public:
         std::vector<TMemo*> panes_;
     };
 
-    // Whether a screen reader listens; the tests stand in for one here.
-    static bool (*accessibilityActive)();
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
