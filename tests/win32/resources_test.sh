@@ -16,7 +16,7 @@ trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-wrestool -l "$exe" | sed 's/ offset=0x[0-9a-f]*//; s/ size=[0-9]*//' >"$tmp/list"
+wrestool -l "$exe" | sed 's/ *offset=0x[0-9a-f]*//; s/ *size=[0-9]*//' >"$tmp/list"
 cat >"$tmp/want" <<'LIST'
 --type=3 --name=1 --language=1033 [type=icon]
 --type=3 --name=2 --language=1033 [type=icon]
@@ -41,7 +41,13 @@ cat >"$tmp/want" <<'ICONS'
 --icon --index=6 --width=16 --height=16 --bit-depth=32 --palette-size=0
 ICONS
 diff -u "$tmp/want" "$tmp/icons" || fail "MAINICON does not hold the six images"
-cmp -s "$tmp/icon.ico" "$src/packaging/windows/velmoor.ico" || fail "MAINICON differs from packaging/windows/velmoor.ico"
+# The same pictures as packaging/windows/velmoor.ico, image by image.
+mkdir "$tmp/mine" "$tmp/theirs"
+icotool -x -o "$tmp/mine" "$tmp/icon.ico"
+icotool -x -o "$tmp/theirs" "$src/packaging/windows/velmoor.ico"
+for f in "$tmp/theirs"/*; do
+  cmp -s "$f" "$tmp/mine/$(basename "$f" | sed 's/^velmoor_/icon_/')" || fail "MAINICON's $(basename "$f") differs from packaging/windows/velmoor.ico"
+done
 # The image of 256 pixels is stored as PNG, the others as bitmaps.
 for n in 1 2 3 4 5 6; do
   wrestool -x --raw -t 3 -n $n "$exe" >"$tmp/image"

@@ -25,7 +25,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Starts a Windows program in the background; its exit code lands in $work/exit.
 start() {
   rm -f "$work/exit"
-  ( "$wine" "$@" >"$work/stdout" 2>"$work/stderr"; echo $? >"$work/exit" ) </dev/null &
+  ( set +e; "$wine" "$@" >"$work/stdout" 2>"$work/stderr"; echo $? >"$work/exit" ) </dev/null &
 }
 # Runs the driver with the given steps; its output is in $work/out.
 drive() {
@@ -45,7 +45,9 @@ expect_exit() {
   [ "$code" = "$1" ] || fail "exit code $code, expected $1 (stderr: $(cat "$work/stderr"))"
 }
 # The bounds X,Y,W,H of control ID in the last "controls" output.
-bounds() { awk -v id="$1" '$1 == "control" && $2 == id { print $4 }' "$work/out"; }
+bounds() { awk -v id="$1" '$1 == "control" && $2 == id { b = $4 } END { print b }' "$work/out"; }
+# The window style of control ID, as a number.
+style() { echo $((16#$(awk -v id="$1" '$1 == "control" && $2 == id { s = $5 } END { print s }' "$work/out"))); }
 expect_bounds() {
   local got
   got=$(bounds "$1")
@@ -92,8 +94,13 @@ start-96)
   expect_line "text $TOTAL (Not yet known)"
   expect_line "focus $QUIT"
   # The source pane scrolls sideways (ES_AUTOHSCROLL, WS_HSCROLL); the output pane wraps.
-  grep -q "^control $SOURCE Edit .* 5.1..1C4$" "$work/out" || fail "source pane style: $(grep "^control $SOURCE " "$work/out")"
-  grep -q "^control $OUTPUT Edit .* 5.2..1.4$" "$work/out" || fail "output pane style: $(grep "^control $OUTPUT " "$work/out")"
+  WS_HSCROLL=$((0x00100000)) WS_VSCROLL=$((0x00200000)) ES_AUTOHSCROLL=$((0x80)) ES_MULTILINE=4 ES_WANTRETURN=$((0x1000))
+  source_style=$(style $SOURCE) output_style=$(style $OUTPUT)
+  [ $((source_style & (WS_HSCROLL | ES_AUTOHSCROLL))) = $((WS_HSCROLL | ES_AUTOHSCROLL)) ] || fail "the source pane wraps"
+  [ $((output_style & (WS_HSCROLL | ES_AUTOHSCROLL))) = 0 ] || fail "the output pane does not wrap"
+  for s in $source_style $output_style; do
+    [ $((s & (WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN))) = $((WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN)) ] || fail "a pane is not a multi-line pane with Enter"
+  done
   drive wait TvelmoorF1 click $QUIT gone
   expect_exit 0
   ;;
@@ -145,12 +152,11 @@ keys)
   printf 'focus %s\n' 1 2 5 6 1 6 >"$work/want"
   grep '^focus' "$work/out" | diff -u "$work/want" - || fail "tab order"
   # In a pane, Enter makes a line break and Tab leaves the pane.
-  drive wait TvelmoorF1 key shift+tab key shift+tab key shift+tab focus key x key return key y key tab focus text $SOURCE
-  expect_line "focus $SOURCE"
-  expect_line "focus $DOIT"
-  expect_line 'text 2 xmeSourceOfLines\r\n'
-  grep -q '^text 2 x\\r\\nymeSourceOfLines\\r\\n$' "$work/out" && : 
-  drive wait TvelmoorF1 text $SOURCE close gone
+  drive wait TvelmoorF1 key shift+tab key shift+tab focus key x key return key y key tab focus text $SOURCE
+  printf 'focus %s\n' 2 5 >"$work/want"
+  grep '^focus' "$work/out" | diff -u "$work/want" - || fail "focus in and out of the pane"
+  expect_line 'text 2 x\r\nymeSourceOfLines\r\n'
+  drive wait TvelmoorF1 close gone
   expect_exit 0
   ;;
 resize)

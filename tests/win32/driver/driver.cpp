@@ -197,6 +197,8 @@ void key(const std::string& name)
     add(vk, true);
     for (auto it = held.rbegin(); it != held.rend(); ++it) add(*it, true);
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    // The keys go through the system's input queue: give them time to arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
 void idle()
@@ -256,6 +258,7 @@ int main(int argc, char** argv)
             say("focus " + std::to_string(info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0));
         } else if (step == "key") {
             key(arg());
+            idle();
         } else if (step == "close") {
             PostMessageW(mainWindow, WM_CLOSE, 0, 0);
         } else if (step == "gone") {
@@ -270,7 +273,13 @@ int main(int argc, char** argv)
             if (!waitFor(ms, [&] { return (reportWindow = findTopLevel("#32770", process)) != nullptr; }))
                 fail("no report");
             // The dialog fills its controls once it is shown.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            waitFor(5000, [] {
+                int buttons = 0;
+                for (HWND c : children(reportWindow))
+                    if (IsWindowVisible(c) && className(c) == "Button") ++buttons;
+                return buttons >= 2;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             std::string content;
             std::vector<std::string> buttons;
             for (HWND c : children(reportWindow)) {
@@ -290,16 +299,18 @@ int main(int argc, char** argv)
         } else if (step == "answer") {
             const std::string wanted = arg();
             if (!reportWindow) fail("no report");
-            bool clicked = false;
-            for (HWND c : children(reportWindow)) {
-                if (className(c) == "Button" && textOf(c) == wanted) {
-                    PostMessageW(c, BM_CLICK, 0, 0);
-                    clicked = true;
-                    break;
-                }
+            HWND button = nullptr;
+            for (HWND c : children(reportWindow))
+                if (className(c) == "Button" && textOf(c) == wanted) button = c;
+            if (!button) fail("no button " + wanted);
+            // A click that arrives while the dialog is still settling can be
+            // lost: it is repeated until the dialog has gone.
+            bool gone = false;
+            for (int attempt = 0; attempt < 10 && !gone; ++attempt) {
+                PostMessageW(button, BM_CLICK, 0, 0);
+                gone = waitFor(1000, [] { return !IsWindow(reportWindow) || !IsWindowVisible(reportWindow); });
             }
-            if (!clicked) fail("no button " + wanted);
-            waitFor(10000, [] { return !IsWindow(reportWindow) || !IsWindowVisible(reportWindow); });
+            if (!gone) fail("the report stays after " + wanted);
             reportWindow = nullptr;
         } else if (step == "close-report") {
             if (!reportWindow) fail("no report");

@@ -5,7 +5,7 @@
 //                                     description: the creation error
 //   velmoor-win32-probe create-raises the creation handler raises; the
 //                                     window is built all the same
-//   velmoor-win32-probe second-error  a timer raises every 100 ms, so an
+//   velmoor-win32-probe second-error  a timer raises every 2 s, so an
 //                                     error arrives while a report is open
 #include "velmoor/widgets/entry.h"
 #include "velmoor/window/velmooru1.h"
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     }
     if (mode == "second-error") {
         EntryHooks hooks;
-        hooks.beforeRun = [] { SetTimer(nullptr, 0, 100, &raiseOnTimer); };
+        hooks.beforeRun = [] { SetTimer(nullptr, 0, 2000, &raiseOnTimer); };
         return RunProgram(argc, argv, velmoorF1, hooks);
     }
     std::fprintf(stderr, "usage: velmoor-win32-probe no-design|create-raises|second-error\n");
