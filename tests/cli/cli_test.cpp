@@ -212,8 +212,7 @@ TEST_P(RunnerErrors, EndTheRunWithExitTwo)
     for (const bool general : {false, true}) {
         const auto plain = tally(dir, args, general);
         EXPECT_EQ(plain.exitCode, 2);
-        EXPECT_EQ(plain.err, message + "
-");
+        EXPECT_EQ(plain.err, message + "\n");
         EXPECT_EQ(plain.out, "");
     }
 

@@ -39,10 +39,6 @@ public:
     // Hands pending changes to the control now.
     void SyncControl();
 
-    // A hint that the next text will have about as many lines as the given
-    // pane; the edit control is handed one whole text, so it needs none.
-    void sizeNewTextLike(const TMemo* /*pane*/) {}
-
     // While a batch is open the panes only change their stores; when the last
     // batch closes, normally or by an error passing through, each pane hands
     // its text to its control once.
