@@ -1,4 +1,8 @@
+// JSON string literals of the runner's --json output.
 #include "json.h"
+
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -67,7 +71,7 @@ std::size_t sequenceLength(std::string_view s, std::size_t i, unsigned& cp)
 
 } // namespace
 
-void writeJsonString(Output& out, std::string_view s)
+void writeJsonStringGeneral(Output& out, std::string_view s)
 {
     out.put('"');
     std::size_t run = 0;

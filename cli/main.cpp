@@ -6,6 +6,7 @@
 #include "velmoor/tally/exceptions.h"
 #include "velmoor/tally/fast_paths.h"
 #include "velmoor/tally/forward_source_pane.h"
+#include "velmoor/tally/held_run.h"
 #include "velmoor/tally/line_store_pane.h"
 #include "velmoor/tally/pane_tally.h"
 #include "velmoor/tally/streamed_run.h"
@@ -62,31 +63,18 @@ private:
     std::int64_t count_ = 0;
 };
 
-// Output pane for --json: each line is kept already written as a JSON string,
-// the strings separated by ", ", so that the output array goes out as one
-// block at the end. The run only appends to its output pane, never reads it.
-class JsonLinesPane final : public Pane {
+// The lines of a JSON array of strings, written as they come.
+class JsonArray {
 public:
-    void setWordWrapOff() override {}
-    void loadFromFile(const std::string&) override {}
-    std::int64_t lineCount() const override { return count_; }
-    std::string_view lineAt(std::int64_t) const override { return {}; }
-    void clear() override
+    explicit JsonArray(cli::Output& out) : out_(out) {}
+    void operator()(std::string_view text)
     {
-        json_.clearHeld();
-        count_ = 0;
+        if (count_++ > 0) out_.write(", ");
+        cli::writeJsonString(out_, text);
     }
-    void appendLine(std::string_view text) override
-    {
-        if (count_ > 0) json_.write(", ");
-        cli::writeJsonString(json_, text);
-        ++count_;
-    }
-    // The lines as the inside of a JSON array.
-    std::string_view json() const { return json_.held(); }
 
 private:
-    cli::Output json_; // in memory
+    cli::Output& out_;
     std::int64_t count_ = 0;
 };
 
@@ -105,37 +93,38 @@ std::optional<std::string> runCatching(Tally& tally, const std::string& fileName
     }
 }
 
-void writeJsonLines(cli::Output& out, const LineStore& lines)
-{
-    out.put('[');
-    for (std::int64_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out.write(", ");
-        cli::writeJsonString(out, lines.line(i));
-    }
-    out.put(']');
-}
-
 int runJson(const std::string& fileName)
 {
-    // Both panes held whole: the source for its array, the output already as JSON.
-    LineStorePane source;
-    JsonLinesPane output;
-    TextLabel total{std::string(text::kNotYetKnown)};
-    PaneTally tally(source, output, total);
-    const auto error = runCatching(tally, fileName);
     cli::Output out(cli::kStdout);
+    std::optional<std::string> error;
+    std::optional<HeldRun> run;
+    try {
+        // The whole file is read before the first line exists; an error here
+        // ends the run before the open has returned, so both panes are empty.
+        run.emplace(fileName);
+    } catch (const Exception& e) {
+        error = e.message();
+    } catch (const std::bad_alloc&) {
+        error = std::string("Out of memory");
+    }
     out.write("{\"open_result\": ");
-    if (error)
-        out.write("null");
+    if (run)
+        out.put(static_cast<char>('0' + run->openResult()));
     else
-        out.put(static_cast<char>('0' + tally.lastOpenResult()));
-    out.write(", \"source\": ");
-    writeJsonLines(out, source.store());
-    out.write(", \"output\": [");
-    out.write(output.json());
-    out.put(']');
-    out.write(", \"total\": ");
-    cli::writeJsonString(out, total.caption());
+        out.write("null");
+    out.write(", \"source\": [");
+    std::string total(text::kNotYetKnown);
+    if (run) {
+        run->forEachSourceLine(JsonArray(out));
+    }
+    out.write("], \"output\": [");
+    if (run) {
+        // The output lines are written as they are made, never held.
+        run->forEachOutputLine(JsonArray(out));
+        total = formatTotal(run->total());
+    }
+    out.write("], \"total\": ");
+    cli::writeJsonString(out, total);
     out.write(", \"error\": ");
     if (error)
         cli::writeJsonString(out, *error);
@@ -150,7 +139,7 @@ int runJson(const std::string& fileName)
         err.put('\n');
     }
     if (!out.ok()) return kExitError;
-    return error ? kExitError : exitFor(tally.lastOpenResult());
+    return error ? kExitError : exitFor(run->openResult());
 }
 
 // The report of the streamed run, in blocks, into the buffered output.

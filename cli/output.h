@@ -37,6 +37,10 @@ public:
         else
             buffer_.data()[used_++] = c;
     }
+    // Room for n bytes written straight into the buffer, then advance(n); null
+    // when the bytes must go through write() (no room, or shown on a terminal).
+    char* spare(std::size_t n) { return visibleControls_ || room() < n ? nullptr : buffer_.data() + used_; }
+    void advance(std::size_t n) { used_ += n; }
     void flush();
     bool terminalSafe() const { return visibleControls_; }
     // False once a write to the stream has failed (a closed pipe, a full disk).

@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 #include "velmoor/reference/model.h"
 
+#include "velmoor/tally/fast_paths.h"
 #include "velmoor/tally/forward_source_pane.h"
 #include "velmoor/tally/line_decoder.h"
 #include "velmoor/tally/line_store_pane.h"
@@ -78,6 +79,42 @@ std::vector<std::string> chunked(std::string_view bytes, const std::vector<std::
     }
     FUZZ_CHECK(!sink.pending(), "bytes left after the last line", input);
     return sink.lines;
+}
+
+// The same chunks through the in-place decoding, as the streamed and held runs
+// feed it: the decoded start of the pending line and the unused tail go in
+// front of the next chunk.
+std::vector<std::string> chunkedInPlace(std::string_view bytes, const std::vector<std::size_t>& sizes, bool compact,
+                                        std::string_view input)
+{
+    LineDecoder decoder;
+    std::vector<LineSpan> spans;
+    std::vector<std::string> lines;
+    std::string buffer;
+    std::size_t pending = 0;
+    std::size_t pos = 0;
+    for (std::size_t k = 0; k <= sizes.size(); ++k) {
+        const bool last = k == sizes.size() || pos >= bytes.size();
+        const std::size_t take = last ? bytes.size() - pos : std::min(sizes[k], bytes.size() - pos);
+        buffer.append(bytes.substr(pos, take));
+        pos += take;
+        spans.clear();
+        const std::size_t used = decoder.decodeInPlace(buffer.data(), buffer.size(), pending, last, spans, compact);
+        for (const LineSpan& s : spans) {
+            FUZZ_CHECK(s.begin >= buffer.data() && s.end <= buffer.data() + buffer.size() && s.begin <= s.end,
+                       "an in-place span outside the buffer", input);
+            lines.emplace_back(s.begin, s.end);
+        }
+        if (decoder.finished()) break;
+        FUZZ_CHECK(!last, "not finished after the last in-place decode", input);
+        FUZZ_CHECK(buffer.size() - used <= 3, "in-place decode left more than three bytes", input);
+        const LineSpan kept = decoder.pendingLine();
+        std::string next(kept.begin, kept.end);
+        pending = next.size();
+        next.append(buffer, used, std::string::npos);
+        buffer = next;
+    }
+    return lines;
 }
 
 // Every line break spelled the same way. Uniform, so that a CR never comes to
@@ -155,6 +192,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Splits into chunks: one byte at a time, every cut into two for short
     // inputs, and a few pseudo-random splits derived from the input.
     FUZZ_CHECK(chunked(input, std::vector<std::size_t>(size, 1), input) == lines, "one-byte chunks differ", input);
+    FUZZ_CHECK(chunkedInPlace(input, std::vector<std::size_t>(size, 1), true, input) == lines,
+               "one-byte in-place chunks differ", input);
+    // The decoder's general scanning gives the same lines as its wide one.
+    setFastPathsEnabled(false);
+    FUZZ_CHECK(wholeBuffer(input, input) == lines, "the general scanning gives other lines", input);
+    FUZZ_CHECK(chunkedInPlace(input, {size / 2 + 1}, false, input) == lines, "general in-place decoding differs", input);
+    setFastPathsEnabled(true);
     if (size <= 96) {
         for (std::size_t cut = 1; cut < size; ++cut)
             FUZZ_CHECK(chunked(input, {cut}, input) == lines, "a two-chunk split differs", input);
@@ -170,6 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             total += chunk;
         }
         FUZZ_CHECK(chunked(input, sizes, input) == lines, "a random split differs", input);
+        for (const bool compact : {false, true})
+            FUZZ_CHECK(chunkedInPlace(input, sizes, compact, input) == lines, "an in-place split differs", input);
     }
 
     // Through a file: the whole-file pane and the streaming pane, fetched in

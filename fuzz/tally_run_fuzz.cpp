@@ -5,9 +5,13 @@
 #include "fuzz_support.h"
 #include "velmoor/reference/model.h"
 
+#include "velmoor/tally/exceptions.h"
+#include "velmoor/tally/fast_paths.h"
 #include "velmoor/tally/forward_source_pane.h"
+#include "velmoor/tally/held_run.h"
 #include "velmoor/tally/line_store_pane.h"
 #include "velmoor/tally/pane_tally.h"
+#include "velmoor/tally/streamed_run.h"
 #include "velmoor/tally/tally.h"
 
 using namespace velmoor;
@@ -39,6 +43,43 @@ struct StreamedRun {
     PaneTally tally{source, output, total};
 };
 
+class CollectingReport final : public ReportWriter {
+public:
+    std::string bytes;
+    void writeReport(const char* data, std::size_t size) override { bytes.append(data, size); }
+};
+
+// The runs of the runner's two outputs, with the fast paths on and off, give
+// the reference run.
+void checkOutsideRuns(const std::string& path, const ref::RunResult& want, std::string_view input)
+{
+    std::string report;
+    for (const auto& line : want.output) report += line + "\n";
+    for (const bool fast : {true, false}) {
+        setFastPathsEnabled(fast);
+        CollectingReport streamed;
+        std::vector<std::string> messages;
+        const StreamedRunResult s =
+            streamedRun(path, streamed, [&](std::string_view line) { messages.emplace_back(line); });
+        FUZZ_CHECK(s.openResult == want.openResult, "the streamed run's open result differs", input);
+        FUZZ_CHECK(streamed.bytes == report, "the streamed run's report differs from the reference", input);
+        FUZZ_CHECK(std::to_string(s.total) == want.total, "the streamed run's total differs", input);
+        FUZZ_CHECK(want.openResult == 0 ? messages.empty() : messages == want.source,
+                   "the streamed run's source messages differ", input);
+
+        HeldRun held(path);
+        std::vector<std::string> source;
+        std::vector<std::string> output;
+        held.forEachSourceLine([&](std::string_view line) { source.emplace_back(line); });
+        held.forEachOutputLine([&](std::string_view line) { output.emplace_back(line); });
+        FUZZ_CHECK(held.openResult() == want.openResult, "the held run's open result differs", input);
+        FUZZ_CHECK(source == want.source, "the held run's source differs from the reference", input);
+        FUZZ_CHECK(output == want.output, "the held run's output differs from the reference", input);
+        FUZZ_CHECK(std::to_string(held.total()) == want.total, "the held run's total differs", input);
+    }
+    setFastPathsEnabled(true);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -52,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.tally.runOn(file.path());
     const std::vector<std::string> source = linesOf(run.source);
     const std::vector<std::string> output = linesOf(run.output);
+
+    checkOutsideRuns(file.path(), ref::runOnBytes(std::string(input)), input);
 
     if (n == 0) {
         FUZZ_CHECK(run.tally.lastOpenResult() == 2, "no lines but open result is not 2", input);

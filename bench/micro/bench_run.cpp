@@ -1,8 +1,11 @@
 // One whole tally run on a generated file: with the source held in a line
-// store pane (as --json and the window hold it) and streamed.
+// store pane (as the window holds it), streamed through the tally, and the
+// runner's two runs: streamed (its default output) and held (--json).
 #include "velmoor/tally/forward_source_pane.h"
+#include "velmoor/tally/held_run.h"
 #include "velmoor/tally/line_store_pane.h"
 #include "velmoor/tally/pane_tally.h"
+#include "velmoor/tally/streamed_run.h"
 #include "velmoor/tally/tally.h"
 
 #include <benchmark/benchmark.h>
@@ -14,8 +17,24 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
+
+// Each run allocates its buffers afresh (a read buffer, a report buffer) and
+// frees them at its end, where glibc hands the pages back to the system; the
+// next run would fault them in again. That is a start-up cost, which the
+// whole-process comparison measures; here it is kept out, so that the time a
+// line is the work on the lines alone.
+[[maybe_unused]] const bool kWarmHeap = [] {
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+#endif
+    return true;
+}();
 
 using namespace velmoor;
 
@@ -114,10 +133,53 @@ template <typename T> void runLoop(benchmark::State& state)
 void BM_RunLineStorePane(benchmark::State& s) { runLoop<StoredRun>(s); }
 void BM_RunStreamed(benchmark::State& s) { runLoop<StreamedRun>(s); }
 
+// The report blocks only counted, as writing them to /dev/null would.
+class CountingReport final : public ReportWriter {
+public:
+    void writeReport(const char*, std::size_t size) override { bytes += static_cast<std::int64_t>(size); }
+    std::int64_t bytes = 0;
+};
+
+void BM_StreamedRunner(benchmark::State& state)
+{
+    const std::string& path = files().get(state.range(0));
+    for (auto _ : state) {
+        CountingReport report;
+        const StreamedRunResult r = streamedRun(path, report, nullptr);
+        benchmark::DoNotOptimize(r.total);
+        benchmark::DoNotOptimize(report.bytes);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_HeldRunner(benchmark::State& state)
+{
+    const std::string& path = files().get(state.range(0));
+    for (auto _ : state) {
+        HeldRun run(path);
+        std::int64_t bytes = 0;
+        run.forEachSourceLine([&](std::string_view line) { bytes += static_cast<std::int64_t>(line.size()); });
+        run.forEachOutputLine([&](std::string_view line) { bytes += static_cast<std::int64_t>(line.size()); });
+        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(run.total());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 } // namespace
 
 BENCHMARK(BM_RunLineStorePane)->ArgName("lines")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 // 10,000 to 10,000,000 lines: the time a line should not change with the size.
+BENCHMARK(BM_StreamedRunner)
+    ->ArgName("lines")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldRunner)->ArgName("lines")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunStreamed)
     ->ArgName("lines")
     ->Arg(10000)

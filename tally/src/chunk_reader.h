@@ -1,5 +1,7 @@
 #pragma once
 // Reading an opened source file in large blocks into a caller's buffer.
+#include "velmoor/tally/system_file.h"
+
 #include <cstddef>
 #include <string>
 
@@ -19,7 +21,7 @@ public:
 
 private:
     std::string fileName_;
-    int fd_ = -1;
+    sys::ReadOnlyFile file_;
 };
 
 } // namespace velmoor::detail

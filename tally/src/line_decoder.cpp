@@ -82,12 +82,32 @@ struct InPlaceOut {
     Byte* lineStart;
     Byte* w;
     std::vector<LineSpan>& lines;
+    bool compact; // the next line follows this one, rather than staying where it lies
 
     void bytes(const Byte* from, const Byte* to)
     {
         const auto n = static_cast<std::size_t>(to - from);
-        if (w != from) std::memmove(w, from, n);
+        if (w != from) moveDown(w, from, n);
         w += n;
+    }
+    // memmove to a lower address; the lengths of most lines without a call.
+    static void moveDown(Byte* dst, const Byte* src, std::size_t n)
+    {
+        if (n >= 8 && n <= 16) {
+            std::uint64_t a, b; // both halves are read before either is written
+            std::memcpy(&a, src, 8);
+            std::memcpy(&b, src + n - 8, 8);
+            std::memcpy(dst, &a, 8);
+            std::memcpy(dst + n - 8, &b, 8);
+        } else if (n > 16 && n <= 32) {
+            unsigned char a[16], b[16];
+            std::memcpy(a, src, 16);
+            std::memcpy(b, src + n - 16, 16);
+            std::memcpy(dst, a, 16);
+            std::memcpy(dst + n - 16, b, 16);
+        } else {
+            std::memmove(dst, src, n);
+        }
     }
     void emit(const char* bytes, std::size_t n)
     {
@@ -97,7 +117,7 @@ struct InPlaceOut {
     void lineEnd(const Byte* next)
     {
         lines.push_back({reinterpret_cast<const char*>(lineStart), reinterpret_cast<const char*>(w)});
-        lineStart = w = const_cast<Byte*>(next);
+        lineStart = w = compact ? w : const_cast<Byte*>(next);
     }
 };
 
@@ -168,10 +188,10 @@ std::size_t LineDecoder::decode(const char* data, std::size_t size, bool last)
 }
 
 std::size_t LineDecoder::decodeInPlace(char* data, std::size_t size, std::size_t pending, bool last,
-                                       std::vector<LineSpan>& lines)
+                                       std::vector<LineSpan>& lines, bool compact)
 {
     auto* const base = reinterpret_cast<Byte*>(data);
-    InPlaceOut out{base, base + pending, lines};
+    InPlaceOut out{base, base + pending, lines, compact};
     std::size_t used = size;
     if (!finished_) {
         used = pending + decodeChunk(DecoderState{pieceNonEmpty_, finished_}, base + pending, size - pending, last, out);

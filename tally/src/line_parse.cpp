@@ -2,7 +2,7 @@
 // line, and the entry that tries the common record shape first.
 #include "velmoor/tally/line_parse.h"
 
-#include "record_shape.h"
+#include "velmoor/tally/record_shape.h"
 #include "velmoor/tally/fast_paths.h"
 
 #include <cstring>

@@ -3,12 +3,11 @@
 #include "velmoor/tally/streamed_run.h"
 
 #include "chunk_reader.h"
-#include "record_shape.h"
+#include "velmoor/tally/line_report.h"
 #include "velmoor/tally/exceptions.h"
 #include "velmoor/tally/fast_paths.h"
 #include "velmoor/tally/line_decoder.h"
-#include "velmoor/tally/line_parse.h"
-#include "velmoor/tally/pod_buffer.h"
+#include "velmoor/tally/plain_block.h"
 #include "velmoor/tally/source_file.h"
 #include "velmoor/tally/tally.h"
 
@@ -74,7 +73,7 @@ private:
     }
 
     ReportWriter& writer_;
-    detail::PodBuffer<char> buffer_; // capacity_ bytes, used_ of them filled
+    detail::PlainBlock<char> buffer_; // capacity_ bytes, used_ of them filled
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     std::size_t committed_ = 0;
@@ -82,7 +81,7 @@ private:
 
 class Run {
 public:
-    Run(ReportWriter& writer, bool fast) : report_(writer), fast_(fast) {}
+    Run(ReportWriter& writer, bool fast) : report_(writer), fast_(fast) { grow(kChunk); }
 
     Report& report() { return report_; }
     std::int64_t lines() const { return lines_; }
@@ -147,12 +146,6 @@ private:
         out[len] = '\n';
         report_.advance(len + 1);
     }
-    void copyText(std::string_view s)
-    {
-        std::memcpy(report_.reserve(s.size()), s.data(), s.size());
-        report_.advance(s.size());
-    }
-
     // ProcessLine for one fetched line: its report line, and its number added.
     void reportLine(const char* begin, const char* end)
     {
@@ -163,32 +156,18 @@ private:
             report_.commit();
             report_.text(text::kNoError);
         }
-        const auto len = static_cast<std::size_t>(end - begin);
-        if (len == 0) {
-            copyText(text::kIgnored);
-            report_.text(text::kBlankHere);
-            return;
-        }
-        if (*begin == '*') {
-            copyText(text::kIgnored);
-            copyLine(begin, len);
-            return;
-        }
-        std::int32_t number;
-        if (!fast_ || !detail::commonRecordNumber(begin, end, number)) number = iParseLineGeneral({begin, len});
-        if (number != kNoNumber) {
-            total_ += number;
-            copyLine(begin, len);
-            return;
-        }
-        copyText(text::kNoNumberHead);
-        copyText({begin, len});
-        report_.text(text::kNoNumberTail);
+        const detail::LineReport r = detail::reportFor({begin, static_cast<std::size_t>(end - begin)}, scratch_, fast_);
+        total_ += r.number;
+        if (r.counted)
+            copyLine(begin, static_cast<std::size_t>(end - begin));
+        else
+            report_.text(r.text);
     }
 
     Report report_;
     bool fast_;
-    detail::PodBuffer<char> buffer_; // kPad, capacity_ bytes of data, kPad
+    std::string scratch_;
+    detail::PlainBlock<char> buffer_; // kPad, capacity_ bytes of data, kPad
     std::size_t capacity_ = 0;
     std::int64_t lines_ = 0;
     std::int64_t total_ = 0;

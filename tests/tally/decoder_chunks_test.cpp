@@ -62,8 +62,60 @@ Feed feed(const std::string& text, const std::vector<std::size_t>& cuts, bool fi
     return result;
 }
 
+// The same text through the in-place decoding, the way the streamed and held
+// runs feed it: the decoded start of the pending line and the unused tail go
+// in front of the next chunk.
+Feed feedInPlace(const std::string& text, const std::vector<std::size_t>& cuts, bool compact)
+{
+    Feed result;
+    LineDecoder decoder;
+    std::vector<LineSpan> spans;
+    std::string buffer; // pending line, unused tail, then the new chunk
+    std::size_t pending = 0;
+    std::size_t pos = 0;
+    std::vector<std::size_t> ends = cuts;
+    ends.push_back(text.size());
+    ends.push_back(text.size()); // the read that finds the end
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        const bool last = k + 1 == ends.size();
+        buffer.append(text, pos, ends[k] - pos);
+        pos = ends[k];
+        spans.clear();
+        const std::size_t used = decoder.decodeInPlace(buffer.data(), buffer.size(), pending, last, spans, compact);
+        const char* const lo = buffer.data();
+        const char* const hi = lo + buffer.size();
+        for (const LineSpan& s : spans) {
+            if (s.begin < lo || s.end > hi || s.begin > s.end) result.problem = "a span outside the buffer";
+            else result.lines.emplace_back(s.begin, s.end);
+        }
+        if (decoder.finished()) break;
+        if (used > buffer.size() || buffer.size() - used > 3) result.problem = "more than three bytes unused";
+        const LineSpan kept = decoder.pendingLine();
+        if (kept.begin < lo || kept.end > lo + used || kept.begin > kept.end) result.problem = "pending line misplaced";
+        if (!result.problem.empty()) return result;
+        std::string next(kept.begin, kept.end);
+        pending = next.size();
+        next.append(buffer, used, std::string::npos);
+        buffer = next;
+    }
+    if (!decoder.finished()) result.problem = "not finished after the end";
+    return result;
+}
+
 void checkAllWays(const std::string& text, const std::vector<std::size_t>& cuts, const Lines& expected)
 {
+    for (const bool fast : {true, false}) {
+        const FastPaths paths(fast);
+        for (const bool compact : {false, true}) {
+            Feed f = feedInPlace(text, cuts, compact);
+            std::string cutText;
+            for (auto c : cuts) cutText += std::to_string(c) + " ";
+            ASSERT_TRUE(f.problem.empty()) << f.problem << "\n bytes: " << hex(text) << "\n cuts: " << cutText
+                                           << " in place, compact=" << compact << " fast=" << fast;
+            ASSERT_EQ(f.lines, expected) << "bytes: " << hex(text) << "\n cuts: " << cutText
+                                         << " in place, compact=" << compact << " fast=" << fast;
+        }
+    }
     for (int mode = 0; mode < 4; ++mode) {
         const bool finalEmpty = mode & 1;
         const bool stop = mode & 2;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,47 @@ std::string firstDifference(const char* what, const Lines& got, const Lines& wan
     return out.str();
 }
 
+// "" when the run outside the panes gave the reference run, else the first difference.
+std::string outsideDifference(const char* what, const OutsideRun& got, const ref::RunResult& want, bool holdsSource)
+{
+    const std::string name(what);
+    if (!got.error.empty()) return name + " ended with an error: " + got.error;
+    if (got.openResult != want.openResult)
+        return name + " open result " + std::to_string(got.openResult) + ", expected " + std::to_string(want.openResult);
+    std::string diff = firstDifference((name + " output").c_str(), got.output, want.output);
+    if (diff.empty() && (holdsSource || want.openResult != 0))
+        diff = firstDifference((name + " source").c_str(), got.source, want.source);
+    if (diff.empty() && got.total != want.total) diff = name + " total " + got.total + ", reference " + want.total;
+    return diff;
+}
+
+// Every way the library runs a file, with the fast paths on and off, against
+// the reference: the tally on panes that hold their lines, the tally on a
+// source pane that streams, the streamed run and the held run.
+std::string differenceOfAllRuns(const std::string& fileName, const std::string& bytes)
+{
+    const ref::RunResult r = ref::runOnBytes(bytes);
+    for (const bool fast : {true, false}) {
+        const FastPaths paths(fast);
+        const std::string mode = fast ? " (fast paths)" : " (general paths)";
+        StoreTally store;
+        store.runOn(fileName);
+        std::string diff = firstDifference(("source" + mode).c_str(), store.sourceLines(), r.source);
+        if (diff.empty()) diff = firstDifference(("output" + mode).c_str(), store.outputLines(), r.output);
+        if (diff.empty() && store.label.caption() != r.total)
+            diff = "total: library " + store.label.caption() + ", reference " + r.total + mode;
+        if (!diff.empty()) return diff;
+        StreamTally stream;
+        stream.runOn(fileName);
+        diff = firstDifference(("streaming output" + mode).c_str(), stream.outputLines(), r.output);
+        if (diff.empty() && stream.label.caption() != r.total) diff = "streaming total " + stream.label.caption() + mode;
+        if (diff.empty()) diff = outsideDifference(("streamed run" + mode).c_str(), streamedRunOf(fileName), r, false);
+        if (diff.empty()) diff = outsideDifference(("held run" + mode).c_str(), heldRunOf(fileName), r, true);
+        if (!diff.empty()) return diff;
+    }
+    return {};
+}
+
 class Differential : public ScratchDir {};
 
 TEST_F(Differential, WholeRunsOnRandomFiles)
@@ -40,18 +82,20 @@ TEST_F(Differential, WholeRunsOnRandomFiles)
     for (int n = 0; n < 4000 && failures < 5; ++n) {
         const std::string bytes = gen.file();
         writeFile("StatesWithArea.txt", bytes);
-        StoreTally t;
-        t.buDoItClick();
-        const ref::RunResult r = ref::runOnBytes(bytes);
-        std::string diff = firstDifference("source", t.sourceLines(), r.source);
-        if (diff.empty()) diff = firstDifference("output", t.outputLines(), r.output);
-        if (diff.empty() && t.label.caption() != r.total)
-            diff = "total: library " + t.label.caption() + ", reference " + r.total;
+        const std::string diff = differenceOfAllRuns("StatesWithArea.txt", bytes);
         if (!diff.empty()) {
             ++failures;
             ADD_FAILURE() << "file " << n << " (" << bytes.size() << " bytes): " << hex(bytes) << "\n" << diff;
         }
     }
+}
+
+TEST_F(Differential, NoFileAndEmptyFile)
+{
+    EXPECT_EQ(outsideDifference("streamed run", streamedRunOf("absent.txt"), ref::runOnBytes(std::nullopt), false), "");
+    EXPECT_EQ(outsideDifference("held run", heldRunOf("absent.txt"), ref::runOnBytes(std::nullopt), true), "");
+    writeFile("empty.txt", "");
+    EXPECT_EQ(differenceOfAllRuns("empty.txt", ""), "");
 }
 
 // Faster and wider: the decoder in memory and the number of every line.
@@ -71,6 +115,11 @@ TEST(DifferentialInMemory, LinesAndNumbers)
     for (int n = 0; n < 200000 && failures < 10; ++n) {
         const std::string line = gen.line();
         const std::int32_t got = bCatLine(line) == 0 ? iParseLine(line) : 0;
+        const std::int32_t general = bCatLine(line) == 0 ? iParseLineGeneral(line) : 0;
+        if (got != general) {
+            ++failures;
+            ADD_FAILURE() << "line [" << hex(line) << "]: fast " << got << ", general " << general;
+        }
         const std::int32_t want = ref::categoryOf(line) == 0 ? ref::numberOf(line) : 0;
         if (bCatLine(line) != ref::categoryOf(line) || got != want) {
             ++failures;
@@ -109,17 +158,7 @@ TEST_F(Differential, AwkwardBytesOnReadChunkEdges)
     auto check = [&](const std::string& bytes, const std::string& what) {
         if (failures >= 5) return;
         writeFile("big.txt", bytes);
-        StoreTally store;
-        store.runOn("big.txt");
-        const ref::RunResult r = ref::runOnBytes(bytes);
-        std::string diff = firstDifference("source", store.sourceLines(), r.source);
-        if (diff.empty()) diff = firstDifference("output", store.outputLines(), r.output);
-        if (diff.empty() && store.label.caption() != r.total)
-            diff = "total: library " + store.label.caption() + ", reference " + r.total;
-        StreamTally stream;
-        stream.runOn("big.txt");
-        if (diff.empty()) diff = firstDifference("streaming output", stream.outputLines(), r.output);
-        if (diff.empty() && stream.label.caption() != r.total) diff = "streaming total " + stream.label.caption();
+        const std::string diff = differenceOfAllRuns("big.txt", bytes);
         if (!diff.empty()) {
             ++failures;
             ADD_FAILURE() << what << "\n" << diff;

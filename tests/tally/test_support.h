@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers: a tally over plain line stores, a scratch directory that is
 // also the current directory, and a few byte-string helpers.
+#include "velmoor/tally/fast_paths.h"
 #include "velmoor/tally/forward_source_pane.h"
 #include "velmoor/tally/line_decoder.h"
 #include "velmoor/tally/line_store_pane.h"
@@ -9,9 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace velmoor_test {
+class TempDir;
+}
 
 namespace velmoor::test {
 
@@ -57,6 +63,31 @@ protected:
     Label& totalLabel() override { return label; }
 };
 
+// The fast paths on or off for as long as it lives.
+class FastPaths {
+public:
+    explicit FastPaths(bool on) : was_(fastPathsEnabled()) { setFastPathsEnabled(on); }
+    ~FastPaths() { setFastPathsEnabled(was_); }
+    FastPaths(const FastPaths&) = delete;
+    FastPaths& operator=(const FastPaths&) = delete;
+
+private:
+    bool was_;
+};
+
+// What a run outside the panes gave, as lines. `error` is the message of an
+// error that ended it; `source` is empty for the streamed run with lines, as
+// it holds no source.
+struct OutsideRun {
+    int openResult = -1;
+    std::vector<std::string> source;
+    std::vector<std::string> output;
+    std::string total;
+    std::string error;
+};
+OutsideRun streamedRunOf(const std::string& fileName);
+OutsideRun heldRunOf(const std::string& fileName);
+
 // Collects what a decoder delivers.
 class CollectingSink final : public LineSink {
 public:
@@ -89,6 +120,8 @@ inline std::vector<std::string> decodeLines(std::string_view text)
 // A fresh directory that is the current directory for the length of a test.
 class ScratchDir : public ::testing::Test {
 protected:
+    ScratchDir();
+    ~ScratchDir() override;
     void SetUp() override;
     void TearDown() override;
     // Writes the bytes into a file of that name in the scratch directory.
@@ -97,6 +130,7 @@ protected:
 
 private:
     std::filesystem::path previous_;
+    std::unique_ptr<velmoor_test::TempDir> scratch_;
 };
 
 // "41 0d 0a ..." for failure messages.

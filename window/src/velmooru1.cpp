@@ -11,22 +11,8 @@ velmoor::TvelmoorF1* velmoorF1 = nullptr;
 
 namespace velmoor {
 
-namespace {
-
-// The caption label's text, and the widest it may be at the design density:
-// twice its centre (121), so that the centre rule keeps its left edge at 0
-// or more. The design assumes a font in which it is 213 wide.
-const QString kCaptionText = QStringLiteral("The total of the numbers in the lines is....");
-constexpr int kCaptionWidestAt96 = 2 * 121;
-
-} // namespace
-
 TvelmoorF1::TvelmoorF1() : TForm("TvelmoorF1")
 {
-    // The desktop's font, made smaller where the caption would not fit; set
-    // before the controls are built, so that every control takes it.
-    const int density = Application ? Application->ScreenDensity() : 96;
-    setFont(FontToFit(QApplication::font(), kCaptionText, kCaptionWidestAt96 * density / 96));
     PublishField("buQuit", buQuit);
     PublishField("buDoIt", buDoIt);
     PublishField("laTxtResult", laTxtResult);

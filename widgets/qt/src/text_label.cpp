@@ -1,5 +1,4 @@
-// The auto-sized label on a Qt label widget, and the font that makes a
-// label's text fit a width.
+// The self-sizing label, and the font that makes a label's text fit a width.
 #include "velmoor/widgets/text_label.h"
 
 #include <algorithm>

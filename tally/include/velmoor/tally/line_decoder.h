@@ -57,9 +57,11 @@ public:
     // after them. Returns how many bytes of data were used, as decode() does.
     // Afterwards pendingLine() tells where the decoded start of the current,
     // incomplete line now lies in data; the caller keeps it and the unused tail
-    // for the next call, the tail directly after the pending bytes.
+    // for the next call, the tail directly after the pending bytes. With
+    // `compact` each line is moved down to follow the one before it, so that
+    // the lines of data lie one after the other without their breaks.
     std::size_t decodeInPlace(char* data, std::size_t size, std::size_t pending, bool last,
-                              std::vector<LineSpan>& lines);
+                              std::vector<LineSpan>& lines, bool compact = false);
     LineSpan pendingLine() const { return {pendingBegin_, pendingEnd_}; }
 
     // True once the text has ended (a U+0000 or the end-of-text rule): nothing

@@ -1,3 +1,5 @@
+// Child processes for the tests on POSIX systems: fork and exec, with stdout
+// and stderr read through pipes (or stdout through a pty).
 #include "velmoor_test/process.h"
 
 #include <cerrno>

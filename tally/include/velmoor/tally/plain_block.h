@@ -1,0 +1,50 @@
+#pragma once
+// A growable block of trivially copyable values from malloc, grown with
+// realloc, for the runner's streamed and held runs. Unlike the line store's
+// arrays it asks for no huge pages: the runs fill their blocks once and read
+// them once or twice, which gains less than the kernel spends compacting
+// memory to find huge pages, and makes the time of a long line grow faster
+// than its length.
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+
+namespace velmoor::detail {
+
+template <typename T> class PlainBlock {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    PlainBlock() = default;
+    ~PlainBlock() { std::free(data_); }
+    PlainBlock(const PlainBlock&) = delete;
+    PlainBlock& operator=(const PlainBlock&) = delete;
+
+    T* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+
+    // Keeps the values; afterwards at least `capacity` fit.
+    void reserve(std::size_t capacity)
+    {
+        if (capacity <= capacity_) return;
+        void* grown = std::realloc(data_, capacity * sizeof(T));
+        if (grown == nullptr) throw std::bad_alloc();
+        data_ = static_cast<T*>(grown);
+        capacity_ = capacity;
+    }
+    void push_back(T value)
+    {
+        if (size_ == capacity_) reserve(capacity_ < 1024 ? 1024 : 2 * capacity_);
+        data_[size_++] = value;
+    }
+
+private:
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+} // namespace velmoor::detail

@@ -1,0 +1,95 @@
+// The held tally run: the whole file decoded in place into one buffer of
+// lines, then the source and output panes' lines handed out from it.
+#include "velmoor/tally/held_run.h"
+
+#include "chunk_reader.h"
+#include "velmoor/tally/line_decoder.h"
+#include "velmoor/tally/source_file.h"
+
+#include <cstring>
+#include <vector>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace velmoor {
+namespace {
+
+// Each read asks for this much, like the source pane's loader, so that a read
+// that fails meets the load at the same point.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+// Asks for the pages of a block that is about to be filled in one go: much
+// cheaper than taking a fault for each as the file is read into it.
+void prefault(void* block, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kPage = 4096;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kPage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+} // namespace
+
+void HeldRun::append(std::size_t length)
+{
+    if (length < kLong) {
+        sizes_.push_back(static_cast<std::uint32_t>(length));
+    } else {
+        sizes_.push_back(kLong);
+        sizes_.push_back(static_cast<std::uint32_t>(static_cast<std::uint64_t>(length) >> 32));
+        sizes_.push_back(static_cast<std::uint32_t>(length));
+    }
+    ++lines_;
+}
+
+HeldRun::HeldRun(const std::string& fileName)
+{
+    if (!fileExists(fileName)) {
+        openResult_ = 1;
+        return;
+    }
+    detail::ChunkReader reader(fileName);
+    // Room for the whole file as its size says, and more as it comes.
+    std::size_t capacity = fileSizeHint(fileName) + kChunk;
+    text_.reserve(capacity + 2 * kPad);
+    sizes_.reserve(capacity / 16 + 1024); // a guess at the number of lines; only what is used is touched
+    std::memset(text_.data(), 0, kPad);
+    LineDecoder decoder;
+    std::vector<LineSpan> spans;
+    std::size_t start = 0; // the pending line and the unused tail: data[start, filled)
+    std::size_t filled = 0;
+    std::size_t pending = 0;
+    for (;;) {
+        if (capacity - filled < kChunk) {
+            capacity = 2 * capacity;
+            text_.reserve(capacity + 2 * kPad);
+        }
+        char* const base = text_.data() + kPad;
+        prefault(base + filled, kChunk);
+        const std::size_t got = reader.read(base + filled, kChunk);
+        filled += got;
+        spans.clear();
+        const std::size_t used = decoder.decodeInPlace(base + start, filled - start, pending, got == 0, spans, true);
+        for (const LineSpan& line : spans) append(static_cast<std::size_t>(line.end - line.begin));
+        const LineSpan kept = decoder.pendingLine();
+        if (decoder.finished()) {
+            filled = static_cast<std::size_t>(kept.begin - base);
+            break;
+        }
+        const std::size_t tail = filled - start - used;
+        std::memmove(const_cast<char*>(kept.end), base + start + used, tail);
+        start = static_cast<std::size_t>(kept.begin - base);
+        pending = static_cast<std::size_t>(kept.end - kept.begin);
+        filled = start + pending + tail;
+    }
+    std::memset(text_.data() + kPad + filled, 0, kPad);
+    if (lines_ == 0) openResult_ = 2;
+}
+
+} // namespace velmoor
