@@ -354,6 +354,27 @@ TEST_F(WindowTest, OpenErrorBeforeAnyRunKeepsNotYetKnown)
     EXPECT_EQ(w->meSourceOfLines->text(), QString());
 }
 
+TEST_F(WindowTest, ARunShowsBothPanesFromTheirStart)
+{
+    show();
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "Name" + std::to_string(i) + "," + std::string(60, '7') + "\n";
+    writeFile("StatesWithArea.txt", text);
+    doIt();
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        pane->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 150L);
+        pane->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 2000L);
+        pane->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 40L);
+        ASSERT_GT(pane->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), 0);
+    }
+    doIt();
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), 0);
+        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 0);
+        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET), 0);
+    }
+}
+
 TEST_F(WindowTest, LongLinesWrapOnlyInTheOutputPane)
 {
     show();

@@ -308,6 +308,7 @@ void TMemo::attachDocument(void* document)
     viewValid_ = false;
     edited_ = false;
     recut_.reset();
+    backToTop_ = true;
 }
 
 void TMemo::loadFromFile(const std::string& fileName)
@@ -470,7 +471,6 @@ void TMemo::changed()
 void TMemo::syncWidget()
 {
     if (!widgetStale_) return;
-    const bool replaced = building_ && building_->fresh();
     attachBuilt();
     widgetStale_ = false;
 
@@ -484,9 +484,11 @@ void TMemo::syncWidget()
         wrapSuspended_ = suspend;
         applyWrap();
     }
-    if (replaced) {
-        // The caret goes to the top without asking to scroll it into view: in
-        // a wrapping pane that would wrap every line first.
+    if (backToTop_) {
+        // New text shows from its start. The caret goes to the top without
+        // asking to scroll it into view: in a wrapping pane that would wrap
+        // every line first.
+        backToTop_ = false;
         SendScintilla(SCI_SETEMPTYSELECTION, 0L);
         SendScintilla(SCI_SETFIRSTVISIBLELINE, 0L);
         SendScintilla(SCI_SETXOFFSET, 0L);
