@@ -253,6 +253,8 @@ TEST_F(WindowTest, WorkedExampleFillsBothPanesAndTheTotal)
                      "====Ignored > > * name, area", "Alpha,420", "====Ignored > > (The source had a blank line here.)",
                      "Beta, 3,21", "Gamma,7"}));
     EXPECT_EQ(w->meOutput->lineCount(), 7);
+    EXPECT_EQ(w->meOutput->lineAt(7), ""); // past the last line: nothing
+    EXPECT_EQ(w->meOutput->lineAt(-1), "");
     EXPECT_EQ(w->laTotal->text(), QStringLiteral("748"));
     EXPECT_EQ(w->laTotal->size(), w->laTotal->sizeHint());
     EXPECT_NEAR(centreOf(w->laTotal), centreBefore, 1);

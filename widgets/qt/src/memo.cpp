@@ -446,8 +446,10 @@ std::int64_t TMemo::lineCount() const
 
 std::string_view TMemo::lineAt(std::int64_t index) const
 {
-    if (const LineStore* typed = recutLines()) return typed->line(index);
-    return widgetLine(index);
+    // No line outside the pane's lines: an empty one.
+    if (const LineStore* typed = recutLines())
+        return index >= 0 && index < typed->size() ? typed->line(index) : std::string_view();
+    return index >= 0 && index < lines_ ? widgetLine(index) : std::string_view();
 }
 
 void TMemo::userEdited()
