@@ -146,7 +146,7 @@ int runJson(const std::string& fileName)
 class OutputReport final : public ReportWriter {
 public:
     explicit OutputReport(cli::Output& out) : out_(out) {}
-    void writeReport(const char* data, std::size_t size) override { out_.write({data, size}); }
+    void writeReport(const char* data, std::size_t size) override { out_.writeThrough({data, size}); }
 
 private:
     cli::Output& out_;
