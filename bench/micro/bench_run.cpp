@@ -117,17 +117,22 @@ struct StreamedRun {
     PaneTally tally{source, output, total};
 };
 
+// Bytes and lines a second, for a run of the whole file each iteration.
+void setProcessed(benchmark::State& state, const std::string& path)
+{
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 template <typename T> void runLoop(benchmark::State& state)
 {
     const std::string& path = files().get(state.range(0));
-    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
     for (auto _ : state) {
         T run;
         run.tally.runOn(path);
         benchmark::DoNotOptimize(run.tally.accumulator());
     }
-    state.SetBytesProcessed(state.iterations() * size);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    setProcessed(state, path);
 }
 
 void BM_RunLineStorePane(benchmark::State& s) { runLoop<StoredRun>(s); }
@@ -149,8 +154,7 @@ void BM_StreamedRunner(benchmark::State& state)
         benchmark::DoNotOptimize(r.total);
         benchmark::DoNotOptimize(report.bytes);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    setProcessed(state, path);
 }
 
 void BM_HeldRunner(benchmark::State& state)
@@ -164,8 +168,7 @@ void BM_HeldRunner(benchmark::State& state)
         benchmark::DoNotOptimize(bytes);
         benchmark::DoNotOptimize(run.total());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    setProcessed(state, path);
 }
 
 } // namespace

@@ -62,8 +62,8 @@ public:
 private:
     // A length that does not fit 32 bits is this marker followed by its two halves.
     static constexpr std::uint32_t kLong = 0xFFFFFFFFu;
-    // Readable bytes before the first line: the record shape reads the 16
-    // bytes before a line's end.
+    // Readable bytes before the first line and after the last: the record
+    // shape reads the 16 bytes before a line's end and the 16 from its start.
     static constexpr std::size_t kPad = 64;
 
     template <class F> void forEachLine(F&& f) const
