@@ -18,26 +18,25 @@
 #include <new>
 #include <string>
 
-namespace velmoor {
-
-namespace detail {
-
 // The widget's document loader, as SCI_CREATELOADER hands it out: bytes are
 // added at the end of a document that no view shows yet, which then becomes
-// a document like any other. Its headers do not carry the declaration. It
-// has external linkage: a class the compiler could see all of would let it
-// assume that no object of it exists and turn every call into a fault.
-class DocumentLoader {
+// a document like any other. The widget's headers do not carry the
+// interface, so it is declared here under the name and in the namespace the
+// widget's documentation gives it: the object is the widget's, and a call is
+// only sound through the interface it derives from. (Its linkage must stay
+// external: a class the compiler could see all of would let it assume that
+// no object of it exists and turn every call into a fault.)
+class ILoader {
 public:
     virtual int Release() = 0;
     virtual int AddData(const char* data, std::ptrdiff_t length) = 0;
     virtual void* ConvertToDocument() = 0;
 
 protected:
-    ~DocumentLoader() = default;
+    ~ILoader() = default;
 };
 
-} // namespace detail
+namespace velmoor {
 
 namespace {
 
@@ -75,7 +74,7 @@ public:
     Builder(TMemo& pane, std::size_t capacity, bool fresh) : pane_(pane), chunk_(new char[kChunk])
     {
         if (!fresh) return;
-        loader_ = reinterpret_cast<detail::DocumentLoader*>(pane_.SendScintilla(
+        loader_ = reinterpret_cast<ILoader*>(pane_.SendScintilla(
             SCI_CREATELOADER, static_cast<unsigned long>(capacity), static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE)));
         if (!loader_) throw std::bad_alloc();
     }
@@ -154,7 +153,7 @@ private:
     }
 
     TMemo& pane_;
-    detail::DocumentLoader* loader_ = nullptr;
+    ILoader* loader_ = nullptr;
     std::unique_ptr<char[]> chunk_;
     std::size_t fill_ = 0;
     std::size_t current_ = 0;
