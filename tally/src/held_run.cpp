@@ -6,6 +6,7 @@
 #include "velmoor/tally/line_decoder.h"
 #include "velmoor/tally/source_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #if defined(__linux__)
@@ -36,18 +37,6 @@ void prefault(void* block, std::size_t bytes)
 
 } // namespace
 
-void HeldRun::append(std::size_t length)
-{
-    if (length < kLong) {
-        sizes_.push_back(static_cast<std::uint32_t>(length));
-    } else {
-        sizes_.push_back(kLong);
-        sizes_.push_back(static_cast<std::uint32_t>(static_cast<std::uint64_t>(length) >> 32));
-        sizes_.push_back(static_cast<std::uint32_t>(length));
-    }
-    ++lines_;
-}
-
 HeldRun::HeldRun(const std::string& fileName)
 {
     if (!fileExists(fileName)) {
@@ -76,6 +65,9 @@ HeldRun::HeldRun(const std::string& fileName)
         filled += got;
         spans.clear();
         const std::size_t used = decoder.decodeInPlace(base + start, filled - start, pending, got == 0, spans, true);
+        // Room for every length at once (three entries at most each), then no checks.
+        const std::size_t needed = sizes_.size() + 3 * spans.size();
+        if (needed > sizes_.capacity()) sizes_.reserve(std::max(needed, 2 * sizes_.capacity()));
         for (const LineSpan& line : spans) append(static_cast<std::size_t>(line.end - line.begin));
         const LineSpan kept = decoder.pendingLine();
         if (decoder.finished()) {
