@@ -9,9 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace velmoor {
 namespace {
@@ -19,21 +16,6 @@ namespace {
 // Each read asks for this much, like the source pane's loader, so that a read
 // that fails meets the load at the same point.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
-
-// Asks for the pages of a block that is about to be filled in one go: much
-// cheaper than taking a fault for each as the file is read into it.
-void prefault(void* block, std::size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr std::uintptr_t kPage = 4096;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kPage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
 
 } // namespace
 
@@ -60,7 +42,6 @@ HeldRun::HeldRun(const std::string& fileName)
             text_.reserve(capacity + 2 * kPad);
         }
         char* const base = text_.data() + kPad;
-        prefault(base + filled, kChunk);
         const std::size_t got = reader.read(base + filled, kChunk);
         filled += got;
         spans.clear();
