@@ -2,9 +2,9 @@
 #include "fuzz_support.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
+#include <fstream>
+#include <random>
 
 namespace velmoor::fuzz {
 
@@ -29,37 +29,35 @@ std::string hex(std::string_view bytes, std::size_t limit)
 
 ScratchFile::ScratchFile(std::string_view bytes)
 {
+    namespace fs = std::filesystem;
     // Memory-backed storage when there is some: the targets write a file per input.
-    const std::string base =
-        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-    std::string templ = base + "/velmoor-fuzz-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    dir_ = templ;
-    file_ = dir_ + "/source.txt";
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        std::perror("open scratch file");
-        std::abort();
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w <= 0) {
-            std::perror("write scratch file");
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    static std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; dir_.empty(); ++attempt) {
+        const fs::path candidate = base / ("velmoor-fuzz-" + std::to_string(random()));
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec)) {
+            dir_ = candidate.string();
+        } else if (attempt == 100) {
+            std::fprintf(stderr, "cannot create a scratch folder in %s\n", base.string().c_str());
             std::abort();
         }
-        done += static_cast<std::size_t>(w);
     }
-    ::close(fd);
+    file_ = (fs::path(dir_) / "source.txt").string();
+    std::ofstream out(file_, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "cannot write the scratch file %s\n", file_.c_str());
+        std::abort();
+    }
 }
 
 ScratchFile::~ScratchFile()
 {
-    ::unlink(file_.c_str());
-    ::rmdir(dir_.c_str());
+    std::error_code ec;
+    std::filesystem::remove(file_, ec);
+    std::filesystem::remove(dir_, ec);
 }
 
 } // namespace velmoor::fuzz

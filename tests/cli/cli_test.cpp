@@ -4,11 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -26,7 +35,7 @@ RunResult tally(const TempDir& dir, const std::vector<std::string>& args = {}, b
 {
     velmoor_test::RunOptions options;
     options.cwd = dir.path().string();
-    if (general) options.wrapper = {"/usr/bin/env", "VELMOOR_TALLY_GENERAL_PATH=1"};
+    if (general) options.environment = {"VELMOOR_TALLY_GENERAL_PATH=1"};
     return velmoor_test::run(kExe, args, options);
 }
 
@@ -38,8 +47,14 @@ void expectGolden(const std::string& goldenPath, const std::string& actual)
     if (expected == actual) return;
     const std::string actualPath = goldenPath + ".actual";
     std::ofstream(actualPath, std::ios::binary) << actual;
+    const auto differ = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+    const auto at = static_cast<std::size_t>(differ.first - expected.begin());
+#if defined(_WIN32)
+    ADD_FAILURE() << "output differs from " << goldenPath << " at byte " << at << "; see " << actualPath;
+#else
     const auto diff = velmoor_test::run("/usr/bin/diff", {"-u", goldenPath, actualPath});
-    ADD_FAILURE() << "output differs from " << goldenPath << ":\n" << diff.out;
+    ADD_FAILURE() << "output differs from " << goldenPath << " at byte " << at << ":\n" << diff.out;
+#endif
 }
 
 std::vector<std::string> goldenCases()
@@ -115,6 +130,28 @@ TEST(Runner, FileArgumentIsUsedExactlyAsPassed)
     EXPECT_EQ(elsewhere.exitCode, 1);
 }
 
+// A name beyond ASCII reaches the file and the messages as the same UTF-8.
+TEST(Runner, NonAsciiFileName)
+{
+    TempDir dir;
+    const std::string name = "Z\xC3\xBCrich \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80.txt";
+    dir.write(name, "Gen\xC3\xA8ve,12\r\nB\xC3\xA9,30\r\n");
+    const auto r = tally(dir, {name});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "bOpenSrcOfLines function completed\n"
+                     "No error encountered loading source into meSource from file\n"
+                     "Gen\xC3\xA8ve,12\nB\xC3\xA9,30\n"
+                     "The total of the numbers in the lines is.... 42\n");
+    const auto json = tally(dir, {"--json", name});
+    EXPECT_NE(json.out.find("\"source\": [\"Gen\\u00e8ve,12\", \"B\\u00e9,30\"]"), std::string::npos) << json.out;
+    // A missing name beyond ASCII is no file, and a folder of such a name neither.
+    const std::string other = "\xC3\x85ngstr\xC3\xB6m.txt";
+    EXPECT_EQ(tally(dir, {other}).exitCode, 1);
+    std::filesystem::create_directory(velmoor_test::utf8Path(dir.file(other)));
+    EXPECT_EQ(tally(dir, {other}).exitCode, 1);
+}
+
+#if !defined(_WIN32)
 void makeSocket(const std::string& path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -127,11 +164,42 @@ void makeSocket(const std::string& path)
     ::close(fd);
 }
 
+#endif
+
+// A source that cannot be used, for as long as `keep` lives; `file` is the
+// name to pass, empty for the default.
+struct Unusable {
+    std::shared_ptr<void> keep;
+    std::string file;
+};
+
 struct ErrorCase {
     const char* name;
-    void (*make)(const TempDir&);
-    const char* message;
+    Unusable (*make)(const TempDir&);
+    const char* message; // before the name in quotes
 };
+
+#if defined(_WIN32)
+// Another program holds the source: velmoor-test-holder in one of its modes.
+Unusable heldBy(const TempDir& d, const char* mode)
+{
+    d.write(kSource, "A,12\n");
+    auto holder = std::make_shared<velmoor_test::Background>(VELMOOR_HOLDER_EXE,
+                                                               std::vector<std::string>{mode, d.file(kSource)});
+    EXPECT_TRUE(holder->waitForLine("ready")) << "the holder did not take the file";
+    return {holder, {}};
+}
+
+// A file that opens but fails its first read. Windows: every byte locked by
+// another program. Wine does not enforce locks on reads; there the host's
+// /proc/self/mem, through drive Z:, fails its first read as on Linux.
+Unusable unreadable(const TempDir& d)
+{
+    const std::string hostMem = "Z:\\proc\\self\\mem";
+    if (std::filesystem::exists(hostMem)) return {nullptr, hostMem};
+    return heldBy(d, "locked");
+}
+#endif
 
 class RunnerErrors : public testing::TestWithParam<ErrorCase> {};
 
@@ -140,37 +208,110 @@ class RunnerErrors : public testing::TestWithParam<ErrorCase> {};
 TEST_P(RunnerErrors, EndTheRunWithExitTwo)
 {
     TempDir dir;
-    GetParam().make(dir);
-    const std::string message = GetParam().message;
+    const Unusable source = GetParam().make(dir);
+    const std::string message =
+        GetParam().message + std::string("\"") + (source.file.empty() ? kSource : source.file) + "\"";
+    std::vector<std::string> args;
+    if (!source.file.empty()) args.push_back(source.file);
 
     for (const bool general : {false, true}) {
-        const auto plain = tally(dir, {}, general);
+        const auto plain = tally(dir, args, general);
         EXPECT_EQ(plain.exitCode, 2);
         EXPECT_EQ(plain.err, message + "\n");
         EXPECT_EQ(plain.out, "");
     }
 
-    const auto json = tally(dir, {"--json"});
+    args.insert(args.begin(), "--json");
+    const auto json = tally(dir, args);
     EXPECT_EQ(json.exitCode, 2);
     std::string escaped;
     for (char c : message) {
-        if (c == '"') escaped += '\\';
+        if (c == '"' || c == '\\') escaped += '\\';
         escaped += c;
     }
     EXPECT_EQ(json.out, "{\"open_result\": null, \"source\": [], \"output\": [], \"total\": \"(Not yet known)\", "
                         "\"error\": \"" + escaped + "\"}\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RunnerErrors,
-    testing::Values(ErrorCase{"SocketCannotBeOpened", [](const TempDir& d) { makeSocket(d.file(kSource)); },
-                              "Unable to open file \"StatesWithArea.txt\""},
-                    ErrorCase{"ReadFailsAfterOpen",
-                              [](const TempDir& d) {
-                                  std::filesystem::create_symlink("/proc/self/mem", d.file(kSource));
-                              },
-                              "Unable to read file \"StatesWithArea.txt\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+const ErrorCase kErrorCases[] = {
+#if defined(_WIN32)
+    {"HeldWithoutSharing", [](const TempDir& d) { return heldBy(d, "exclusive"); }, "Unable to open file "},
+    {"OpenForWritingElsewhere", [](const TempDir& d) { return heldBy(d, "writer"); }, "Unable to open file "},
+    {"ReadFailsAfterOpen", unreadable, "Unable to read file "},
+#else
+    {"SocketCannotBeOpened",
+     [](const TempDir& d) {
+         makeSocket(d.file(kSource));
+         return Unusable{};
+     },
+     "Unable to open file "},
+    {"ReadFailsAfterOpen",
+     [](const TempDir& d) {
+         std::filesystem::create_symlink("/proc/self/mem", d.file(kSource));
+         return Unusable{};
+     },
+     "Unable to read file "},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunnerErrors, testing::ValuesIn(kErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+#if defined(_WIN32)
+// On a console the report shows as the characters it spells, whatever the
+// console's code page, and control characters are shown visibly.
+TEST(Runner, ConsoleShowsTheCharactersOfTheReport)
+{
+    TempDir dir;
+    dir.write(kSource, "Gen\xC3\xA8ve,12\r\n\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80,30\r\nEsc\x1B[31m,1\r\n");
+    // A console of this process's own, which the runner inherits; the
+    // standard handles that CTest gave the test are put back afterwards.
+    const HANDLE saved[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                             GetStdHandle(STD_ERROR_HANDLE)};
+    FreeConsole();
+    const bool made = AllocConsole() != 0;
+    HANDLE screen = made ? CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr)
+                         : INVALID_HANDLE_VALUE;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (screen != INVALID_HANDLE_VALUE && !GetConsoleScreenBufferInfo(screen, &info)) {
+        CloseHandle(screen);
+        screen = INVALID_HANDLE_VALUE;
+    }
+    std::vector<std::string> rows;
+    int exitCode = -1;
+    if (screen != INVALID_HANDLE_VALUE) {
+        SetConsoleOutputCP(1252); // the bytes must not be read in the console's code page
+        SetConsoleScreenBufferSize(screen, COORD{200, 100});
+        velmoor_test::RunOptions options;
+        options.cwd = dir.path().string();
+        options.toConsole = true;
+        exitCode = velmoor_test::run(kExe, {}, options).exitCode;
+        for (SHORT y = 0; y < 7; ++y) {
+            std::wstring row(200, L' ');
+            DWORD got = 0;
+            ReadConsoleOutputCharacterW(screen, row.data(), 200, COORD{0, y}, &got);
+            row.resize(got);
+            row.erase(row.find_last_not_of(L' ') + 1);
+            const std::u8string utf8 = std::filesystem::path(row).u8string();
+            rows.emplace_back(utf8.begin(), utf8.end());
+        }
+    }
+    const bool hadScreen = screen != INVALID_HANDLE_VALUE;
+    if (hadScreen) CloseHandle(screen);
+    FreeConsole();
+    SetStdHandle(STD_INPUT_HANDLE, saved[0]);
+    SetStdHandle(STD_OUTPUT_HANDLE, saved[1]);
+    SetStdHandle(STD_ERROR_HANDLE, saved[2]);
+    if (!hadScreen) GTEST_SKIP() << "no console can be made here (Wine needs a display for one)";
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(rows, (std::vector<std::string>{"bOpenSrcOfLines function completed",
+                                              "No error encountered loading source into meSource from file",
+                                              "Gen\xC3\xA8ve,12", "\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80,30",
+                                              "Esc^[[31m,1", "The total of the numbers in the lines is.... 43", ""}));
+}
+#endif
 
 struct UsageCase {
     const char* name;

@@ -12,16 +12,24 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using velmoor_test::RunOptions;
@@ -112,6 +120,7 @@ const SpecialCase kSpecialCases[] = {
          return std::string();
      },
      Outcome::NoSource},
+#if !defined(_WIN32)
     {"FifoWithoutWriter",
      [](const TempDir& d) {
          if (::mkfifo(defaultName(d).c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
@@ -157,6 +166,16 @@ const SpecialCase kSpecialCases[] = {
      },
      Outcome::NoLines},
     {"ProcSelfMem", [](const TempDir&) { return std::string("/proc/self/mem"); }, Outcome::ReadError},
+#else
+    // Windows devices: NUL reads as an empty file.
+    {"NulDevice", [](const TempDir&) { return std::string("NUL"); }, Outcome::NoLines},
+    {"FolderOnTheWayIsAFile",
+     [](const TempDir& d) {
+         writeFile(defaultName(d), "A,12\n");
+         return defaultName(d) + "\\inner.txt";
+     },
+     Outcome::NoSource},
+#endif
     {"EmptyFile",
      [](const TempDir& d) {
          writeFile(defaultName(d), "");
@@ -231,6 +250,7 @@ TEST_P(SpecialFile, OutcomeInJsonAndPlainOutput)
 INSTANTIATE_TEST_SUITE_P(Matrix, SpecialFile, ::testing::ValuesIn(kSpecialCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)
 // A file the user may not read: run as an unprivileged user, since root reads anything.
 TEST(Permissions, UnreadableFileIsTheOpenError)
 {
@@ -317,6 +337,8 @@ TEST(Fifo, SlowWriterIsReadUntilItCloses)
     }
 }
 
+#endif
+
 // ---------------------------------------------------------------------------
 // Files that change.
 
@@ -374,6 +396,44 @@ void expectRecordsOutput(const RunResult& r, std::size_t n, const std::string& t
     EXPECT_EQ(r.out.substr(r.out.size() - totalLine.size()), totalLine);
 }
 
+#if defined(_WIN32)
+// The streaming runner reads as it reports, and its report goes through a pipe
+// that the test drains, so the file is still open when the first output
+// arrives. The runner opens it with writers denied: another program can
+// neither open it for writing nor replace it until the run ends, and the run
+// reads the file whole.
+TEST(Changes, WritersAreDeniedWhileTheFileIsRead)
+{
+    TempDir dir;
+    const std::string file = defaultName(dir);
+    const std::size_t total = 16u << 20 >> 4;
+    writeRecords(file, total);
+    RunOptions options;
+    options.cwd = dir.path().string();
+    DWORD writeError = 0;
+    bool replaced = true;
+    options.onFirstOutput = [&] {
+        const HANDLE h = CreateFileW(velmoor_test::utf8Path(file).wstring().c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                     nullptr);
+        writeError = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        writeFile(dir.file("new.txt"), "New,5\n");
+        std::error_code ec;
+        fs::rename(dir.file("new.txt"), file, ec);
+        replaced = !ec;
+    };
+    const RunResult r = tally({}, options);
+    EXPECT_EQ(writeError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    expectRecordsOutput(r, total);
+    // Once the run has ended, the file can be replaced, and the next run sees the new one.
+    fs::rename(dir.file("new.txt"), file);
+    EXPECT_EQ(tally({}, options).out, plainCompleted({"New,5"}, "5"));
+}
+
+#else
 // The streaming runner reads as it reports, and its report goes through a pipe
 // that the test drains: until the test reads on, the runner cannot be more than
 // a few megabytes into the file. So a change made as soon as the first output
@@ -412,6 +472,8 @@ TEST(Changes, FileReplacedWhileReadKeepsTheOpenedFile)
     // The next run sees the new file.
     EXPECT_EQ(tally({}, options).out, plainCompleted({"New,5"}, "5"));
 }
+
+#endif
 
 // ---------------------------------------------------------------------------
 // Long lines.
@@ -564,6 +626,7 @@ TEST_P(Encoding, LinesAndTotal)
 INSTANTIATE_TEST_SUITE_P(Matrix, Encoding, ::testing::ValuesIn(kEncodingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)
 // ---------------------------------------------------------------------------
 // Seeded random files through the real process, both outputs against the
 // reference model: small files of every awkward kind, and large ones made of
@@ -578,7 +641,7 @@ void expectReferenceRun(const std::string& bytes, const std::string& what, bool 
     RunOptions options;
     options.cwd = dir.path().string();
     // The runner's test hook: its general paths only.
-    if (general) options.wrapper = {"/usr/bin/env", "VELMOOR_TALLY_GENERAL_PATH=1"};
+    if (general) options.environment = {"VELMOOR_TALLY_GENERAL_PATH=1"};
     const velmoor::ref::RunResult want = velmoor::ref::runOnBytes(bytes);
     const int exitCode = want.openResult == 0 ? 0 : 1;
 
@@ -711,6 +774,8 @@ TEST(Terminal, ControlsShownOnATerminalAndKeptInAPipe)
     EXPECT_NE(json.out.find("C1\\u009b2J csi,7"), std::string::npos);
     EXPECT_EQ(readJson(json).source, lines);
 }
+
+#endif
 
 // ---------------------------------------------------------------------------
 // A text file of more than 2 GiB through the streaming runner: offsets and line

@@ -2,10 +2,11 @@
 # Builds the Windows installer from a finished Windows build into a scratch
 # folder and runs it under Wine in a scratch prefix, the way a user or an
 # administrator's script would: a silent install into Program Files, the
-# registered uninstaller, the Start-menu entry, the installed velmoor-tally.exe
-# tallying the shipped example, an install over the first one, a silent
-# uninstall that waits (_?=) and leaves no program file behind, and an install
-# into a chosen folder removed by the registered quiet uninstall command.
+# registered uninstaller, the Start-menu entry and the window it opens, the
+# installed velmoor-tally.exe tallying the shipped example, an install over the
+# first one, a silent uninstall that waits (_?=) and leaves no program file
+# behind, and an install into a chosen folder removed by the registered quiet
+# uninstall command.
 # Exit 77 (skipped) when Wine is missing.
 # Usage: check-nsis.sh CPACK BUILD_DIR SOURCE_DIR VERSION HAS_WINDOW(0|1)
 # No pipefail: several checks read only the start of a pipe.
@@ -18,13 +19,30 @@ export WINEPREFIX="$scratch/prefix" WINEARCH=win64 WINEDEBUG=-all
 # the real user's desktop for the scratch prefix's Start menu.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+xvfb_pid=""
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
+  # SIGTERM, so that the server removes its lock file.
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The Start-menu entry is started on an X server of the test's own, where
+# there is one; the silent installs and the runner need none.
+if [ "$has_window" = 1 ] && command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  for n in $(seq 70 99); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    if [ -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
+    kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
+  done
+  [ -n "${DISPLAY:-}" ] || echo "note: no X server could be started; the Start-menu entry is not started"
+fi
 
 "$cpack" -G NSIS --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; echo "FAIL: cpack -G NSIS"; exit 1; }
@@ -98,6 +116,30 @@ got=$(cd "$source/examples" && wine "$tally" | tail -n 1)
 got=$(wine "$tally" 'C:\Program Files\Velmoor\examples\StatesWithArea.txt' | tail -n 1)
 [ "$got" = "$want" ] || fail "velmoor-tally.exe on the installed example gives '$got'"
 cmp -s "$source/examples/StatesWithArea.txt" "$instdir/examples/StatesWithArea.txt" || fail "the installed example differs"
+
+# 2b. The Start-menu entry starts the window program in a clean system: it
+#     needs no library beyond the system's. Closing its window ends it.
+if [ "$has_window" = 1 ] && [ -n "${DISPLAY:-}" ]; then
+  caption="Velmoor, vers: 11 Sept 21"
+  wine start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Velmoor.lnk' >/dev/null 2>&1 ||
+    fail "starting the Start-menu entry exits $?"
+  window=""
+  for _ in $(seq 1 60); do
+    window=$(xdotool search --name "^$caption\$" 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.5
+  done
+  if [ -z "$window" ]; then
+    fail "the Start-menu entry opened no window '$caption'"
+  else
+    wine taskkill /im velmoor.exe >/dev/null 2>&1 || true
+    for _ in $(seq 1 40); do
+      xdotool search --name "^$caption\$" >/dev/null 2>&1 || break
+      sleep 0.5
+    done
+    xdotool search --name "^$caption\$" >/dev/null 2>&1 && fail "the window does not close when asked to"
+  fi
+fi
 
 # 3. Installing again over the first installation gives the same result.
 wine "$installer" /S || fail "the second silent install exits $?"

@@ -6,9 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -39,6 +46,61 @@ std::string noNumber(const std::string& line)
 
 class Run : public ScratchDir {
 protected:
+#if defined(_WIN32)
+    // A file that this process holds open with no sharing: the name exists,
+    // but no other open succeeds until the handle is closed.
+    void makeSocket(const std::string& name)
+    {
+        writeFile(name, "a,12\n");
+        hold(CreateFileW((dir / name).wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    }
+    // A file that opens but cannot be read; returns the name to use. Where the
+    // system enforces byte-range locks (Windows), a file of that name whose
+    // every byte is locked through another handle. Wine does not enforce them
+    // on reads; there the host's /proc/self/mem, through drive Z:, fails its
+    // first read just as on Linux.
+    std::string makeUnreadable(const std::string& name)
+    {
+        writeFile(name, "a,12\n");
+        const HANDLE h = CreateFileW((dir / name).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+        hold(h);
+        OVERLAPPED whole{};
+        EXPECT_TRUE(LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
+        if (locksBlockReads(name)) return name;
+        const std::string hostMem = "Z:\\proc\\self\\mem";
+        EXPECT_TRUE(fs::exists(hostMem)) << "no way to make a file that cannot be read";
+        return hostMem;
+    }
+    bool locksBlockReads(const std::string& name)
+    {
+        const HANDLE other = CreateFileW((dir / name).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, 0, nullptr);
+        char c;
+        DWORD got = 0;
+        const bool blocked = !ReadFile(other, &c, 1, &got, nullptr) && GetLastError() == ERROR_LOCK_VIOLATION;
+        CloseHandle(other);
+        return blocked;
+    }
+    void hold(HANDLE h)
+    {
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        held_.push_back(h);
+    }
+    // Lets go of every file held or locked above.
+    void releaseHeld()
+    {
+        for (const HANDLE h : held_) CloseHandle(h);
+        held_.clear();
+    }
+    void TearDown() override
+    {
+        releaseHeld();
+        ScratchDir::TearDown();
+    }
+    std::vector<HANDLE> held_;
+#else
+    void releaseHeld() {}
     // A UNIX socket of that name: the name exists, but open() fails even for root.
     void makeSocket(const std::string& name)
     {
@@ -52,8 +114,18 @@ protected:
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
         ::close(fd);
     }
-    void makeUnreadable(const std::string& name) { fs::create_symlink("/proc/self/mem", dir / name); }
-    void replace(const std::string& name) { fs::remove(dir / name); }
+    // A file that opens but cannot be read; returns the name to use.
+    std::string makeUnreadable(const std::string& name)
+    {
+        fs::create_symlink("/proc/self/mem", dir / name);
+        return name;
+    }
+#endif
+    void replace(const std::string& name)
+    {
+        releaseHeld();
+        fs::remove(dir / name);
+    }
 
     // A run must match the reference for these bytes in every pane.
     void expectRunMatches(const StoreTally& t, const std::optional<std::string>& bytes)
@@ -256,6 +328,7 @@ TEST_F(Run, StateAfterTheOpenErrorAndTheReadError)
 {
     for (int kind = 0; kind < 2; ++kind) {
         SCOPED_TRACE(kind == 0 ? "open error" : "read error");
+        releaseHeld();
         fs::remove_all(dir / kSourceFile);
         writeFile(kSourceFile, "a,12\nb,30\nc\n");
         StoreTally t;
@@ -264,13 +337,16 @@ TEST_F(Run, StateAfterTheOpenErrorAndTheReadError)
         ASSERT_EQ(t.nextLineToFetch(), 3);
 
         replace(kSourceFile);
+        std::string name = kSourceFile;
         if (kind == 0) makeSocket(kSourceFile);
-        else makeUnreadable(kSourceFile);
+        else name = makeUnreadable(kSourceFile);
         const std::string expected =
-            (kind == 0 ? "Unable to open file \""s : "Unable to read file \""s) + kSourceFile + "\"";
+            (kind == 0 ? "Unable to open file \""s : "Unable to read file \""s) + name + "\"";
         bool thrown = false;
         try {
-            t.buDoItClick();
+            // The same run as on the fixed name, where the file has to have another.
+            if (name == kSourceFile) t.buDoItClick();
+            else t.runOn(name);
         } catch (const EFOpenError& e) {
             thrown = true;
             EXPECT_EQ(kind, 0);
@@ -289,7 +365,7 @@ TEST_F(Run, StateAfterTheOpenErrorAndTheReadError)
 
         // A fresh tally that has never completed keeps its first caption.
         StoreTally fresh;
-        EXPECT_THROW(fresh.buDoItClick(), EStreamError);
+        EXPECT_THROW(name == kSourceFile ? fresh.buDoItClick() : fresh.runOn(name), EStreamError);
         EXPECT_EQ(fresh.label.caption(), "(Not yet known)");
         EXPECT_EQ(fresh.nextLineToFetch(), 0);
 
@@ -313,12 +389,12 @@ TEST_F(Run, ErrorMessageUsesTheNameAsPassed)
     } catch (const EFOpenError& e) {
         EXPECT_EQ(e.message(), "Unable to open file \"./sub/../sub/sock\"");
     }
-    makeUnreadable("mem link");
+    const std::string unreadable = makeUnreadable("mem link");
     try {
-        t.runOn("mem link");
+        t.runOn(unreadable);
         ADD_FAILURE() << "no error";
     } catch (const EReadError& e) {
-        EXPECT_EQ(e.message(), "Unable to read file \"mem link\"");
+        EXPECT_EQ(e.message(), "Unable to read file \"" + unreadable + "\"");
     }
 }
 
@@ -326,8 +402,8 @@ TEST_F(Run, ErrorMessageUsesTheNameAsPassed)
 TEST_F(Run, FailedLoadChangesNothing)
 {
     makeSocket("sock");
-    makeUnreadable("mem");
-    for (const char* name : {"sock", "mem"}) {
+    const std::string unreadable = makeUnreadable("mem");
+    for (const std::string& name : {"sock"s, unreadable}) {
         SCOPED_TRACE(name);
         LineStorePane pane;
         pane.appendLine("kept 1");
@@ -387,6 +463,7 @@ TEST_F(Run, OpenFetchAndClose)
     EXPECT_EQ(t.outputLines(), (Lines{kCompleted, kCompleted, kCompleted}));
 }
 
+#if !defined(_WIN32)
 TEST_F(Run, SymbolicLinks)
 {
     writeFile("real.txt", "a,12\n");
@@ -417,17 +494,19 @@ TEST_F(Run, SymbolicLinks)
     EXPECT_TRUE(t.outputLines().empty());
 }
 
+#endif
+
 // The streaming pane meets the same errors, with nothing written.
 TEST_F(Run, StreamingPaneErrors)
 {
     makeSocket("sock");
-    makeUnreadable("mem");
+    const std::string unreadable = makeUnreadable("mem");
     StreamTally a;
     EXPECT_THROW(a.runOn("sock"), EFOpenError);
     EXPECT_TRUE(a.outputLines().empty());
     EXPECT_EQ(a.label.caption(), "(Not yet known)");
     StreamTally b;
-    EXPECT_THROW(b.runOn("mem"), EReadError);
+    EXPECT_THROW(b.runOn(unreadable), EReadError);
     EXPECT_TRUE(b.outputLines().empty());
     EXPECT_TRUE(b.sourceAppends.empty());
     EXPECT_EQ(b.label.caption(), "(Not yet known)");

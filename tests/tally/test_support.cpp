@@ -4,6 +4,7 @@
 #include "velmoor/tally/exceptions.h"
 #include "velmoor/tally/held_run.h"
 #include "velmoor/tally/streamed_run.h"
+#include "velmoor_test/temp_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,25 +12,26 @@
 
 namespace velmoor::test {
 
+ScratchDir::ScratchDir() = default;
+ScratchDir::~ScratchDir() = default;
+
 void ScratchDir::SetUp()
 {
     previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmoor-tally-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    scratch_ = std::make_unique<velmoor_test::TempDir>();
+    dir = scratch_->path();
     std::filesystem::current_path(dir);
 }
 
 void ScratchDir::TearDown()
 {
     std::filesystem::current_path(previous_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    scratch_.reset();
 }
 
 void ScratchDir::writeFile(const std::string& name, std::string_view data) const
 {
-    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    std::ofstream out(dir / velmoor_test::utf8Path(name), std::ios::binary | std::ios::trunc);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
     ASSERT_TRUE(out.good()) << name;
 }

@@ -10,9 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace velmoor_test {
+class TempDir;
+}
 
 namespace velmoor::test {
 
@@ -115,6 +120,8 @@ inline std::vector<std::string> decodeLines(std::string_view text)
 // A fresh directory that is the current directory for the length of a test.
 class ScratchDir : public ::testing::Test {
 protected:
+    ScratchDir();
+    ~ScratchDir() override;
     void SetUp() override;
     void TearDown() override;
     // Writes the bytes into a file of that name in the scratch directory.
@@ -123,6 +130,7 @@ protected:
 
 private:
     std::filesystem::path previous_;
+    std::unique_ptr<velmoor_test::TempDir> scratch_;
 };
 
 // "41 0d 0a ..." for failure messages.

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -32,25 +36,9 @@ int centreOf(const QWidget* w)
     return w->x() + w->width() / 2;
 }
 
-// A fresh main window in a fresh temporary current directory.
-class WindowTest : public ::testing::Test {
+// A fresh main window, not yet shown.
+class WindowTest : public MainWindowTest<false> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        oldDir_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-        Application->Initialize(); // clears the terminated flag of an earlier test
-        Application->SetTitle(QString());
-        Application->CreateForm(w);
-        ASSERT_NE(w, nullptr);
-    }
-    void TearDown() override
-    {
-        delete w;
-        w = nullptr;
-        QDir::setCurrent(oldDir_);
-    }
     void show()
     {
         w->ShowWindow();
@@ -77,9 +65,6 @@ protected:
         QApplication::sendEvent(s, &release);
     }
 
-    TvelmoorF1* w = nullptr;
-    QTemporaryDir dir_;
-    QString oldDir_;
 };
 
 // ---- start-up -----------------------------------------------------------
@@ -268,6 +253,8 @@ TEST_F(WindowTest, WorkedExampleFillsBothPanesAndTheTotal)
                      "====Ignored > > * name, area", "Alpha,420", "====Ignored > > (The source had a blank line here.)",
                      "Beta, 3,21", "Gamma,7"}));
     EXPECT_EQ(w->meOutput->lineCount(), 7);
+    EXPECT_EQ(w->meOutput->lineAt(7), ""); // past the last line: nothing
+    EXPECT_EQ(w->meOutput->lineAt(-1), "");
     EXPECT_EQ(w->laTotal->text(), QStringLiteral("748"));
     EXPECT_EQ(w->laTotal->size(), w->laTotal->sizeHint());
     EXPECT_NEAR(centreOf(w->laTotal), centreBefore, 1);
@@ -369,6 +356,27 @@ TEST_F(WindowTest, OpenErrorBeforeAnyRunKeepsNotYetKnown)
     EXPECT_EQ(w->meSourceOfLines->text(), QString());
 }
 
+TEST_F(WindowTest, ARunShowsBothPanesFromTheirStart)
+{
+    show();
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "Name" + std::to_string(i) + "," + std::string(60, '7') + "\n";
+    writeFile("StatesWithArea.txt", text);
+    doIt();
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        pane->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 150L);
+        pane->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 2000L);
+        pane->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 40L);
+        ASSERT_GT(pane->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), 0);
+    }
+    doIt();
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), 0);
+        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 0);
+        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET), 0);
+    }
+}
+
 TEST_F(WindowTest, LongLinesWrapOnlyInTheOutputPane)
 {
     show();
@@ -454,6 +462,169 @@ TEST_F(WindowTest, QuitAndCloseAskTheApplicationToEnd)
     EXPECT_TRUE(w->isVisible());
 }
 
+TEST_F(WindowTest, TypedTextIsCutByTheLineModel)
+{
+    // Typed (here: inserted as the user's edit) text with a zero character:
+    // the pane's lines end before it, as a loaded file's would.
+    w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 9UL, "ab\r\ncd\0ef");
+    ASSERT_EQ(w->meSourceOfLines->lineCount(), 3);
+    EXPECT_EQ(w->meSourceOfLines->lineAt(0), "meSourceOfLines");
+    EXPECT_EQ(w->meSourceOfLines->lineAt(1), "ab");
+    EXPECT_EQ(w->meSourceOfLines->lineAt(2), "cd");
+    // An appended line follows the pane's lines; what stood after the zero
+    // character was never one of them.
+    w->meSourceOfLines->appendLine("gh");
+    w->meSourceOfLines->syncWidget();
+    EXPECT_EQ(w->meSourceOfLines->widgetBytes(), QByteArray("meSourceOfLines\r\nab\r\ncd\r\ngh\r\n"));
+
+    // Bytes that are no UTF-8 read back as the line model decodes them.
+    w->meOutput->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    w->meOutput->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 6UL, "Montr\xE9");
+    w->meOutput->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 5UL, "al\r\nx");
+    ASSERT_EQ(w->meOutput->lineCount(), 3);
+    EXPECT_EQ(w->meOutput->lineAt(1), "Montr?al");
+    EXPECT_EQ(w->meOutput->lineAt(2), "x");
+    // Typing again drops the earlier cut.
+    w->meOutput->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1UL, "y");
+    ASSERT_EQ(w->meOutput->lineCount(), 3);
+    EXPECT_EQ(w->meOutput->lineAt(2), "xy");
+}
+
+// A window built from the main window's description whose source pane
+// notes the cursor at every use: the busy cursor holds through the whole
+// run. (No Q_OBJECT: it is built from TvelmoorF1's description.)
+class CursorSpyWindow : public TvelmoorF1 {
+public:
+    struct Spy final : Pane {
+        Pane* real = nullptr;
+        std::vector<bool> busy;
+        void note() { busy.push_back(QGuiApplication::overrideCursor() &&
+                                     QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor); }
+        void setWordWrapOff() override { note(); real->setWordWrapOff(); }
+        void loadFromFile(const std::string& name) override { note(); real->loadFromFile(name); }
+        std::int64_t lineCount() const override { const_cast<Spy*>(this)->note(); return real->lineCount(); }
+        std::string_view lineAt(std::int64_t i) const override { const_cast<Spy*>(this)->note(); return real->lineAt(i); }
+        void clear() override { note(); real->clear(); }
+        void appendLine(std::string_view t) override { note(); real->appendLine(t); }
+    } spy;
+
+protected:
+    Pane& sourcePane() override
+    {
+        spy.real = meSourceOfLines;
+        return spy;
+    }
+};
+
+// Notes when a posted event arrives, and whether the cursor was busy then.
+class PostedProbe : public QObject {
+public:
+    int delivered = 0;
+    bool deliveredBusy = false;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User) return QObject::event(e);
+        ++delivered;
+        deliveredBusy = QGuiApplication::overrideCursor() != nullptr;
+        return true;
+    }
+};
+
+TEST(BusyCursor, HoldsThroughEveryRunWithoutAnEventInBetween)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.entered());
+    Application->Initialize();
+    CursorSpyWindow* w = nullptr;
+    Application->CreateForm(w);
+    ASSERT_NE(w, nullptr);
+    w->ShowWindow();
+    writeFile("StatesWithArea.txt", "Alpha,420\nBeta,12\n");
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    PostedProbe probe;
+    QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+    QTest::mouseClick(w->buDoIt, Qt::LeftButton);
+    EXPECT_EQ(w->laTotal->text(), QStringLiteral("432"));
+    ASSERT_FALSE(w->spy.busy.empty());
+    EXPECT_EQ(std::count(w->spy.busy.begin(), w->spy.busy.end(), false), 0); // busy at every step
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);                  // restored at the end
+    EXPECT_EQ(probe.delivered, 0); // the run processed no event
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe.delivered, 1);
+    EXPECT_FALSE(probe.deliveredBusy);
+
+    // A run that ends in an error restores the cursor before the report.
+    QFile::remove("StatesWithArea.txt");
+    const int fd = makeSocket("StatesWithArea.txt");
+    ASSERT_GE(fd, 0);
+    bool busyInReport = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            busyInReport = QGuiApplication::overrideCursor() != nullptr;
+            box->done(0);
+        }
+    });
+    poll.start(5);
+    w->spy.busy.clear();
+    QTest::mouseClick(w->buDoIt, Qt::LeftButton);
+    poll.stop();
+    ::close(fd);
+    EXPECT_FALSE(busyInReport);
+    EXPECT_EQ(std::count(w->spy.busy.begin(), w->spy.busy.end(), false), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    delete w;
+}
+
+// A main window whose creation handler raises an error after its work.
+class FailingCreateWindow : public TvelmoorF1 {
+public:
+    FailingCreateWindow()
+    {
+        PublishHandler("FormCreate", TNotifyEvent([this](QObject* sender) {
+                           FormCreate(sender);
+                           ++createRuns;
+                           throw Exception("Scripted creation error");
+                       }));
+    }
+    int createRuns = 0;
+};
+
+TEST(FormCreate, AnErrorIsReportedAtOnceAndCreationGoesOn)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.entered());
+    Application->Initialize();
+    Application->SetTitle(QString());
+    ReportLog log;
+    FailingCreateWindow* w = nullptr;
+    {
+        ReportAnswerer answerer(log, QStringLiteral("&OK"));
+        Application->CreateForm(w);
+        // Reported while the window was being created, before it was shown.
+        EXPECT_EQ(log.count, 1);
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->createRuns, 1);
+    EXPECT_EQ(log.title, QStringLiteral("Velmoor")); // the handler set it before raising
+    EXPECT_EQ(log.text, QStringLiteral("Scripted creation error.") + kReportTail);
+    // The creation went on: scaled, placed, and the window works.
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Velmoor, vers: 11 Sept 21"));
+    EXPECT_EQ(w->geometry(), QRect(933, 296, 545, 477));
+    EXPECT_EQ(w->buQuit->geometry(), QRect(445, 8, 85, 25));
+    EXPECT_EQ(w->meOutput->geometry(), QRect(231, 85, 299, 380));
+    EXPECT_FALSE(Application->Terminated());
+    w->ShowWindow();
+    writeFile("StatesWithArea.txt", "Alpha,420\n");
+    QTest::mouseClick(w->buDoIt, Qt::LeftButton);
+    EXPECT_EQ(w->laTotal->text(), QStringLiteral("420"));
+    EXPECT_EQ(log.count, 1);
+    delete w;
+}
+
 // ---- the report text ---------------------------------------------------------
 
 struct TextCase {
@@ -488,6 +659,94 @@ TEST(ReportWithoutLoop, TerminatedApplicationWritesToErrorOutput)
     EXPECT_EQ(err, (QStringLiteral("Gone.") + kReportTail).toStdString() + "\n");
 }
 
+// Every desktop's button order, as a style states it to its dialogs.
+class ButtonOrderStyle : public QProxyStyle {
+public:
+    ButtonOrderStyle(QStyle* base, int layout) : QProxyStyle(base), layout_(layout) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == SH_DialogButtonLayout) return layout_;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+private:
+    int layout_;
+};
+
+class ReportButtonOrderTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReportButtonOrderTest, OkStandsBeforeAbortAndIsTheDefault)
+{
+    const QString base = QApplication::style()->name();
+    QApplication::setStyle(new ButtonOrderStyle(QStyleFactory::create(base), GetParam()));
+    const ReportButtons seen = showReportButtons("Gone");
+    QApplication::setStyle(QStyleFactory::create(base));
+    EXPECT_EQ(seen.leftToRight, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
+    EXPECT_EQ(seen.defaultButton, QStringLiteral("&OK"));
+    EXPECT_FALSE(Application->Terminated()); // Esc counts as OK
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ReportButtonOrderTest,
+                         ::testing::Values(QDialogButtonBox::WinLayout, QDialogButtonBox::MacLayout,
+                                           QDialogButtonBox::KdeLayout, QDialogButtonBox::GnomeLayout,
+                                           QDialogButtonBox::AndroidLayout),
+                         [](const auto& info) { return "layout" + std::to_string(info.param); });
+
+// ---- the caption's font ------------------------------------------------------------
+
+int labelWidth(const QFont& font, const QString& text)
+{
+    TLabel probe;
+    probe.setFont(font);
+    probe.setText(text);
+    return probe.sizeHint().width();
+}
+
+struct FitCase {
+    const char* name;
+    double points; // 0: a font set in pixels
+    int pixels;
+    double share;  // the widest allowed, as a share of the text's width at the font's own size
+};
+
+class FontToFitTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FontToFitTest, LargestSizeThatFits)
+{
+    const FitCase c = GetParam();
+    const QString text = QStringLiteral("The total of the numbers in the lines is....");
+    QFont font = QApplication::font();
+    if (c.points > 0) font.setPointSizeF(c.points);
+    else font.setPixelSize(c.pixels);
+    const int natural = labelWidth(font, text);
+    const int widest = static_cast<int>(natural * c.share);
+    const QFont fitted = FontToFit(font, text, widest);
+    EXPECT_EQ(fitted.family(), font.family());
+    if (natural <= widest) {
+        EXPECT_EQ(fitted, font);
+        return;
+    }
+    EXPECT_LE(labelWidth(fitted, text), widest);
+    QFont larger = fitted;
+    if (c.points > 0) {
+        EXPECT_LT(fitted.pointSizeF(), c.points);
+        larger.setPointSizeF(fitted.pointSizeF() + 0.1);
+    } else {
+        EXPECT_LT(fitted.pixelSize(), c.pixels);
+        larger.setPixelSize(fitted.pixelSize() + 1);
+    }
+    EXPECT_GT(labelWidth(larger, text), widest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FontToFitTest, ::testing::Values(
+    FitCase{"fits_already", 9, 0, 1.0},
+    FitCase{"desktop_9pt_a_little", 9, 0, 0.975},
+    FitCase{"large_20pt_half", 20, 0, 0.5},
+    FitCase{"small_7pt", 7, 0, 0.9},
+    FitCase{"pixels_16", 0, 16, 0.8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the program as a process ------------------------------------------------
 
 struct ProcessCase {
@@ -505,6 +764,7 @@ void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.W << "x" << c.H; }
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(ProcessTest, EndsWithItsExitCode)
 {

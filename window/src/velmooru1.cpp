@@ -3,6 +3,7 @@
 #include "velmoor/window/velmooru1.h"
 
 #include "velmoor/widgets/application.h"
+#include "velmoor/widgets/busy_cursor.h"
 
 #include <string>
 
@@ -23,6 +24,7 @@ TvelmoorF1::TvelmoorF1() : TForm("TvelmoorF1")
     // The run changes only the panes' stores; each pane hands its text to
     // its control once, when the run returns or an error passes through.
     PublishHandler("buDoItClick", TNotifyEvent([this](TObject* Sender) {
+                       BusyCursor busy; // set before the run touches anything, restored after the hand-over
                        meOutput->sizeNewTextLike(meSourceOfLines); // the report follows the source's lines
                        TMemo::Batch batch{meSourceOfLines, meOutput};
                        buDoItClick(Sender);

@@ -3,7 +3,7 @@
 // the process tests; "exit N" is printed only when the entry returns.
 //
 //   velmoor-test-driver [--no-design] ACTION...
-//   ACTION: doit | quit | close | raise, and the switches ok | abort |
+//   ACTION: doit | quit | close | raise | platform, and the switches ok | abort |
 //   raise-in-report that hold from the start
 #include "velmoor/widgets/entry.h"
 #include "velmoor/window/velmooru1.h"
@@ -79,6 +79,8 @@ void playNext()
         QTest::mouseClick(velmoorF1->buQuit, Qt::LeftButton);
     } else if (action == "close") {
         velmoorF1->close();
+    } else if (action == "platform") {
+        say("platform " + QGuiApplication::platformName().toStdString());
     } else if (action == "raise") {
         InvokeHandler([] { throw Exception("Scripted error"); });
     }

@@ -69,6 +69,10 @@ void TApplication::Initialize()
         // The windows are scaled here by one factor per window (see TForm);
         // Qt's own scaling would multiply the screen position as well.
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+        // X11 first: there the window manager hears the window's requested
+        // position, which no program can ask for on Wayland; Wayland second,
+        // for sessions without an X server. A platform the user chose stays.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", kPlatforms);
         if (QApplication* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
             qt_ = existing;
         } else {
@@ -165,8 +169,11 @@ void TApplication::ShowException(std::string_view message)
     box.setObjectName(QStringLiteral("ErrorReport"));
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
-    QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
-    QPushButton* abort = box.addButton(QStringLiteral("Abort"), QMessageBox::RejectRole);
+    // Both buttons take the one role that every desktop's button order keeps
+    // in the order added, so OK stands before Abort on every theme (a GNOME
+    // style theme would put a reject button before an accept button).
+    QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::ActionRole);
+    QPushButton* abort = box.addButton(QStringLiteral("Abort"), QMessageBox::ActionRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok); // Esc and closing the dialog count as OK
     box.exec();

@@ -7,6 +7,7 @@
 #include "velmoor/widgets/memo.h"
 #include "velmoor/widgets/text_label.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 
@@ -134,6 +135,7 @@ void TForm::createControls(const form::FormDescription& d)
     setObjectName(toQString(d.window.name));
     applyProperties(this, d.window);
     resize(d.window.bounds.width, d.window.bounds.height);
+    fitFontToLabels(d);
     const auto& classes = controlClasses();
     controls_.clear();
     for (std::size_t i = 0; i < d.controls.size(); ++i) {
@@ -157,6 +159,24 @@ void TForm::createControls(const form::FormDescription& d)
         if (previous) QWidget::setTabOrder(previous, control);
         previous = control;
     }
+}
+
+void TForm::fitFontToLabels(const form::FormDescription& d)
+{
+    // The desktop's font, made smaller where a self-sizing label that keeps
+    // its centre would be wider than twice that centre, which would put its
+    // left edge outside the client area. Set before the controls are made,
+    // so that every control takes the same font.
+    const int density = Application ? Application->ScreenDensity() : form::kDesignPixelsPerInch;
+    QFont font = QApplication::font();
+    for (const form::ControlDescription& c : d.controls) {
+        if (c.className != "TLabel" || !c.boolProperty("AutoSize").value_or(false)) continue;
+        const auto anchors = c.stringProperty("Anchors");
+        if (!anchors || (form::ParseAnchors(*anchors) & (form::akLeft | form::akRight)) != 0) continue;
+        const int centre = (c.bounds.left + c.bounds.right()) / 2;
+        font = FontToFit(font, toQString(c.text()), 2 * centre * density / form::kDesignPixelsPerInch);
+    }
+    setFont(font);
 }
 
 void TForm::bindFieldsAndHandlers(const form::FormDescription& d)

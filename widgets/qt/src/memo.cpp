@@ -41,18 +41,11 @@ protected:
 
 namespace {
 
-bool qtAccessibilityActive()
-{
-    return QAccessible::isActive();
-}
-
 constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::size_t kSmallDocument = 64 * 1024;
 constexpr unsigned long kUserChanges = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
 
 } // namespace
-
-bool (*TMemo::accessibilityActive)() = qtAccessibilityActive;
 
 // Changes the pane makes itself: no modification notice reaches the
 // container, so neither the edit tracking nor the accessibility layer (which
@@ -300,7 +293,7 @@ void TMemo::noteReplacement()
 {
     // A listening screen reader learns of the change once, at the hand-over,
     // and needs the text it knew; nothing is converted when none listens.
-    if (!announceDue_ && accessibilityActive()) announcedText_ = text();
+    if (!announceDue_ && QAccessible::isActive()) announcedText_ = text();
     announceDue_ = true;
 }
 
@@ -315,6 +308,7 @@ void TMemo::attachDocument(void* document)
     viewValid_ = false;
     edited_ = false;
     recut_.reset();
+    backToTop_ = true;
 }
 
 void TMemo::loadFromFile(const std::string& fileName)
@@ -452,8 +446,10 @@ std::int64_t TMemo::lineCount() const
 
 std::string_view TMemo::lineAt(std::int64_t index) const
 {
-    if (const LineStore* typed = recutLines()) return typed->line(index);
-    return widgetLine(index);
+    // No line outside the pane's lines: an empty one.
+    if (const LineStore* typed = recutLines())
+        return index >= 0 && index < typed->size() ? typed->line(index) : std::string_view();
+    return index >= 0 && index < lines_ ? widgetLine(index) : std::string_view();
 }
 
 void TMemo::userEdited()
@@ -477,7 +473,6 @@ void TMemo::changed()
 void TMemo::syncWidget()
 {
     if (!widgetStale_) return;
-    const bool replaced = building_ && building_->fresh();
     attachBuilt();
     widgetStale_ = false;
 
@@ -491,9 +486,11 @@ void TMemo::syncWidget()
         wrapSuspended_ = suspend;
         applyWrap();
     }
-    if (replaced) {
-        // The caret goes to the top without asking to scroll it into view: in
-        // a wrapping pane that would wrap every line first.
+    if (backToTop_) {
+        // New text shows from its start. The caret goes to the top without
+        // asking to scroll it into view: in a wrapping pane that would wrap
+        // every line first.
+        backToTop_ = false;
         SendScintilla(SCI_SETEMPTYSELECTION, 0L);
         SendScintilla(SCI_SETFIRSTVISIBLELINE, 0L);
         SendScintilla(SCI_SETXOFFSET, 0L);
@@ -507,7 +504,7 @@ void TMemo::announce()
     announceDue_ = false;
     QString before = std::move(announcedText_);
     announcedText_ = QString();
-    if (!accessibilityActive()) return;
+    if (!QAccessible::isActive()) return;
     QAccessibleTextUpdateEvent event(this, 0, before, text());
     QAccessible::updateAccessibility(&event);
 }

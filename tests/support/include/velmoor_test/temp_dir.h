@@ -14,13 +14,18 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // The path of a file in it, in UTF-8; `name` is UTF-8 too.
+    std::string file(const std::string& name) const;
     void write(const std::string& name, const std::string& bytes) const;
 
 private:
     std::filesystem::path path_;
 };
 
+// A path from a UTF-8 name, on every system.
+std::filesystem::path utf8Path(const std::string& utf8);
+
+// Whole files, named in UTF-8.
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 

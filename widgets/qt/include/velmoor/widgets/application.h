@@ -30,6 +30,9 @@ public:
     using Exception::Exception;
 };
 
+// The windowing platforms asked for when the user names none, in order.
+inline constexpr const char* kPlatforms = "xcb;wayland";
+
 // The exit code of a program whose main window could not be created.
 inline constexpr int kExitCreationError = 217;
 

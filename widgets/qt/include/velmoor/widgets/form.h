@@ -95,6 +95,7 @@ private:
 
     void loadDescription();
     void createControls(const form::FormDescription& description);
+    void fitFontToLabels(const form::FormDescription& description);
     void bindFieldsAndHandlers(const form::FormDescription& description);
     void scaleTo(int pixelsPerInch);
     int indexOf(const QWidget* control) const;

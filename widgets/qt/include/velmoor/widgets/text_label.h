@@ -1,9 +1,11 @@
 #pragma once
 // A label that sizes itself to its text; the window's layout re-places it
-// whenever the text changes, so it grows and shrinks about its centre.
+// whenever the text changes, so it grows and shrinks about its centre. Also
+// the rule that picks a window font in which a label's text fits a width.
 #include "velmoor/form/layout.h"
 #include "velmoor/tally/pane.h"
 
+#include <QFont>
 #include <QLabel>
 
 namespace velmoor {
@@ -27,5 +29,12 @@ private:
     form::LayoutHost* host_ = nullptr;
     std::size_t index_ = 0;
 };
+
+// The font's family at the largest size no larger than the font's own at
+// which a label shows text at most maxWidth pixels wide, measured with the
+// font's metrics at the screen's present density. Sizes go down in steps of
+// a tenth of a point (a pixel for a font set in pixels); a font in which the
+// text already fits comes back unchanged.
+QFont FontToFit(const QFont& font, const QString& text, int maxWidth);
 
 } // namespace velmoor

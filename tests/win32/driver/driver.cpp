@@ -1,0 +1,360 @@
+// A test driver that works the real window program from another process, the
+// way any Windows tool can: it finds the windows by class, reads the
+// controls' bounds and texts through WM_GETTEXT, clicks buttons, types keys,
+// answers the error report and closes windows. Every result is one line on
+// standard output; a step that fails prints "fail ..." and ends with 1.
+//
+//   velmoor-win32-driver STEP...
+//   wait CLASS [MS]     the visible top-level window of that class; prints
+//                       "window CAPTION|X,Y,W,H" (client area on the screen)
+//   controls            "control ID CLASS X,Y,W,H STYLE" per child, in the client
+//   text ID             "text ID ESCAPED" (CR, LF, \ and bytes < 32 escaped)
+//   click ID | idle | focus | close | gone [MS] | sleep MS
+//   key NAME...         tab, shift+tab, return, space, a letter or digit
+//   report [MS]         "report TITLE|CONTENT" then "button TEXT" per button
+//                       ("default" after the default one)
+//   answer TEXT         clicks the report's button of that text
+//   close-report        sends WM_CLOSE to the report
+//   resize W H          gives the window a client area of W x H
+//   drag ID DX          drags control ID by DX pixels with the left button,
+//                       pressed in its middle, in four moves and a release
+//   hold FILE | release holds the file open for writing, shared with no one,
+//                       so that the program cannot open it; lets it go
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+HWND mainWindow = nullptr;
+HANDLE heldFile = INVALID_HANDLE_VALUE;
+HWND reportWindow = nullptr;
+std::string mainClass;
+
+std::string narrow(const std::wstring& w)
+{
+    if (w.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::wstring widen(const std::string& s)
+{
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string textOf(HWND window)
+{
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 60000, &length)) return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 60000,
+                        &got);
+    text.resize(static_cast<std::size_t>(got));
+    return narrow(text);
+}
+
+std::string className(HWND window)
+{
+    wchar_t name[256];
+    const int n = GetClassNameW(window, name, 256);
+    return narrow(std::wstring(name, static_cast<std::size_t>(n > 0 ? n : 0)));
+}
+
+std::string escaped(const std::string& s)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\\') out += "\\\\";
+        else if (c < 32) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+void say(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const std::string& what)
+{
+    say("fail " + what);
+    std::exit(1);
+}
+
+template <class F>
+bool waitFor(int ms, F&& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+HWND findTopLevel(const std::string& cls, DWORD process)
+{
+    struct Search {
+        std::string cls;
+        DWORD process;
+        HWND found;
+    } search{cls, process, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (IsWindowVisible(w) && className(w) == s->cls && (!s->process || pid == s->process)) {
+                s->found = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<HWND> children(HWND parent)
+{
+    std::vector<HWND> list;
+    EnumChildWindows(
+        parent,
+        [](HWND w, LPARAM p) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&list));
+    return list;
+}
+
+HWND control(int id)
+{
+    if (!mainWindow) fail("no window");
+    HWND c = GetDlgItem(mainWindow, id);
+    if (!c) fail("no control " + std::to_string(id));
+    return c;
+}
+
+std::string rectText(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
+           std::to_string(r.bottom - r.top);
+}
+
+DWORD mainProcess()
+{
+    DWORD pid = 0;
+    if (mainWindow) GetWindowThreadProcessId(mainWindow, &pid);
+    return pid;
+}
+
+void key(const std::string& name)
+{
+    std::vector<WORD> held;
+    WORD vk = 0;
+    std::string k = name;
+    if (k.rfind("shift+", 0) == 0) {
+        held.push_back(VK_SHIFT);
+        k = k.substr(6);
+    }
+    if (k == "tab") vk = VK_TAB;
+    else if (k == "return") vk = VK_RETURN;
+    else if (k == "space") vk = VK_SPACE;
+    else if (k == "escape") vk = VK_ESCAPE;
+    else if (k.size() == 1 && std::isalnum(static_cast<unsigned char>(k[0]))) vk = static_cast<WORD>(std::toupper(k[0]));
+    else fail("unknown key " + name);
+    std::vector<INPUT> inputs;
+    auto add = [&](WORD v, bool up) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = v;
+        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(in);
+    };
+    for (WORD h : held) add(h, false);
+    add(vk, false);
+    add(vk, true);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) add(*it, true);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    // The keys go through the system's input queue: give them time to arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+void idle()
+{
+    DWORD_PTR result = 0;
+    if (mainWindow && !SendMessageTimeoutW(mainWindow, WM_NULL, 0, 0, SMTO_NORMAL, 300000, &result) && IsWindow(mainWindow))
+        fail("the window does not answer");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The driver reads the window in the same pixels as the program.
+    SetProcessDPIAware();
+    for (int i = 1; i < argc; ++i) {
+        const std::string step = argv[i];
+        auto arg = [&]() -> std::string {
+            if (i + 1 >= argc) fail(step + " needs an argument");
+            return argv[++i];
+        };
+        auto optionalMs = [&](int fallback) {
+            if (i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0]))) return std::atoi(argv[++i]);
+            return fallback;
+        };
+        if (step == "wait") {
+            mainClass = arg();
+            const int ms = optionalMs(30000);
+            if (!waitFor(ms, [] { return (mainWindow = findTopLevel(mainClass, 0)) != nullptr; }))
+                fail("no window of class " + mainClass);
+            RECT r{};
+            GetClientRect(mainWindow, &r);
+            MapWindowPoints(mainWindow, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
+            say("window " + textOf(mainWindow) + "|" + rectText(r));
+        } else if (step == "controls") {
+            for (HWND c : children(control(1) ? mainWindow : nullptr)) {
+                if (GetParent(c) != mainWindow) continue;
+                RECT r{};
+                GetWindowRect(c, &r);
+                MapWindowPoints(HWND_DESKTOP, mainWindow, reinterpret_cast<POINT*>(&r), 2);
+                char style[16];
+                std::snprintf(style, sizeof style, "%08lX", static_cast<unsigned long>(GetWindowLongW(c, GWL_STYLE)));
+                say("control " + std::to_string(GetDlgCtrlID(c)) + " " + className(c) + " " + rectText(r) + " " + style);
+            }
+        } else if (step == "text") {
+            const int id = std::atoi(arg().c_str());
+            say("text " + std::to_string(id) + " " + escaped(textOf(control(id))));
+        } else if (step == "click") {
+            PostMessageW(control(std::atoi(arg().c_str())), BM_CLICK, 0, 0);
+        } else if (step == "idle") {
+            idle();
+        } else if (step == "focus") {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            const DWORD thread = mainWindow ? GetWindowThreadProcessId(mainWindow, nullptr) : 0;
+            if (!GetGUIThreadInfo(thread, &info)) fail("no thread information");
+            say("focus " + std::to_string(info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0));
+        } else if (step == "key") {
+            key(arg());
+            idle();
+        } else if (step == "close") {
+            PostMessageW(mainWindow, WM_CLOSE, 0, 0);
+        } else if (step == "gone") {
+            const int ms = optionalMs(30000);
+            if (!waitFor(ms, [] { return !IsWindow(mainWindow); })) fail("the window is still there");
+            say("gone");
+        } else if (step == "sleep") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg().c_str())));
+        } else if (step == "report") {
+            const int ms = optionalMs(30000);
+            const DWORD process = mainProcess();
+            if (!waitFor(ms, [&] { return (reportWindow = findTopLevel("#32770", process)) != nullptr; }))
+                fail("no report");
+            // The dialog fills its controls once it is shown.
+            waitFor(5000, [] {
+                int buttons = 0;
+                for (HWND c : children(reportWindow))
+                    if (IsWindowVisible(c) && className(c) == "Button") ++buttons;
+                return buttons >= 2;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::string content;
+            std::vector<std::string> buttons;
+            for (HWND c : children(reportWindow)) {
+                if (!IsWindowVisible(c)) continue;
+                const std::string cls = className(c);
+                if (cls == "Button") {
+                    const LONG style = GetWindowLongW(c, GWL_STYLE);
+                    const bool isDefault = (style & 0x0F) == BS_DEFPUSHBUTTON;
+                    buttons.push_back("button " + textOf(c) + (isDefault ? " default" : ""));
+                } else if (cls == "Static") {
+                    const std::string t = textOf(c);
+                    if (!t.empty()) content += (content.empty() ? "" : "|") + escaped(t);
+                }
+            }
+            say("report " + textOf(reportWindow) + "|" + content);
+            for (const std::string& b : buttons) say(b);
+        } else if (step == "answer") {
+            const std::string wanted = arg();
+            if (!reportWindow) fail("no report");
+            HWND button = nullptr;
+            for (HWND c : children(reportWindow))
+                if (className(c) == "Button" && textOf(c) == wanted) button = c;
+            if (!button) fail("no button " + wanted);
+            // A click that arrives while the dialog is still settling can be
+            // lost: it is repeated until the dialog has gone.
+            bool gone = false;
+            for (int attempt = 0; attempt < 10 && !gone; ++attempt) {
+                PostMessageW(button, BM_CLICK, 0, 0);
+                gone = waitFor(1000, [] { return !IsWindow(reportWindow) || !IsWindowVisible(reportWindow); });
+            }
+            if (!gone) fail("the report stays after " + wanted);
+            reportWindow = nullptr;
+        } else if (step == "close-report") {
+            if (!reportWindow) fail("no report");
+            PostMessageW(reportWindow, WM_CLOSE, 0, 0);
+            waitFor(10000, [] { return !IsWindow(reportWindow) || !IsWindowVisible(reportWindow); });
+            reportWindow = nullptr;
+        } else if (step == "resize") {
+            const int w = std::atoi(arg().c_str());
+            const int h = std::atoi(arg().c_str());
+            if (!mainWindow) fail("no window");
+            RECT r{0, 0, w, h};
+            AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(mainWindow, GWL_STYLE)), FALSE,
+                               static_cast<DWORD>(GetWindowLongW(mainWindow, GWL_EXSTYLE)));
+            SetWindowPos(mainWindow, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            idle();
+        } else if (step == "drag") {
+            HWND bar = control(std::atoi(arg().c_str()));
+            const int dx = std::atoi(arg().c_str());
+            RECT r{};
+            GetWindowRect(bar, &r);
+            const POINT press{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            // Each message is sent, not posted, so that its point is taken
+            // relative to where the bar is when it arrives.
+            auto send = [&](UINT message, WPARAM keys, int screenX) {
+                POINT p{screenX, press.y};
+                ScreenToClient(bar, &p);
+                DWORD_PTR result = 0;
+                SendMessageTimeoutW(bar, message, keys, MAKELPARAM(static_cast<short>(p.x), static_cast<short>(p.y)),
+                                    SMTO_NORMAL, 10000, &result);
+            };
+            send(WM_LBUTTONDOWN, MK_LBUTTON, press.x);
+            for (int k = 1; k <= 4; ++k) send(WM_MOUSEMOVE, MK_LBUTTON, press.x + dx * k / 4);
+            send(WM_LBUTTONUP, 0, press.x + dx);
+            idle();
+        } else if (step == "hold") {
+            heldFile = CreateFileW(widen(arg()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (heldFile == INVALID_HANDLE_VALUE) fail("cannot hold the file");
+        } else if (step == "release") {
+            if (heldFile != INVALID_HANDLE_VALUE) CloseHandle(heldFile);
+            heldFile = INVALID_HANDLE_VALUE;
+        } else {
+            fail("unknown step " + step);
+        }
+    }
+    return 0;
+}

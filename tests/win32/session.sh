@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The Wine session of the Win32 window tests: an X server of its own (Xvfb,
+# on the first free display) and a fresh Wine prefix at the given pixel
+# density, with Wine's server and background processes started once, their
+# output sent to /dev/null so that no test's capture is held open.
+#
+#   session.sh start DIR DPI      makes DIR/prefix, writes DIR/display
+#   session.sh stop DIR           ends the server and Xvfb, removes DIR
+set -euo pipefail
+action="$1"
+dir="$2"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine="${VELMOOR_WINE:-wine}"
+
+stop() {
+  if [ -f "$dir/display" ]; then
+    export DISPLAY
+    DISPLAY=$(cat "$dir/display")
+  fi
+  if [ -d "$dir/prefix" ]; then WINEPREFIX="$dir/prefix" wineserver -k >/dev/null 2>&1 || true; fi
+  if [ -f "$dir/xvfb.pid" ]; then
+    pid=$(cat "$dir/xvfb.pid")
+    # SIGTERM, so that Xvfb removes its lock file.
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  fi
+  rm -rf "$dir"
+}
+
+case "$action" in
+start)
+  dpi="$3"
+  stop
+  mkdir -p "$dir"
+  command -v Xvfb >/dev/null || { echo "Xvfb is missing" >&2; exit 1; }
+  display=""
+  for n in $(seq 80 199); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+  done
+  [ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
+  Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  echo $! >"$dir/xvfb.pid"
+  echo "$display" >"$dir/display"
+  export DISPLAY="$display"
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+  export WINEPREFIX="$dir/prefix"
+  start=$(date +%s)
+  wineboot -i </dev/null >/dev/null 2>&1
+  wineserver -w
+  if [ "$dpi" != 96 ]; then
+    "$wine" reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
+    wineserver -w
+  fi
+  wineserver -p </dev/null >/dev/null 2>&1
+  "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+  echo "Wine session at $dpi dpi on $display ready in $(( $(date +%s) - start )) s: $dir"
+  ;;
+stop)
+  stop
+  ;;
+*)
+  echo "usage: $0 start DIR DPI | stop DIR" >&2
+  exit 2
+  ;;
+esac

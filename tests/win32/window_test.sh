@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# One test of the Win32 window program under Wine: starts the program (or the
+# probe) in a fresh folder of the session made by session.sh, works it with
+# the driver from another process and checks what the driver reads back and
+# the program's exit code.
+#
+#   window_test.sh SESSION_DIR SCENARIO
+# with VELMOOR_EXE, VELMOOR_PROBE and VELMOOR_DRIVER naming the programs.
+set -euo pipefail
+session="$1"
+scenario="$2"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$session/prefix"
+DISPLAY=$(cat "$session/display")
+export DISPLAY
+wine="${VELMOOR_WINE:-wine}"
+work=$(mktemp -d "$session/run.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Starts a Windows program in the background; its exit code lands in $work/exit.
+start() {
+  rm -f "$work/exit"
+  ( set +e; "$wine" "$@" >"$work/stdout" 2>"$work/stderr"; echo $? >"$work/exit" ) </dev/null &
+}
+# Runs the driver with the given steps; its output is in $work/out.
+drive() {
+  if ! timeout 300 "$wine" "$VELMOOR_DRIVER" "$@" >"$work/out" 2>"$work/driver-err"; then
+    fail "driver: $(tail -n 1 "$work/out") $(cat "$work/driver-err")"
+  fi
+  tr -d '\r' <"$work/out" >"$work/out.lf" && mv "$work/out.lf" "$work/out"
+}
+expect_line() {
+  grep -qxF -- "$1" "$work/out" || { fail "expected the line: $1"; sed 's/^/  got: /' "$work/out"; }
+}
+expect_exit() {
+  for _ in $(seq 300); do [ -f "$work/exit" ] && break; sleep 0.1; done
+  if [ ! -f "$work/exit" ]; then fail "the program did not end"; return; fi
+  local code
+  code=$(cat "$work/exit")
+  [ "$code" = "$1" ] || fail "exit code $code, expected $1 (stderr: $(cat "$work/stderr"))"
+}
+# The bounds X,Y,W,H of control ID in the last "controls" output.
+bounds() { awk -v id="$1" '$1 == "control" && $2 == id { b = $4 } END { print b }' "$work/out"; }
+# The window style of control ID, as a number.
+style() { echo $((16#$(awk -v id="$1" '$1 == "control" && $2 == id { s = $5 } END { print s }' "$work/out"))); }
+expect_bounds() {
+  local got
+  got=$(bounds "$1")
+  [ "$got" = "$2" ] || fail "control $1 at $got, expected $2"
+}
+# A label: its top and its centre (left plus half its width, rounded down).
+expect_label() {
+  local b
+  b=$(bounds "$1")
+  IFS=, read -r x y w h <<<"$b"
+  [ "$y" = "$2" ] || fail "label $1 at top $y, expected $2"
+  [ $((x + w / 2)) = "$3" ] || fail "label $1 centred at $((x + w / 2)) ($b), expected $3"
+  [ "$x" -ge 0 ] && [ $((x + w)) -le "$4" ] || fail "label $1 ($b) not inside the client width $4"
+}
+
+# Control ids follow the layout description's order.
+QUIT=1 SOURCE=2 CAPTION=3 TOTAL=4 DOIT=5 OUTPUT=6 SPLITTER=7
+CAPTION_TEXT="The total of the numbers in the lines is...."
+REPORT_TAIL='\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.'
+
+example() {
+  printf '* name, area\r\nAlpha,420\r\n\r\nBeta, 3,21\r\nGamma,17\r\nDelta,12a\r\nZ\xc3\xbcrich,1,000\r\n' >StatesWithArea.txt
+}
+EXAMPLE_SOURCE='* name, area\r\nAlpha,420\r\n\r\nBeta, 3,21\r\nGamma,17\r\nDelta,12a\r\nZürich,1,000\r\n'
+EXAMPLE_OUTPUT='bOpenSrcOfLines function completed\r\nNo error encountered loading source into meSource from file\r\n====Ignored > > * name, area\r\nAlpha,420\r\n====Ignored > > (The source had a blank line here.)\r\nBeta, 3,21\r\nGamma,17\r\nLineFrmSource "Delta,12a"was nearly okay, but number could not be extracted\r\nZürich,1,000\r\n'
+
+case "$scenario" in
+start-96)
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 controls text $QUIT text $DOIT text $SOURCE text $OUTPUT text $CAPTION text $TOTAL focus
+  expect_line "window Velmoor, vers: 11 Sept 21|933,296,545,477"
+  expect_bounds $QUIT 445,8,85,25
+  expect_bounds $DOIT 15,8,75,25
+  expect_bounds $SOURCE 15,85,200,380
+  expect_bounds $SPLITTER 216,85,15,392
+  expect_bounds $OUTPUT 231,85,299,380
+  expect_label $CAPTION 40 121 545
+  expect_label $TOTAL 56 58 545
+  expect_line "text $QUIT buQuit"
+  expect_line "text $DOIT Do It"
+  expect_line 'text 2 meSourceOfLines\r\n'
+  expect_line 'text 6 meOutput\r\n'
+  expect_line "text $CAPTION $CAPTION_TEXT"
+  expect_line "text $TOTAL (Not yet known)"
+  expect_line "focus $QUIT"
+  # The source pane scrolls sideways (ES_AUTOHSCROLL, WS_HSCROLL); the output pane wraps.
+  WS_HSCROLL=$((0x00100000)) WS_VSCROLL=$((0x00200000)) ES_AUTOHSCROLL=$((0x80)) ES_MULTILINE=4 ES_WANTRETURN=$((0x1000))
+  source_style=$(style $SOURCE) output_style=$(style $OUTPUT)
+  [ $((source_style & (WS_HSCROLL | ES_AUTOHSCROLL))) = $((WS_HSCROLL | ES_AUTOHSCROLL)) ] || fail "the source pane wraps"
+  [ $((output_style & (WS_HSCROLL | ES_AUTOHSCROLL))) = 0 ] || fail "the output pane does not wrap"
+  for s in $source_style $output_style; do
+    [ $((s & (WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN))) = $((WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN)) ] || fail "a pane is not a multi-line pane with Enter"
+  done
+  drive wait TvelmoorF1 click $QUIT gone
+  expect_exit 0
+  ;;
+start-144)
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 controls
+  expect_line "window Velmoor, vers: 11 Sept 21|933,296,818,716"
+  expect_bounds $QUIT 668,12,128,38
+  expect_bounds $DOIT 23,12,113,38
+  expect_bounds $SOURCE 23,128,300,570
+  expect_bounds $SPLITTER 324,128,23,588
+  expect_bounds $OUTPUT 347,128,449,570
+  expect_label $CAPTION 60 183 818
+  expect_label $TOTAL 84 87 818
+  drive wait TvelmoorF1 drag $SPLITTER -1000 controls
+  # The minimum of 30 is not scaled: the source pane keeps 30 - 1 - 23.
+  expect_bounds $SPLITTER 30,128,23,588
+  expect_bounds $SOURCE 23,128,6,570
+  expect_bounds $OUTPUT 53,128,743,570
+  drive wait TvelmoorF1 close gone
+  expect_exit 0
+  ;;
+doit)
+  example
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 click $DOIT idle text $SOURCE text $OUTPUT text $TOTAL text $CAPTION controls
+  expect_line "text $SOURCE $EXAMPLE_SOURCE"
+  expect_line "text $OUTPUT $EXAMPLE_OUTPUT"
+  expect_line "text $TOTAL 1758"
+  expect_line "text $CAPTION $CAPTION_TEXT"
+  expect_label $TOTAL 56 58 545
+  # A second run on a changed file starts from scratch.
+  printf 'a,10\r\nb,-25\r\n' >StatesWithArea.txt
+  drive wait TvelmoorF1 click $DOIT idle text $SOURCE text $OUTPUT text $TOTAL
+  expect_line 'text 2 a,10\r\nb,-25\r\n'
+  expect_line 'text 6 bOpenSrcOfLines function completed\r\nNo error encountered loading source into meSource from file\r\na,10\r\nb,-25\r\n'
+  expect_line "text $TOTAL -15"
+  rm StatesWithArea.txt
+  drive wait TvelmoorF1 click $DOIT idle text $SOURCE text $OUTPUT text $TOTAL
+  expect_line 'text 2 Request to open source of lines failed: There was no source of the name specified.\r\n'
+  expect_line 'text 6 bOpenSrcOfLines function completed\r\nSee meSource for message about error encountered loading source into meSource from file\r\n'
+  expect_line "text $TOTAL 0"
+  drive wait TvelmoorF1 click $QUIT gone
+  expect_exit 0
+  ;;
+keys)
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 focus key tab focus key tab focus key tab focus key tab focus key shift+tab focus
+  printf 'focus %s\n' 1 2 5 6 1 6 >"$work/want"
+  grep '^focus' "$work/out" | diff -u "$work/want" - || fail "tab order"
+  # In a pane, Enter makes a line break and Tab leaves the pane.
+  drive wait TvelmoorF1 key shift+tab key shift+tab focus key x key return key y key tab focus text $SOURCE
+  printf 'focus %s\n' 2 5 >"$work/want"
+  grep '^focus' "$work/out" | diff -u "$work/want" - || fail "focus in and out of the pane"
+  expect_line 'text 2 x\r\nymeSourceOfLines\r\n'
+  drive wait TvelmoorF1 close gone
+  expect_exit 0
+  ;;
+resize)
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 resize 645 577 controls
+  expect_bounds $QUIT 545,8,85,25
+  expect_bounds $DOIT 25,8,75,25
+  expect_bounds $SOURCE 15,85,200,480
+  expect_bounds $SPLITTER 216,85,15,492
+  expect_bounds $OUTPUT 231,85,399,480
+  expect_label $CAPTION 40 143 645
+  drive wait TvelmoorF1 drag $SPLITTER 1000 controls
+  expect_bounds $SPLITTER 615,85,15,492
+  expect_bounds $OUTPUT 630,85,0,480
+  drive wait TvelmoorF1 resize 400 300 controls drag $SPLITTER 10 controls
+  expect_bounds $OUTPUT 630,85,0,203
+  drive wait TvelmoorF1 click $QUIT gone
+  expect_exit 0
+  ;;
+report-ok)
+  example
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 hold StatesWithArea.txt click $DOIT report close-report idle text $SOURCE text $OUTPUT text $TOTAL focus \
+    click $DOIT report answer "&OK" idle release click $DOIT idle text $TOTAL
+  expect_line "report Velmoor|Unable to open file \"StatesWithArea.txt\".$REPORT_TAIL"
+  expect_line "button &OK default"
+  expect_line "button Abort"
+  [ "$(grep -c '^report ' "$work/out")" = 2 ] || fail "each error is reported"
+  expect_line "text $SOURCE "
+  expect_line "text $OUTPUT "
+  expect_line "text $TOTAL (Not yet known)"
+  expect_line "focus $DOIT"
+  expect_line "text $TOTAL 1758"
+  drive wait TvelmoorF1 click $QUIT gone
+  expect_exit 0
+  ;;
+report-abort)
+  example
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 hold StatesWithArea.txt click $DOIT report answer Abort gone
+  expect_exit 0
+  ;;
+close)
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 close gone
+  expect_exit 0
+  ;;
+creation-ok | creation-abort)
+  start "$VELMOOR_PROBE" no-design
+  answer="&OK" code=217
+  [ "$scenario" = creation-abort ] && answer=Abort code=0
+  drive report answer "$answer"
+  expect_line "report velmoor-win32-probe|Resource TNoDesignF not found.$REPORT_TAIL"
+  expect_exit $code
+  ;;
+create-raises)
+  start "$VELMOOR_PROBE" create-raises
+  drive report answer "&OK" wait TvelmoorF1 click $QUIT gone
+  expect_line "report velmoor-win32-probe|The creation handler failed.$REPORT_TAIL"
+  expect_exit 0
+  ;;
+second-error)
+  start "$VELMOOR_PROBE" second-error
+  drive wait TvelmoorF1 report
+  expect_line "report Velmoor|Timer error.$REPORT_TAIL"
+  expect_exit 0
+  ;;
+*)
+  echo "unknown scenario $scenario" >&2
+  exit 2
+  ;;
+esac
+
+if [ "$failures" -gt 0 ]; then
+  echo "$scenario: $failures failure(s)"
+  exit 1
+fi
+echo "$scenario: passed"

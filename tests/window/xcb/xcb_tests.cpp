@@ -1,0 +1,330 @@
+// Tests of the main window on a real X server (run under Xvfb): the caption
+// label's font at the screen's density, the order of the report's buttons
+// under the desktop theme, what a screen reader hears of the panes, the busy
+// cursor the server shows during a run, and the platform the program asks
+// for when none is named.
+#include "velmoor/widgets/application.h"
+#include "velmoor/window/velmooru1.h"
+#include "window_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QDialogButtonBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTemporaryDir>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <algorithm>
+#include <utility>
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace velmoor;
+using namespace velmoor::wintest;
+
+namespace {
+
+const QString kCaption = QStringLiteral("The total of the numbers in the lines is....");
+
+class XcbWindowTest : public MainWindowTest<true> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        MainWindowTest<true>::SetUp();
+    }
+    void doIt() { QTest::mouseClick(w->buDoIt, Qt::LeftButton); }
+};
+
+std::string recordLines(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "Name" + std::to_string(i) + "," + std::to_string(10 + i % 90) + "\r\n";
+    return text;
+}
+
+// ---- the caption's font ------------------------------------------------------
+
+TEST_F(XcbWindowTest, CaptionFitsInsideTheWindowInTheDesktopFamily)
+{
+    const int dpi = Application->ScreenDensity();
+    if (const int forced = qEnvironmentVariableIntValue("QT_FONT_DPI")) {
+        ASSERT_EQ(dpi, forced);
+    }
+    const int widest = 242 * dpi / 96;
+    const QFont desktop = QApplication::font();
+    const QFont shown = w->laTxtResult->font();
+    EXPECT_EQ(shown.family(), desktop.family());
+    EXPECT_LE(shown.pointSizeF(), desktop.pointSizeF());
+
+    const QRect client(QPoint(0, 0), w->size());
+    for (QWidget* label : {static_cast<QWidget*>(w->laTxtResult), static_cast<QWidget*>(w->laTotal)}) {
+        EXPECT_TRUE(client.contains(label->geometry()))
+            << label->objectName().toStdString() << " at " << label->x() << "," << label->y() << " size "
+            << label->width() << "x" << label->height() << " in " << w->width() << "x" << w->height();
+        EXPECT_EQ(label->size(), label->sizeHint()); // the whole text shows
+    }
+    EXPECT_EQ(w->laTxtResult->text(), kCaption);
+    EXPECT_LE(w->laTxtResult->width(), widest);
+    EXPECT_GE(w->laTxtResult->x(), 0);
+    // Every control shows the same font.
+    for (QWidget* control : std::initializer_list<QWidget*>{w->buQuit, w->buDoIt, w->laTotal, w->meOutput,
+                                                             w->meSourceOfLines})
+        EXPECT_EQ(control->font(), shown) << control->objectName().toStdString();
+    // No larger: a tenth of a point more no longer fits.
+    if (shown.pointSizeF() < desktop.pointSizeF()) {
+        QFont larger = shown;
+        larger.setPointSizeF(shown.pointSizeF() + 0.1);
+        TLabel probe;
+        probe.setFont(larger);
+        probe.setText(kCaption);
+        EXPECT_GT(probe.sizeHint().width(), widest);
+    }
+    // A run's total keeps both labels inside as well.
+    writeFile("StatesWithArea.txt", recordLines(5));
+    doIt();
+    EXPECT_TRUE(client.contains(w->laTotal->geometry()));
+    EXPECT_TRUE(client.contains(w->laTxtResult->geometry()));
+}
+
+// ---- the report's buttons ------------------------------------------------------
+
+TEST_F(XcbWindowTest, ReportShowsOkBeforeAbortUnderTheDesktopTheme)
+{
+    if (qgetenv("QT_QPA_PLATFORMTHEME") == "gnome") {
+        // The theme is in force: its dialogs order their buttons the GNOME way.
+        ASSERT_EQ(QApplication::style()->styleHint(QStyle::SH_DialogButtonLayout),
+                  static_cast<int>(QDialogButtonBox::GnomeLayout));
+    }
+    const ReportButtons seen = showReportButtons("Unable to open file \"StatesWithArea.txt\"");
+    EXPECT_EQ(seen.leftToRight, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
+    EXPECT_EQ(seen.defaultButton, QStringLiteral("&OK"));
+    EXPECT_FALSE(Application->Terminated()); // Esc counts as OK
+}
+
+// ---- a screen reader -------------------------------------------------------------
+
+struct HeardText {
+    QObject* object;
+    QAccessible::Event type;
+    QString removed;
+    QString inserted;
+};
+std::vector<HeardText> heard;
+
+void hear(QAccessibleEvent* event)
+{
+    switch (event->type()) {
+    case QAccessible::TextUpdated: {
+        auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+        heard.push_back({event->object(), event->type(), e->textRemoved(), e->textInserted()});
+        break;
+    }
+    case QAccessible::TextInserted:
+        heard.push_back({event->object(), event->type(), {}, static_cast<QAccessibleTextInsertEvent*>(event)->textInserted()});
+        break;
+    case QAccessible::TextRemoved:
+        heard.push_back({event->object(), event->type(), static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved(), {}});
+        break;
+    default:
+        break;
+    }
+}
+
+// Hears what the panes tell a screen reader; the program runs on an
+// accessibility bus that treats one as listening (with-atspi.sh).
+class Listening {
+public:
+    Listening()
+    {
+        heard.clear();
+        previous_ = QAccessible::installUpdateHandler(hear);
+    }
+    ~Listening() { QAccessible::installUpdateHandler(previous_); }
+
+private:
+    QAccessible::UpdateHandler previous_ = nullptr;
+};
+
+std::vector<HeardText> heardFrom(QObject* pane)
+{
+    std::vector<HeardText> out;
+    for (const HeardText& h : heard)
+        if (h.object == pane) out.push_back(h);
+    return out;
+}
+
+TEST_F(XcbWindowTest, AScreenReaderHearsEachPaneOncePerRun)
+{
+    if (!QAccessible::isActive()) GTEST_SKIP() << "no screen reader listens (run under with-atspi.sh)";
+    writeFile("StatesWithArea.txt", recordLines(500));
+    Listening listening;
+    doIt();
+
+    const std::vector<HeardText> source = heardFrom(w->meSourceOfLines);
+    const std::vector<HeardText> output = heardFrom(w->meOutput);
+    ASSERT_EQ(source.size(), 1u);
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_EQ(source[0].type, QAccessible::TextUpdated);
+    EXPECT_EQ(source[0].removed, QStringLiteral("meSourceOfLines\r\n"));
+    EXPECT_EQ(source[0].inserted, w->meSourceOfLines->text());
+    EXPECT_EQ(output[0].removed, QStringLiteral("meOutput\r\n"));
+    EXPECT_EQ(output[0].inserted, w->meOutput->text());
+    EXPECT_EQ(w->meOutput->lineCount(), 502);
+
+    // Both panes read back whole through their accessible text.
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(pane);
+        ASSERT_NE(iface, nullptr);
+        ASSERT_NE(iface->textInterface(), nullptr);
+        const int count = iface->textInterface()->characterCount();
+        EXPECT_EQ(iface->textInterface()->text(0, count), pane->text());
+    }
+
+    // A second run: again one notice a pane, from the first run's text.
+    const QString firstOutput = w->meOutput->text();
+    heard.clear();
+    writeFile("StatesWithArea.txt", recordLines(3));
+    doIt();
+    ASSERT_EQ(heardFrom(w->meOutput).size(), 1u);
+    EXPECT_EQ(heardFrom(w->meOutput)[0].removed, firstOutput);
+    EXPECT_EQ(heardFrom(w->meOutput)[0].inserted, w->meOutput->text());
+
+    // Typing is heard as typing, as the widget tells it.
+    heard.clear();
+    w->meSourceOfLines->setFocus();
+    w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClicks(w->meSourceOfLines, "x");
+    const std::vector<HeardText> typed = heardFrom(w->meSourceOfLines);
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0].type, QAccessible::TextInserted);
+    EXPECT_EQ(typed[0].inserted, QStringLiteral("x"));
+}
+
+// ---- the busy cursor on the server --------------------------------------------------
+
+// The cursor the server shows, sampled from a connection of its own while the
+// window's thread is busy.
+class CursorWatch {
+public:
+    CursorWatch() : display_(XOpenDisplay(nullptr))
+    {
+        int event = 0, error = 0;
+        if (display_ && XFixesQueryExtension(display_, &event, &error)) {
+            usable_ = true;
+            thread_ = std::thread([this] {
+                while (!stop_) {
+                    if (XFixesCursorImage* image = XFixesGetCursorImage(display_)) {
+                        seen_.insert(image->cursor_serial);
+                        XFree(image);
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                }
+            });
+        }
+    }
+    ~CursorWatch()
+    {
+        stop();
+        if (display_) XCloseDisplay(display_);
+    }
+    void stop()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool usable() const { return usable_; }
+    std::set<unsigned long> seen() const { return seen_; }
+
+    static unsigned long now()
+    {
+        Display* d = XOpenDisplay(nullptr);
+        unsigned long serial = 0;
+        if (XFixesCursorImage* image = XFixesGetCursorImage(d)) {
+            serial = image->cursor_serial;
+            XFree(image);
+        }
+        XCloseDisplay(d);
+        return serial;
+    }
+
+private:
+    Display* display_;
+    bool usable_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::set<unsigned long> seen_;
+};
+
+TEST_F(XcbWindowTest, TheServerShowsTheBusyCursorDuringARun)
+{
+    // A run long enough to be sampled many times.
+    writeFile("StatesWithArea.txt", recordLines(400000));
+    QTest::mouseMove(w->meOutput->viewport(), QPoint(100, 100));
+    QCursor::setPos(w->meOutput->viewport()->mapToGlobal(QPoint(100, 100)));
+    QTest::qWait(200);
+    const unsigned long before = CursorWatch::now();
+    std::set<unsigned long> during;
+    {
+        CursorWatch watch;
+        ASSERT_TRUE(watch.usable());
+        doIt();
+        watch.stop();
+        during = watch.seen();
+    }
+    QTest::qWait(200);
+    const unsigned long after = CursorWatch::now();
+    EXPECT_EQ(after, before);
+    during.erase(before);
+    EXPECT_FALSE(during.empty()) << "the server never showed another cursor during the run";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// ---- the platform --------------------------------------------------------------------
+
+// The driver's output (both channels) and exit code, in a folder of its own.
+std::pair<QString, int> runDriver(const QProcessEnvironment& env, const QStringList& args)
+{
+    QTemporaryDir dir;
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment withRuntime = env;
+    if (!env.contains(QStringLiteral("XDG_RUNTIME_DIR"))) withRuntime.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    p.setProcessEnvironment(withRuntime);
+    p.start(QStringLiteral(VELMOOR_TEST_DRIVER), args);
+    if (!p.waitForFinished(30000)) return {QStringLiteral("(no end)"), -1};
+    return {QString::fromUtf8(p.readAll()), p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
+}
+
+TEST(ProgramPlatform, AsksForX11FirstAndWaylandSecond)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    const auto [out, code] = runDriver(env, {QStringLiteral("platform"), QStringLiteral("quit")});
+    EXPECT_TRUE(out.contains(QStringLiteral("platform xcb"))) << out.toStdString();
+    EXPECT_EQ(code, 0) << out.toStdString();
+
+    // Without an X server the X11 platform fails and Wayland is tried next
+    // (here there is no Wayland compositor either).
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("XDG_RUNTIME_DIR");
+    const auto [failed, failedCode] = runDriver(env, {QStringLiteral("platform"), QStringLiteral("quit")});
+    const qsizetype x11 = failed.indexOf(QLatin1String("xcb"));
+    const qsizetype wayland = failed.indexOf(QLatin1String("wayland"));
+    EXPECT_GE(x11, 0) << failed.toStdString();
+    EXPECT_GT(wayland, x11) << failed.toStdString();
+    // The driver never got as far as its script.
+    EXPECT_FALSE(failed.contains(QRegularExpression(QStringLiteral("^platform "), QRegularExpression::MultilineOption)));
+    EXPECT_NE(failedCode, 0);
+}
+
+} // namespace
