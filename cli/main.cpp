@@ -69,8 +69,7 @@ public:
     explicit JsonArray(cli::Output& out) : out_(out) {}
     void operator()(std::string_view text)
     {
-        if (count_++ > 0) out_.write(", ");
-        cli::writeJsonString(out_, text);
+        cli::writeJsonString(out_, text, count_++ > 0 ? std::string_view(", ", 2) : std::string_view());
     }
 
 private:

@@ -175,18 +175,10 @@ void BM_HeldRunner(benchmark::State& state)
 
 BENCHMARK(BM_RunLineStorePane)->ArgName("lines")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 // 10,000 to 10,000,000 lines: the time a line should not change with the size.
-BENCHMARK(BM_StreamedRunner)
-    ->ArgName("lines")
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Arg(10000000)
-    ->Unit(benchmark::kMillisecond);
+void tenThousandToTenMillionLines(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("lines")->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_StreamedRunner)->Apply(tenThousandToTenMillionLines);
 BENCHMARK(BM_HeldRunner)->ArgName("lines")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunStreamed)
-    ->ArgName("lines")
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Arg(10000000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunStreamed)->Apply(tenThousandToTenMillionLines);

@@ -9,7 +9,9 @@
 //                       "window CAPTION|X,Y,W,H" (client area on the screen)
 //   controls            "control ID CLASS X,Y,W,H STYLE" per child, in the client
 //   text ID             "text ID ESCAPED" (CR, LF, \ and bytes < 32 escaped)
-//   click ID | idle | focus | close | gone [MS] | sleep MS
+//   click ID            presses the button
+//   idle                waits until the program handles its messages again
+//   focus | close | gone [MS] | sleep MS
 //   key NAME...         tab, shift+tab, return, space, a letter or digit
 //   report [MS]         "report TITLE|CONTENT" then "button TEXT" per button
 //                       ("default" after the default one)
@@ -247,7 +249,11 @@ int main(int argc, char** argv)
             const int id = std::atoi(arg().c_str());
             say("text " + std::to_string(id) + " " + escaped(textOf(control(id))));
         } else if (step == "click") {
-            PostMessageW(control(std::atoi(arg().c_str())), BM_CLICK, 0, 0);
+            // Sent, not posted: a posted click would wait behind the sent
+            // messages that "idle" uses. A click whose handler opens a report
+            // or runs long returns after the time-out and goes on there.
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(control(std::atoi(arg().c_str())), BM_CLICK, 0, 0, SMTO_NORMAL, 500, &result);
         } else if (step == "idle") {
             idle();
         } else if (step == "focus") {

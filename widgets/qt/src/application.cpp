@@ -142,16 +142,7 @@ void TApplication::HandleException(std::exception_ptr error)
     if (reportNesting_ > 0) endAtOnce(0);
     reportNesting_ = 1;
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-    try {
-        std::rethrow_exception(error);
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        ShowException(e.message());
-    } catch (const std::exception& e) {
-        ShowException(e.what());
-    } catch (...) {
-        ShowException("Unknown error");
-    }
+    if (const auto message = ReportedMessage(error)) ShowException(*message);
     reportNesting_ = 0;
 }
 

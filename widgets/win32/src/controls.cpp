@@ -2,6 +2,7 @@
 #include "velmoor/widgets/controls.h"
 
 #include "velmoor/widgets/application.h"
+#include "window_routing.h"
 
 #include <windowsx.h>
 
@@ -36,7 +37,7 @@ void TSplitter::CreateHandle(HWND parent, int id, const form::ControlDescription
     if (!GetClassInfoExW(instance, kSplitterClass, &wc)) {
         wc = WNDCLASSEXW{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &TSplitter::WindowProc;
+        wc.lpfnWndProc = &WindowRouting::Proc<TSplitter>;
         wc.hInstance = instance;
         wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32644) /* IDC_SIZEWE */);
         // A plain bar in the window's own colour, no bevel.
@@ -63,28 +64,12 @@ form::SplitterDrag::CanOffset TSplitter::canOffset()
     return [this](int& offset, bool& accept) { InvokeHandler([&] { OnCanOffset(this, offset, accept); }); };
 }
 
-LRESULT CALLBACK TSplitter::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT TSplitter::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        static_cast<TSplitter*>(create->lpCreateParams)->handle_ = window;
-    }
-    auto* self = reinterpret_cast<TSplitter*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self || !Application) return DefWindowProcW(window, message, wParam, lParam);
-    TApplication::Dispatch dispatch;
-    try {
-        return self->handleMessage(message, wParam, lParam);
-    } catch (...) {
-        Application->HandlerFailed(std::current_exception());
-        return 0;
-    }
-}
-
-LRESULT TSplitter::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    HWND window = handle_;
     switch (message) {
+    case WM_NCCREATE:
+        handle_ = window;
+        break;
     case WM_LBUTTONDOWN:
         if (host_) {
             SetCapture(window);
@@ -107,7 +92,6 @@ LRESULT TSplitter::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (reinterpret_cast<HWND>(lParam) != window) drag_.Cancel();
         return 0;
     case WM_NCDESTROY:
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         handle_ = nullptr;
         break;
     default:

@@ -7,6 +7,7 @@
 #include "velmoor/widgets/controls.h"
 #include "velmoor/widgets/memo.h"
 #include "velmoor/widgets/text_label.h"
+#include "window_routing.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -105,7 +106,7 @@ void TForm::createWindow(const form::FormDescription& d)
         wc = WNDCLASSEXW{};
         wc.cbSize = sizeof wc;
         wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-        wc.lpfnWndProc = &TForm::WindowProc;
+        wc.lpfnWndProc = &WindowRouting::Proc<TForm>;
         wc.hInstance = instance;
         wc.hIcon = Application ? Application->Icon() : nullptr;
         wc.hIconSm = Application ? Application->SmallIcon() : nullptr;
@@ -311,29 +312,12 @@ bool TForm::PreTranslateMessage(const MSG& message)
     return false;
 }
 
-LRESULT CALLBACK TForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT TForm::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        auto* self = static_cast<TForm*>(create->lpCreateParams);
-        self->handle_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self || !Application) return DefWindowProcW(window, message, wParam, lParam);
-    TApplication::Dispatch dispatch;
-    try {
-        return self->handleMessage(message, wParam, lParam);
-    } catch (...) {
-        Application->HandlerFailed(std::current_exception());
-        return 0;
-    }
-}
-
-LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    HWND window = handle_;
     switch (message) {
+    case WM_NCCREATE:
+        handle_ = window;
+        break;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(font_);
     case WM_COMMAND:

@@ -48,6 +48,21 @@ public:
     virtual void MoveSplitter(std::size_t bar, int newLeft) = 0;
 };
 
+// A control that the window's layout places as its control `index` and that
+// tells the layout of its changes: an auto-sized label, a splitter bar.
+class LayoutMember {
+public:
+    void AttachToLayout(LayoutHost* host, std::size_t index)
+    {
+        host_ = host;
+        index_ = index;
+    }
+
+protected:
+    LayoutHost* host_ = nullptr;
+    std::size_t index_ = 0;
+};
+
 class FormLayout {
 public:
     FormLayout() = default;

@@ -81,7 +81,18 @@ private:
             p += length;
         }
     }
-    void append(std::size_t length);
+    // Adds a line's length; room for three entries has been reserved.
+    void append(std::size_t length)
+    {
+        if (length < kLong) {
+            sizes_.push_back_reserved(static_cast<std::uint32_t>(length));
+        } else {
+            sizes_.push_back_reserved(kLong);
+            sizes_.push_back_reserved(static_cast<std::uint32_t>(static_cast<std::uint64_t>(length) >> 32));
+            sizes_.push_back_reserved(static_cast<std::uint32_t>(length));
+        }
+        ++lines_;
+    }
 
     detail::PlainBlock<char> text_;           // the lines, after a few bytes of padding
     detail::PlainBlock<std::uint32_t> sizes_; // the length of each line; see append()

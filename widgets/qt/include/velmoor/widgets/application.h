@@ -24,17 +24,8 @@ class TForm;
 // creating one whose description is missing is an error.
 extern bool RequireDerivedFormResource;
 
-// The silent error: it ends a command without a report.
-class EAbort : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // The windowing platforms asked for when the user names none, in order.
 inline constexpr const char* kPlatforms = "xcb;wayland";
-
-// The exit code of a program whose main window could not be created.
-inline constexpr int kExitCreationError = 217;
 
 // The text of the report for one error message: the message with a final
 // "." added when it lacks one, an empty line, then the two instructions.
@@ -112,19 +103,9 @@ private:
 // Set by the constructor of the one application object.
 extern TApplication* Application;
 
-// Runs a handler; an error it raises goes to the report after the dispatch.
-template <class F>
-void InvokeHandler(F&& handler)
-{
-    try {
-        handler();
-    } catch (...) {
-        Application->HandlerFailed(std::current_exception());
-    }
-}
-
 } // namespace velmoor
 
+#include "velmoor/widgets/application_common.h"
 #include "velmoor/widgets/form.h"
 
 namespace velmoor {
@@ -133,23 +114,7 @@ template <class T>
 void TApplication::CreateForm(T*& reference)
 {
     static_assert(std::is_base_of_v<TForm, T>, "a window class derives from TForm");
-    void* memory = ::operator new(sizeof(T));
-    reference = static_cast<T*>(memory);
-    T* form = nullptr;
-    try {
-        form = new (memory) T();
-    } catch (...) {
-        ::operator delete(memory);
-        reference = nullptr;
-        throw;
-    }
-    try {
-        form->AfterConstruction();
-    } catch (...) {
-        delete form;
-        reference = nullptr;
-        throw;
-    }
+    T* form = ConstructForm(reference);
     adopt(form);
 }
 

@@ -17,7 +17,7 @@ public:
     TNotifyEvent OnClick;
 };
 
-class TSplitter : public QWidget {
+class TSplitter : public QWidget, public form::LayoutMember {
     Q_OBJECT
     Q_PROPERTY(int MinSize READ MinSize WRITE SetMinSize)
 public:
@@ -29,13 +29,6 @@ public:
 
     TCanOffsetEvent OnCanOffset;
 
-    // The layout that places the bar as its control `index` and applies its drags.
-    void AttachToLayout(form::LayoutHost* host, std::size_t index)
-    {
-        host_ = host;
-        index_ = index;
-    }
-
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -46,8 +39,6 @@ private:
     form::SplitterDrag::CanOffset canOffset();
 
     int minSize_ = form::kDefaultSplitterMinSize;
-    form::LayoutHost* host_ = nullptr;
-    std::size_t index_ = 0;
     form::SplitterDrag drag_;
 };
 

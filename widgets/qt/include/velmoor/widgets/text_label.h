@@ -10,24 +10,13 @@
 
 namespace velmoor {
 
-class TLabel : public QLabel, public Label {
+class TLabel : public QLabel, public Label, public form::LayoutMember {
     Q_OBJECT
 public:
     explicit TLabel(QWidget* parent = nullptr);
 
     void setCaption(std::string_view text) override;
     std::string caption() const override;
-
-    // The layout that places the label as its control `index`.
-    void AttachToLayout(form::LayoutHost* host, std::size_t index)
-    {
-        host_ = host;
-        index_ = index;
-    }
-
-private:
-    form::LayoutHost* host_ = nullptr;
-    std::size_t index_ = 0;
 };
 
 // The font's family at the largest size no larger than the font's own at

@@ -24,7 +24,7 @@ protected:
 // A bar of its own window class, "TSplitter", with the left-right resize
 // cursor. Dragging it with the left button moves it; it takes no focus and
 // has no keyboard handling.
-class TSplitter : public TControl {
+class TSplitter : public TControl, public form::LayoutMember {
 public:
     // The least left edge of the bar, in device pixels; not scaled.
     int MinSize() const { return minSize_; }
@@ -32,24 +32,16 @@ public:
 
     TCanOffsetEvent OnCanOffset;
 
-    void AttachToLayout(form::LayoutHost* host, std::size_t index)
-    {
-        host_ = host;
-        index_ = index;
-    }
-
 protected:
     void CreateHandle(HWND parent, int id, const form::ControlDescription& description) override;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    friend struct WindowRouting;
+    LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     int screenX(LPARAM lParam) const;
     form::SplitterDrag::CanOffset canOffset();
 
     int minSize_ = form::kDefaultSplitterMinSize;
-    form::LayoutHost* host_ = nullptr;
-    std::size_t index_ = 0;
     form::SplitterDrag drag_;
 };
 

@@ -18,6 +18,8 @@
 
 namespace velmoor {
 
+struct WindowRouting;
+
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TCanOffsetEvent = std::function<void(TObject* Sender, int& NewOffset, bool& Accept)>;
 
@@ -87,8 +89,8 @@ private:
     int LimitSplitterOffset(std::size_t bar, int offset) const override;
     void MoveSplitter(std::size_t bar, int newLeft) override;
 
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    friend struct WindowRouting;
+    LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void createWindow(const form::FormDescription& description);
     void createControls(const form::FormDescription& description);
     void bindFieldsAndHandlers(const form::FormDescription& description);

@@ -8,25 +8,15 @@
 
 namespace velmoor {
 
-class TLabel : public TControl, public Label {
+class TLabel : public TControl, public Label, public form::LayoutMember {
 public:
     void setCaption(std::string_view text) override;
     std::string caption() const override;
 
     form::Size NaturalSize() const override;
 
-    void AttachToLayout(form::LayoutHost* host, std::size_t index)
-    {
-        host_ = host;
-        index_ = index;
-    }
-
 protected:
     void CreateHandle(HWND parent, int id, const form::ControlDescription& description) override;
-
-private:
-    form::LayoutHost* host_ = nullptr;
-    std::size_t index_ = 0;
 };
 
 } // namespace velmoor
