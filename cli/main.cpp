@@ -69,8 +69,7 @@ public:
     explicit JsonArray(cli::Output& out) : out_(out) {}
     void operator()(std::string_view text)
     {
-        if (count_++ > 0) out_.write(", ");
-        cli::writeJsonString(out_, text);
+        cli::writeJsonString(out_, text, count_++ > 0 ? std::string_view(", ", 2) : std::string_view());
     }
 
 private:
@@ -119,9 +118,15 @@ int runJson(const std::string& fileName)
     }
     out.write("], \"output\": [");
     if (run) {
-        // The output lines are written as they are made, never held.
-        run->forEachOutputLine(JsonArray(out));
-        total = formatTotal(run->total());
+        // The output lines are written as they are made, never held. Memory can
+        // still run out for the report of a huge line; the object then ends
+        // with the lines written so far and the error.
+        try {
+            run->forEachOutputLine(JsonArray(out));
+            total = formatTotal(run->total());
+        } catch (const std::bad_alloc&) {
+            error = std::string("Out of memory");
+        }
     }
     out.write("], \"total\": ");
     cli::writeJsonString(out, total);
@@ -146,7 +151,7 @@ int runJson(const std::string& fileName)
 class OutputReport final : public ReportWriter {
 public:
     explicit OutputReport(cli::Output& out) : out_(out) {}
-    void writeReport(const char* data, std::size_t size) override { out_.write({data, size}); }
+    void writeReport(const char* data, std::size_t size) override { out_.writeThrough({data, size}); }
 
 private:
     cli::Output& out_;

@@ -36,6 +36,16 @@ void Output::flush()
     used_ = 0;
 }
 
+void Output::writeThrough(std::string_view bytes)
+{
+    if (fd_ < 0 || visibleControls_) {
+        write(bytes);
+        return;
+    }
+    flush();
+    writeAll(bytes.data(), bytes.size());
+}
+
 void Output::writeAll(const char* p, std::size_t left)
 {
     if (ok_ && left > 0) ok_ = cli::writeAll(fd_, p, left);

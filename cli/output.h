@@ -42,6 +42,8 @@ public:
     char* spare(std::size_t n) { return visibleControls_ || room() < n ? nullptr : buffer_.data() + used_; }
     void advance(std::size_t n) { used_ += n; }
     void flush();
+    // Writes a large block to the stream as it is, after what is held; no copy.
+    void writeThrough(std::string_view bytes);
     bool terminalSafe() const { return visibleControls_; }
     // False once a write to the stream has failed (a closed pipe, a full disk).
     bool ok() const { return ok_; }

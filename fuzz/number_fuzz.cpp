@@ -25,6 +25,7 @@ void checkLine(std::string_view line, std::string_view input)
     if (!line.empty()) {
         std::string buffer(32, ',');
         buffer.append(line);
+        buffer.append(32, '9');
         std::int32_t value = 0;
         const char* begin = buffer.data() + 32;
         if (detail::commonRecordNumber(begin, begin + line.size(), value))

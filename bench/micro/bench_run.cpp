@@ -117,17 +117,22 @@ struct StreamedRun {
     PaneTally tally{source, output, total};
 };
 
+// Bytes and lines a second, for a run of the whole file each iteration.
+void setProcessed(benchmark::State& state, const std::string& path)
+{
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 template <typename T> void runLoop(benchmark::State& state)
 {
     const std::string& path = files().get(state.range(0));
-    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
     for (auto _ : state) {
         T run;
         run.tally.runOn(path);
         benchmark::DoNotOptimize(run.tally.accumulator());
     }
-    state.SetBytesProcessed(state.iterations() * size);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    setProcessed(state, path);
 }
 
 void BM_RunLineStorePane(benchmark::State& s) { runLoop<StoredRun>(s); }
@@ -149,8 +154,7 @@ void BM_StreamedRunner(benchmark::State& state)
         benchmark::DoNotOptimize(r.total);
         benchmark::DoNotOptimize(report.bytes);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    setProcessed(state, path);
 }
 
 void BM_HeldRunner(benchmark::State& state)
@@ -164,26 +168,17 @@ void BM_HeldRunner(benchmark::State& state)
         benchmark::DoNotOptimize(bytes);
         benchmark::DoNotOptimize(run.total());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    setProcessed(state, path);
 }
 
 } // namespace
 
 BENCHMARK(BM_RunLineStorePane)->ArgName("lines")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 // 10,000 to 10,000,000 lines: the time a line should not change with the size.
-BENCHMARK(BM_StreamedRunner)
-    ->ArgName("lines")
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Arg(10000000)
-    ->Unit(benchmark::kMillisecond);
+void tenThousandToTenMillionLines(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("lines")->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_StreamedRunner)->Apply(tenThousandToTenMillionLines);
 BENCHMARK(BM_HeldRunner)->ArgName("lines")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunStreamed)
-    ->ArgName("lines")
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Arg(10000000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunStreamed)->Apply(tenThousandToTenMillionLines);

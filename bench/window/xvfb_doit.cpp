@@ -256,7 +256,11 @@ bool parse(int argc, char** argv, Options& o)
             return false;
         }
     }
-    return !o.yardstick.empty();
+    if (o.yardstick.empty()) return false;
+    // The programs start in the file's folder: relative paths are taken from here.
+    o.yardstick = std::filesystem::absolute(o.yardstick).string();
+    o.program = std::filesystem::absolute(o.program).string();
+    return true;
 }
 
 } // namespace

@@ -6,11 +6,9 @@
 #include "velmoor/tally/line_decoder.h"
 #include "velmoor/tally/source_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace velmoor {
 namespace {
@@ -19,34 +17,7 @@ namespace {
 // that fails meets the load at the same point.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 
-// Asks for the pages of a block that is about to be filled in one go: much
-// cheaper than taking a fault for each as the file is read into it.
-void prefault(void* block, std::size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr std::uintptr_t kPage = 4096;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kPage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
-
 } // namespace
-
-void HeldRun::append(std::size_t length)
-{
-    if (length < kLong) {
-        sizes_.push_back(static_cast<std::uint32_t>(length));
-    } else {
-        sizes_.push_back(kLong);
-        sizes_.push_back(static_cast<std::uint32_t>(static_cast<std::uint64_t>(length) >> 32));
-        sizes_.push_back(static_cast<std::uint32_t>(length));
-    }
-    ++lines_;
-}
 
 HeldRun::HeldRun(const std::string& fileName)
 {
@@ -71,11 +42,13 @@ HeldRun::HeldRun(const std::string& fileName)
             text_.reserve(capacity + 2 * kPad);
         }
         char* const base = text_.data() + kPad;
-        prefault(base + filled, kChunk);
         const std::size_t got = reader.read(base + filled, kChunk);
         filled += got;
         spans.clear();
         const std::size_t used = decoder.decodeInPlace(base + start, filled - start, pending, got == 0, spans, true);
+        // Room for every length at once (three entries at most each), then no checks.
+        const std::size_t needed = sizes_.size() + 3 * spans.size();
+        if (needed > sizes_.capacity()) sizes_.reserve(std::max(needed, 2 * sizes_.capacity()));
         for (const LineSpan& line : spans) append(static_cast<std::size_t>(line.end - line.begin));
         const LineSpan kept = decoder.pendingLine();
         if (decoder.finished()) {

@@ -21,7 +21,8 @@ namespace {
 // that fails meets the run at the same line.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 // Readable bytes around the data: the record shape reads the 16 bytes before a
-// line's end, and short lines are copied 32 bytes at a time.
+// line's end and the 16 from its start, and short lines are copied 32 bytes at
+// a time.
 constexpr std::size_t kPad = 64;
 constexpr std::size_t kReportBlock = std::size_t{1} << 20;
 

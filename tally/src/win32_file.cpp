@@ -87,6 +87,15 @@ std::size_t regularFileSize(const std::string& name)
 {
     const auto wide = wideName(name);
     if (!wide || wide->empty()) return 0;
+    // Most names are plain files: their size comes with their attributes,
+    // without opening them. Links are followed by opening what they lead to.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data)) return 0;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        const unsigned long long bytes = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        return bytes <= SIZE_MAX ? static_cast<std::size_t>(bytes) : 0;
+    }
     const HANDLE file = openToInspect(*wide);
     if (file == INVALID_HANDLE_VALUE) return 0;
     std::size_t size = 0;

@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -30,7 +35,7 @@ RunResult tally(const TempDir& dir, const std::vector<std::string>& args = {}, b
 {
     velmoor_test::RunOptions options;
     options.cwd = dir.path().string();
-    if (general) options.wrapper = {"/usr/bin/env", "VELMOOR_TALLY_GENERAL_PATH=1"};
+    if (general) options.environment = {"VELMOOR_TALLY_GENERAL_PATH=1"};
     return velmoor_test::run(kExe, args, options);
 }
 
@@ -251,6 +256,62 @@ const ErrorCase kErrorCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunnerErrors, testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#if defined(_WIN32)
+// On a console the report shows as the characters it spells, whatever the
+// console's code page, and control characters are shown visibly.
+TEST(Runner, ConsoleShowsTheCharactersOfTheReport)
+{
+    TempDir dir;
+    dir.write(kSource, "Gen\xC3\xA8ve,12\r\n\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80,30\r\nEsc\x1B[31m,1\r\n");
+    // A console of this process's own, which the runner inherits; the
+    // standard handles that CTest gave the test are put back afterwards.
+    const HANDLE saved[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                             GetStdHandle(STD_ERROR_HANDLE)};
+    FreeConsole();
+    const bool made = AllocConsole() != 0;
+    HANDLE screen = made ? CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr)
+                         : INVALID_HANDLE_VALUE;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (screen != INVALID_HANDLE_VALUE && !GetConsoleScreenBufferInfo(screen, &info)) {
+        CloseHandle(screen);
+        screen = INVALID_HANDLE_VALUE;
+    }
+    std::vector<std::string> rows;
+    int exitCode = -1;
+    if (screen != INVALID_HANDLE_VALUE) {
+        SetConsoleOutputCP(1252); // the bytes must not be read in the console's code page
+        SetConsoleScreenBufferSize(screen, COORD{200, 100});
+        velmoor_test::RunOptions options;
+        options.cwd = dir.path().string();
+        options.toConsole = true;
+        exitCode = velmoor_test::run(kExe, {}, options).exitCode;
+        for (SHORT y = 0; y < 7; ++y) {
+            std::wstring row(200, L' ');
+            DWORD got = 0;
+            ReadConsoleOutputCharacterW(screen, row.data(), 200, COORD{0, y}, &got);
+            row.resize(got);
+            row.erase(row.find_last_not_of(L' ') + 1);
+            const std::u8string utf8 = std::filesystem::path(row).u8string();
+            rows.emplace_back(utf8.begin(), utf8.end());
+        }
+    }
+    const bool hadScreen = screen != INVALID_HANDLE_VALUE;
+    if (hadScreen) CloseHandle(screen);
+    FreeConsole();
+    SetStdHandle(STD_INPUT_HANDLE, saved[0]);
+    SetStdHandle(STD_OUTPUT_HANDLE, saved[1]);
+    SetStdHandle(STD_ERROR_HANDLE, saved[2]);
+    if (!hadScreen) GTEST_SKIP() << "no console can be made here (Wine needs a display for one)";
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(rows, (std::vector<std::string>{"bOpenSrcOfLines function completed",
+                                              "No error encountered loading source into meSource from file",
+                                              "Gen\xC3\xA8ve,12", "\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80,30",
+                                              "Esc^[[31m,1", "The total of the numbers in the lines is.... 43", ""}));
+}
+#endif
 
 struct UsageCase {
     const char* name;

@@ -641,7 +641,7 @@ void expectReferenceRun(const std::string& bytes, const std::string& what, bool 
     RunOptions options;
     options.cwd = dir.path().string();
     // The runner's test hook: its general paths only.
-    if (general) options.wrapper = {"/usr/bin/env", "VELMOOR_TALLY_GENERAL_PATH=1"};
+    if (general) options.environment = {"VELMOOR_TALLY_GENERAL_PATH=1"};
     const velmoor::ref::RunResult want = velmoor::ref::runOnBytes(bytes);
     const int exitCode = want.openResult == 0 ? 0 : 1;
 

@@ -1,5 +1,7 @@
 #include "json_reader.h"
 
+#include "velmoor/reference/model.h"
+
 #include <stdexcept>
 
 namespace faults {
@@ -98,24 +100,6 @@ private:
         pos_ += 4;
         return v;
     }
-    static void appendUtf8(std::string& out, unsigned cp)
-    {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
     std::string string()
     {
         expect('"');
@@ -150,7 +134,7 @@ private:
                 } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                     throw std::runtime_error("lone low surrogate");
                 }
-                appendUtf8(out, cp);
+                velmoor::ref::appendUtf8(out, cp);
                 break;
             }
             default: throw std::runtime_error("bad JSON escape");

@@ -109,6 +109,12 @@ appstreamcli validate-tree --no-net "$root" >"$scratch/appstream.log" 2>&1 ||
   { cat "$scratch/appstream.log"; fail "appstreamcli validate-tree --no-net"; }
 grep -q "<release version=\"$version\"" "$root"/usr/share/metainfo/*.metainfo.xml ||
   fail "the metainfo has no release $version"
+# The screenshot's size in the metainfo is that of docs/screenshot.png (a PNG
+# keeps width and height as 32-bit big-endian numbers from byte 16).
+png_size=$(od -An -tu1 -j16 -N8 "$source/docs/screenshot.png" |
+  awk '{ printf "width=\"%d\" height=\"%d\"", (($1*256+$2)*256+$3)*256+$4, (($5*256+$6)*256+$7)*256+$8 }')
+grep -qF "$png_size" "$root"/usr/share/metainfo/*.metainfo.xml ||
+  fail "the metainfo's screenshot size is not that of docs/screenshot.png ($png_size)"
 desktop-file-validate "$root/usr/share/applications/velmoor.desktop" || fail "desktop-file-validate"
 lintian --pedantic --display-info "$deb" >"$scratch/lintian.log" 2>/dev/null || true
 echo "lintian (pedantic, with info tags):"

@@ -36,25 +36,9 @@ int centreOf(const QWidget* w)
     return w->x() + w->width() / 2;
 }
 
-// A fresh main window in a fresh temporary current directory.
-class WindowTest : public ::testing::Test {
+// A fresh main window, not yet shown.
+class WindowTest : public MainWindowTest<false> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        oldDir_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-        Application->Initialize(); // clears the terminated flag of an earlier test
-        Application->SetTitle(QString());
-        Application->CreateForm(w);
-        ASSERT_NE(w, nullptr);
-    }
-    void TearDown() override
-    {
-        delete w;
-        w = nullptr;
-        QDir::setCurrent(oldDir_);
-    }
     void show()
     {
         w->ShowWindow();
@@ -81,9 +65,6 @@ protected:
         QApplication::sendEvent(s, &release);
     }
 
-    TvelmoorF1* w = nullptr;
-    QTemporaryDir dir_;
-    QString oldDir_;
 };
 
 // ---- start-up -----------------------------------------------------------
@@ -272,6 +253,8 @@ TEST_F(WindowTest, WorkedExampleFillsBothPanesAndTheTotal)
                      "====Ignored > > * name, area", "Alpha,420", "====Ignored > > (The source had a blank line here.)",
                      "Beta, 3,21", "Gamma,7"}));
     EXPECT_EQ(w->meOutput->lineCount(), 7);
+    EXPECT_EQ(w->meOutput->lineAt(7), ""); // past the last line: nothing
+    EXPECT_EQ(w->meOutput->lineAt(-1), "");
     EXPECT_EQ(w->laTotal->text(), QStringLiteral("748"));
     EXPECT_EQ(w->laTotal->size(), w->laTotal->sizeHint());
     EXPECT_NEAR(centreOf(w->laTotal), centreBefore, 1);
@@ -371,6 +354,27 @@ TEST_F(WindowTest, OpenErrorBeforeAnyRunKeepsNotYetKnown)
     EXPECT_EQ(log.count, 1);
     EXPECT_EQ(w->laTotal->text(), QStringLiteral("(Not yet known)"));
     EXPECT_EQ(w->meSourceOfLines->text(), QString());
+}
+
+TEST_F(WindowTest, ARunShowsBothPanesFromTheirStart)
+{
+    show();
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "Name" + std::to_string(i) + "," + std::string(60, '7') + "\n";
+    writeFile("StatesWithArea.txt", text);
+    doIt();
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        pane->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 150L);
+        pane->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 2000L);
+        pane->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 40L);
+        ASSERT_GT(pane->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), 0);
+    }
+    doIt();
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), 0);
+        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 0);
+        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET), 0);
+    }
 }
 
 TEST_F(WindowTest, LongLinesWrapOnlyInTheOutputPane)
@@ -529,10 +533,8 @@ public:
 
 TEST(BusyCursor, HoldsThroughEveryRunWithoutAnEventInBetween)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.entered());
     Application->Initialize();
     CursorSpyWindow* w = nullptr;
     Application->CreateForm(w);
@@ -574,7 +576,6 @@ TEST(BusyCursor, HoldsThroughEveryRunWithoutAnEventInBetween)
     EXPECT_EQ(std::count(w->spy.busy.begin(), w->spy.busy.end(), false), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     delete w;
-    QDir::setCurrent(old);
 }
 
 // A main window whose creation handler raises an error after its work.
@@ -593,10 +594,8 @@ public:
 
 TEST(FormCreate, AnErrorIsReportedAtOnceAndCreationGoesOn)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.entered());
     Application->Initialize();
     Application->SetTitle(QString());
     ReportLog log;
@@ -624,7 +623,6 @@ TEST(FormCreate, AnErrorIsReportedAtOnceAndCreationGoesOn)
     EXPECT_EQ(w->laTotal->text(), QStringLiteral("420"));
     EXPECT_EQ(log.count, 1);
     delete w;
-    QDir::setCurrent(old);
 }
 
 // ---- the report text ---------------------------------------------------------
@@ -682,26 +680,11 @@ TEST_P(ReportButtonOrderTest, OkStandsBeforeAbortAndIsTheDefault)
 {
     const QString base = QApplication::style()->name();
     QApplication::setStyle(new ButtonOrderStyle(QStyleFactory::create(base), GetParam()));
-    QStringList leftToRight;
-    QString defaultButton;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || !leftToRight.isEmpty()) return;
-        QList<QAbstractButton*> buttons = box->buttons();
-        std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
-            return a->mapToGlobal(QPoint(0, 0)).x() < b->mapToGlobal(QPoint(0, 0)).x();
-        });
-        for (QAbstractButton* b : buttons) leftToRight << b->text();
-        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-        QTest::keyClick(box, Qt::Key_Escape); // Esc counts as OK
-    });
-    poll.start(5);
-    Application->ShowException("Gone");
+    const ReportButtons seen = showReportButtons("Gone");
     QApplication::setStyle(QStyleFactory::create(base));
-    EXPECT_EQ(leftToRight, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
-    EXPECT_EQ(defaultButton, QStringLiteral("&OK"));
-    EXPECT_FALSE(Application->Terminated());
+    EXPECT_EQ(seen.leftToRight, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
+    EXPECT_EQ(seen.defaultButton, QStringLiteral("&OK"));
+    EXPECT_FALSE(Application->Terminated()); // Esc counts as OK
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ReportButtonOrderTest,

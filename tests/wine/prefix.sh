@@ -4,15 +4,32 @@
 # them and removes the prefix. CTest runs these as the setup and cleanup of
 # every test that runs a Windows program.
 #
-# Everything Wine leaves running is started here with its output sent to
-# /dev/null: a server started inside a test whose output CTest captures would
-# hold that capture open.
+# Where Xvfb is installed, the run also gets an X display of its own (its
+# number in display beside the prefix, read by wine-run): Wine needs one for
+# a console and for windows.
+#
+# Everything left running is started here with its output sent to /dev/null:
+# a server started inside a test whose output CTest captures would hold that
+# capture open.
 set -euo pipefail
 action="$1"
 prefix="$2"
+scratch="$(dirname "$prefix")"
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+stop_display() {
+  if [ -s "$scratch/xvfb.pid" ]; then
+    # SIGTERM, so that the server removes its lock file.
+    kill -TERM "$(cat "$scratch/xvfb.pid")" 2>/dev/null || true
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      kill -0 "$(cat "$scratch/xvfb.pid")" 2>/dev/null || break
+      sleep 0.2
+    done
+  fi
+  rm -f "$scratch/xvfb.pid" "$scratch/display"
+}
 
 case "$action" in
 start)
@@ -26,18 +43,37 @@ start)
     sleep 1
   done
   rm -rf "$prefix"
-  mkdir -p "$(dirname "$prefix")"
+  stop_display
+  mkdir -p "$scratch"
   start=$(date +%s)
+  if command -v Xvfb >/dev/null; then
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$scratch/display" </dev/null >/dev/null 2>&1 &
+    echo $! >"$scratch/xvfb.pid"
+    for _ in $(seq 50); do
+      [ -s "$scratch/display" ] && break
+      sleep 0.1
+    done
+    if [ -s "$scratch/display" ]; then
+      export DISPLAY=":$(tr -d '\n' <"$scratch/display")"
+    else
+      echo "Xvfb did not start; running without a display"
+      stop_display
+      unset DISPLAY
+    fi
+  else
+    unset DISPLAY
+  fi
   wineboot -i </dev/null >/dev/null 2>&1
   wineserver -w
   wineserver -p </dev/null >/dev/null 2>&1
   "${VELMOOR_WINE:-wine}" cmd /c exit </dev/null >/dev/null 2>&1
-  echo "Wine prefix ready in $(( $(date +%s) - start )) s: $prefix"
+  echo "Wine prefix ready in $(( $(date +%s) - start )) s: $prefix (display ${DISPLAY:-none})"
   ;;
 stop)
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
   rm -rf "$prefix"
+  stop_display
   ;;
 *)
   echo "usage: $0 start|stop PREFIX" >&2

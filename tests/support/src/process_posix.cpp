@@ -41,6 +41,11 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     for (auto& s : argvStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
     const std::string exe = argvStrings.front();
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    std::vector<std::string> extra = options.environment;
+    for (auto& setting : extra) envp.push_back(setting.data());
+    envp.push_back(nullptr);
 
     int outPipe[2] = {-1, -1};
     int errPipe[2];
@@ -55,7 +60,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
         ::dup2(devNull, 0);
         ::dup2(options.childStdout >= 0 ? options.childStdout : outPipe[1], 1);
         ::dup2(errPipe[1], 2);
-        ::execv(exe.c_str(), argv.data());
+        ::execve(exe.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(devNull);

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 #include <thread>
 
@@ -74,21 +76,51 @@ HANDLE inheritableNul()
     return ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
 }
 
+void restoreEnvironment(const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& previous)
+{
+    for (const auto& [name, value] : previous) ::SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+}
+
+// Starts the program with the given standard handles; without them (null),
+// with this process's console.
 PROCESS_INFORMATION start(const std::vector<std::string>& argv, const std::string& cwd, HANDLE in, HANDLE out,
-                          HANDLE err)
+                          HANDLE err, const std::vector<std::string>& environment = {})
 {
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = out;
-    si.hStdError = err;
+    const bool handles = out != nullptr;
+    if (handles) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = in;
+        si.hStdOutput = out;
+        si.hStdError = err;
+    }
     std::wstring line = commandLine(argv);
     const std::wstring dir = cwd.empty() ? std::wstring() : wide(cwd);
+    // The child's environment: this process's with the settings added. The
+    // tests start their children one at a time, so they are set here for the
+    // moment of the start and then put back.
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> previous;
+    for (const auto& setting : environment) {
+        const std::wstring w = wide(setting);
+        const std::size_t eq = w.find(L'=');
+        const std::wstring name = w.substr(0, eq);
+        std::optional<std::wstring> old;
+        if (const DWORD n = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0); n > 0) {
+            std::wstring value(n, L'\0');
+            value.resize(::GetEnvironmentVariableW(name.c_str(), value.data(), n));
+            old = value;
+        }
+        previous.emplace_back(name, old);
+        ::SetEnvironmentVariableW(name.c_str(), eq == std::wstring::npos ? L"" : w.c_str() + eq + 1);
+    }
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.empty() ? nullptr : dir.c_str(),
-                          &si, &pi))
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, handles, 0, nullptr,
+                          dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
+        restoreEnvironment(previous);
         throw std::runtime_error("cannot start " + argv.front());
+    }
+    restoreEnvironment(previous);
     ::CloseHandle(pi.hThread);
     return pi;
 }
@@ -121,16 +153,30 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     argv.push_back(program);
     argv.insert(argv.end(), args.begin(), args.end());
 
+    RunResult result;
+    if (options.toConsole) {
+        const PROCESS_INFORMATION pi = start(argv, options.cwd, nullptr, nullptr, nullptr, options.environment);
+        if (::WaitForSingleObject(pi.hProcess, static_cast<DWORD>(options.timeoutSeconds) * 1000) == WAIT_TIMEOUT) {
+            result.timedOut = true;
+            ::TerminateProcess(pi.hProcess, 1);
+            ::WaitForSingleObject(pi.hProcess, INFINITE);
+        }
+        DWORD code = 0;
+        ::GetExitCodeProcess(pi.hProcess, &code);
+        ::CloseHandle(pi.hProcess);
+        result.exitCode = result.timedOut ? -1 : static_cast<int>(code);
+        return result;
+    }
+
     HANDLE outRead, outWrite, errRead, errWrite;
     makePipe(outRead, outWrite, true);
     makePipe(errRead, errWrite, true);
     const HANDLE nul = inheritableNul();
-    const PROCESS_INFORMATION pi = start(argv, options.cwd, nul, outWrite, errWrite);
+    const PROCESS_INFORMATION pi = start(argv, options.cwd, nul, outWrite, errWrite, options.environment);
     ::CloseHandle(nul);
     ::CloseHandle(outWrite);
     ::CloseHandle(errWrite);
 
-    RunResult result;
     std::atomic<bool> timedOut{false};
     std::thread watchdog([&] {
         if (::WaitForSingleObject(pi.hProcess, static_cast<DWORD>(options.timeoutSeconds) * 1000) == WAIT_TIMEOUT) {

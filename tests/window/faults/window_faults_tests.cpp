@@ -109,26 +109,8 @@ const FaultCase kCases[] = {
      Expect::Lines, {"??A"}, "0", {}},
 };
 
-class WindowFaults : public ::testing::TestWithParam<FaultCase> {
+class WindowFaults : public MainWindowTest<true, ::testing::TestWithParam<FaultCase>> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        oldDir_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-        Application->Initialize();
-        Application->CreateForm(w);
-        ASSERT_NE(w, nullptr);
-        w->ShowWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    }
-    void TearDown() override
-    {
-        delete w;
-        w = nullptr;
-        QDir::setCurrent(oldDir_);
-    }
-
     // A press of "Do It", then both panes painted, as the user would see them.
     void doIt()
     {
@@ -144,10 +126,6 @@ protected:
         for (const std::string& line : list) bytes.append(line.data(), static_cast<qsizetype>(line.size())).append("\r\n");
         return bytes;
     }
-
-    TvelmoorF1* w = nullptr;
-    QTemporaryDir dir_;
-    QString oldDir_;
 };
 
 TEST_P(WindowFaults, PanesTotalAndReport)

@@ -1,12 +1,17 @@
 #pragma once
-// Helpers shared by the window's test programs: answering the error report,
-// files and sockets at the source name, and the panes' expected texts.
+// Helpers shared by the window's test programs: a fresh main window,
+// answering the error report and reading its buttons' order, files and
+// sockets at the source name, and the panes' expected texts.
 #include "velmoor/widgets/application.h"
+#include "velmoor/window/velmooru1.h"
+
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -14,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -76,6 +82,76 @@ private:
     QString answer_;
     QTimer timer_;
 };
+
+// A fresh temporary folder, the current one while it lives.
+class ScratchFolder {
+public:
+    ScratchFolder() : old_(QDir::currentPath()) { entered_ = dir_.isValid() && QDir::setCurrent(dir_.path()); }
+    ~ScratchFolder() { QDir::setCurrent(old_); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    bool entered() const { return entered_; }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+    bool entered_ = false;
+};
+
+// A fresh main window in a fresh current folder, shown first when Shown is
+// true; deleted, and the folder left, after the test.
+template <bool Shown, class Base = ::testing::Test>
+class MainWindowTest : public Base {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder_.entered());
+        Application->Initialize(); // clears the terminated flag of an earlier test
+        Application->SetTitle(QString());
+        Application->CreateForm(w);
+        ASSERT_NE(w, nullptr);
+        if (Shown) {
+            w->ShowWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        }
+    }
+    void TearDown() override
+    {
+        delete w;
+        w = nullptr;
+    }
+
+    TvelmoorF1* w = nullptr;
+    ScratchFolder folder_;
+};
+
+// The report's buttons from left to right on the screen, and its default
+// button, as the report of one message shows them; it is answered with Esc.
+struct ReportButtons {
+    QStringList leftToRight;
+    QString defaultButton;
+};
+
+inline ReportButtons showReportButtons(std::string_view message)
+{
+    ReportButtons seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !seen.leftToRight.isEmpty()) return;
+        QList<QAbstractButton*> buttons = box->buttons();
+        std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+            return a->mapToGlobal(QPoint(0, 0)).x() < b->mapToGlobal(QPoint(0, 0)).x();
+        });
+        for (QAbstractButton* b : buttons) seen.leftToRight << b->text();
+        seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    poll.start(5);
+    Application->ShowException(message);
+    return seen;
+}
 
 inline void writeFile(const QString& name, const std::string& bytes)
 {

@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QDialogButtonBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTemporaryDir>
 
@@ -19,6 +20,7 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -31,31 +33,14 @@ namespace {
 
 const QString kCaption = QStringLiteral("The total of the numbers in the lines is....");
 
-class XcbWindowTest : public ::testing::Test {
+class XcbWindowTest : public MainWindowTest<true> {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        ASSERT_TRUE(dir_.isValid());
-        oldDir_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-        Application->Initialize();
-        Application->CreateForm(w);
-        ASSERT_NE(w, nullptr);
-        w->ShowWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    }
-    void TearDown() override
-    {
-        delete w;
-        w = nullptr;
-        QDir::setCurrent(oldDir_);
+        MainWindowTest<true>::SetUp();
     }
     void doIt() { QTest::mouseClick(w->buDoIt, Qt::LeftButton); }
-
-    TvelmoorF1* w = nullptr;
-    QTemporaryDir dir_;
-    QString oldDir_;
 };
 
 std::string recordLines(int count)
@@ -118,26 +103,10 @@ TEST_F(XcbWindowTest, ReportShowsOkBeforeAbortUnderTheDesktopTheme)
         ASSERT_EQ(QApplication::style()->styleHint(QStyle::SH_DialogButtonLayout),
                   static_cast<int>(QDialogButtonBox::GnomeLayout));
     }
-    QStringList leftToRight;
-    QString defaultButton;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || !leftToRight.isEmpty()) return;
-        QList<QAbstractButton*> buttons = box->buttons();
-        std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
-            return a->mapToGlobal(QPoint(0, 0)).x() < b->mapToGlobal(QPoint(0, 0)).x();
-        });
-        for (QAbstractButton* b : buttons) leftToRight << b->text();
-        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-        for (QAbstractButton* b : buttons)
-            if (b->text() == QLatin1String("&OK")) QTest::mouseClick(b, Qt::LeftButton);
-    });
-    poll.start(10);
-    Application->ShowException("Unable to open file \"StatesWithArea.txt\"");
-    EXPECT_EQ(leftToRight, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
-    EXPECT_EQ(defaultButton, QStringLiteral("&OK"));
-    EXPECT_FALSE(Application->Terminated()); // OK goes on
+    const ReportButtons seen = showReportButtons("Unable to open file \"StatesWithArea.txt\"");
+    EXPECT_EQ(seen.leftToRight, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
+    EXPECT_EQ(seen.defaultButton, QStringLiteral("&OK"));
+    EXPECT_FALSE(Application->Terminated()); // Esc counts as OK
 }
 
 // ---- a screen reader -------------------------------------------------------------
@@ -320,38 +289,42 @@ TEST_F(XcbWindowTest, TheServerShowsTheBusyCursorDuringARun)
 
 // ---- the platform --------------------------------------------------------------------
 
+// The driver's output (both channels) and exit code, in a folder of its own.
+std::pair<QString, int> runDriver(const QProcessEnvironment& env, const QStringList& args)
+{
+    QTemporaryDir dir;
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment withRuntime = env;
+    if (!env.contains(QStringLiteral("XDG_RUNTIME_DIR"))) withRuntime.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    p.setProcessEnvironment(withRuntime);
+    p.start(QStringLiteral(VELMOOR_TEST_DRIVER), args);
+    if (!p.waitForFinished(30000)) return {QStringLiteral("(no end)"), -1};
+    return {QString::fromUtf8(p.readAll()), p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
+}
+
 TEST(ProgramPlatform, AsksForX11FirstAndWaylandSecond)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QProcess p;
-    p.setWorkingDirectory(dir.path());
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VELMOOR_TEST_DRIVER), {QStringLiteral("platform"), QStringLiteral("quit")});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    const QString out = QString::fromUtf8(p.readAll());
+    const auto [out, code] = runDriver(env, {QStringLiteral("platform"), QStringLiteral("quit")});
     EXPECT_TRUE(out.contains(QStringLiteral("platform xcb"))) << out.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(code, 0) << out.toStdString();
 
-    // Without an X server the X11 platform fails and Wayland is tried next.
+    // Without an X server the X11 platform fails and Wayland is tried next
+    // (here there is no Wayland compositor either).
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
-    env.insert("XDG_RUNTIME_DIR", dir.path());
-    QProcess q;
-    q.setWorkingDirectory(dir.path());
-    q.setProcessChannelMode(QProcess::MergedChannels);
-    q.setProcessEnvironment(env);
-    q.start(QStringLiteral(VELMOOR_TEST_DRIVER), {QStringLiteral("platform"), QStringLiteral("quit")});
-    ASSERT_TRUE(q.waitForFinished(30000));
-    const QString failed = QString::fromUtf8(q.readAll());
+    env.remove("XDG_RUNTIME_DIR");
+    const auto [failed, failedCode] = runDriver(env, {QStringLiteral("platform"), QStringLiteral("quit")});
     const qsizetype x11 = failed.indexOf(QLatin1String("xcb"));
     const qsizetype wayland = failed.indexOf(QLatin1String("wayland"));
     EXPECT_GE(x11, 0) << failed.toStdString();
     EXPECT_GT(wayland, x11) << failed.toStdString();
-    EXPECT_FALSE(failed.contains(QLatin1String("platform xcb")));
+    // The driver never got as far as its script.
+    EXPECT_FALSE(failed.contains(QRegularExpression(QStringLiteral("^platform "), QRegularExpression::MultilineOption)));
+    EXPECT_NE(failedCode, 0);
 }
 
 } // namespace

@@ -308,6 +308,7 @@ void TMemo::attachDocument(void* document)
     viewValid_ = false;
     edited_ = false;
     recut_.reset();
+    backToTop_ = true;
 }
 
 void TMemo::loadFromFile(const std::string& fileName)
@@ -445,8 +446,10 @@ std::int64_t TMemo::lineCount() const
 
 std::string_view TMemo::lineAt(std::int64_t index) const
 {
-    if (const LineStore* typed = recutLines()) return typed->line(index);
-    return widgetLine(index);
+    // No line outside the pane's lines: an empty one.
+    if (const LineStore* typed = recutLines())
+        return index >= 0 && index < typed->size() ? typed->line(index) : std::string_view();
+    return index >= 0 && index < lines_ ? widgetLine(index) : std::string_view();
 }
 
 void TMemo::userEdited()
@@ -470,7 +473,6 @@ void TMemo::changed()
 void TMemo::syncWidget()
 {
     if (!widgetStale_) return;
-    const bool replaced = building_ && building_->fresh();
     attachBuilt();
     widgetStale_ = false;
 
@@ -484,9 +486,11 @@ void TMemo::syncWidget()
         wrapSuspended_ = suspend;
         applyWrap();
     }
-    if (replaced) {
-        // The caret goes to the top without asking to scroll it into view: in
-        // a wrapping pane that would wrap every line first.
+    if (backToTop_) {
+        // New text shows from its start. The caret goes to the top without
+        // asking to scroll it into view: in a wrapping pane that would wrap
+        // every line first.
+        backToTop_ = false;
         SendScintilla(SCI_SETEMPTYSELECTION, 0L);
         SendScintilla(SCI_SETFIRSTVISIBLELINE, 0L);
         SendScintilla(SCI_SETXOFFSET, 0L);

@@ -62,8 +62,8 @@ public:
 private:
     // A length that does not fit 32 bits is this marker followed by its two halves.
     static constexpr std::uint32_t kLong = 0xFFFFFFFFu;
-    // Readable bytes before the first line: the record shape reads the 16
-    // bytes before a line's end.
+    // Readable bytes before the first line and after the last: the record
+    // shape reads the 16 bytes before a line's end and the 16 from its start.
     static constexpr std::size_t kPad = 64;
 
     template <class F> void forEachLine(F&& f) const
@@ -81,7 +81,18 @@ private:
             p += length;
         }
     }
-    void append(std::size_t length);
+    // Adds a line's length; room for three entries has been reserved.
+    void append(std::size_t length)
+    {
+        if (length < kLong) {
+            sizes_.push_back_reserved(static_cast<std::uint32_t>(length));
+        } else {
+            sizes_.push_back_reserved(kLong);
+            sizes_.push_back_reserved(static_cast<std::uint32_t>(static_cast<std::uint64_t>(length) >> 32));
+            sizes_.push_back_reserved(static_cast<std::uint32_t>(length));
+        }
+        ++lines_;
+    }
 
     detail::PlainBlock<char> text_;           // the lines, after a few bytes of padding
     detail::PlainBlock<std::uint32_t> sizes_; // the length of each line; see append()

@@ -18,7 +18,8 @@ struct LineReport {
     bool counted = false;
 };
 
-// With `fast`, the 16 bytes before the line's end must be readable. Reports
+// With `fast`, the 16 bytes before the line's end and the 16 from its start
+// must be readable (the runs' buffers have room around their lines). Reports
 // other than the line itself are built in `scratch`.
 inline LineReport reportFor(std::string_view line, std::string& scratch, bool fast)
 {

@@ -35,6 +35,8 @@ public:
         data_ = static_cast<T*>(grown);
         capacity_ = capacity;
     }
+    // Only where reserve() has made room for it.
+    void push_back_reserved(T value) { data_[size_++] = value; }
     void push_back(T value)
     {
         if (size_ == capacity_) reserve(capacity_ < 1024 ? 1024 : 2 * capacity_);

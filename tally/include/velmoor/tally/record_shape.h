@@ -8,6 +8,8 @@
 // Every other line is left to the general extraction, which is exact for all.
 #include "velmoor/tally/line_parse.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -20,23 +22,27 @@ namespace velmoor::detail {
 #if defined(VELMOOR_RECORD_SHAPE)
 
 // True when decided, with the line's number (or kNoNumber) in `value`. The
-// line is [begin, end), not empty; the 16 bytes before `end` must be readable,
-// also where they lie before `begin`.
+// line is [begin, end), not empty; the 16 bytes before `end` and the 16 from
+// `begin` must be readable, also where they lie outside the line.
 inline bool commonRecordNumber(const char* begin, const char* end, std::int32_t& value)
 {
     const std::ptrdiff_t len = end - begin;
     if (len > 32) return false;
+    const __m128i comma = _mm_set1_epi8(',');
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-    const unsigned inLine = len >= 16 ? 0xFFFFu : (0xFFFFu << (16 - len)) & 0xFFFFu;
-    const __m128i commaVec = _mm_cmpeq_epi8(v, _mm_set1_epi8(','));
-    const unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(commaVec)) & inLine;
-    if (len > 16) {
-        // A comma among the bytes before the 16 seen means a longer field.
-        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-        const unsigned before = (1u << (len - 16)) - 1u;
-        if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, _mm_set1_epi8(',')))) & before) != 0)
-            return false;
-    }
+    // The 16 bytes from the line's start too: for a line of 17 to 32 bytes they
+    // hold its first bytes, which the 16 before its end miss; a comma there
+    // means a longer field. Lines vary in length from one to the next, so no
+    // branch decides whether to look.
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+    // Bits for the bytes of the line among the 16 before its end, and for
+    // those of its first bytes that these miss (shifts, not branches).
+    const auto shortBy = static_cast<unsigned>(std::max<std::ptrdiff_t>(16 - len, 0));
+    const auto longBy = static_cast<unsigned>(std::max<std::ptrdiff_t>(len - 16, 0));
+    const unsigned inLine = (0xFFFFu << shortBy) & 0xFFFFu;
+    const unsigned before = (1u << longBy) - 1u;
+    const unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma))) & inLine;
+    if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, comma))) & before) != 0) return false;
     if (commas == 0) {
         value = kNoNumber; // no comma: an empty number field
         return true;

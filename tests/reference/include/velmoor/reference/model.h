@@ -55,6 +55,8 @@ RunResult runOnBytes(const std::optional<std::string>& fileBytes);
 std::string plainRunnerOutput(const RunResult& run);
 
 // ---- Helpers for checks.
+// The UTF-8 form of a code point (up to U+10FFFF).
+void appendUtf8(std::string& out, std::uint32_t cp);
 // Strict UTF-8: shortest forms only, no surrogates, at most U+10FFFF.
 bool isWellFormedUtf8(std::string_view s);
 

@@ -104,6 +104,7 @@ private:
     const TMemo* sizeLike_ = nullptr;
     std::size_t longestLine_ = 0;
     bool widgetStale_ = false; // a hand-over is due
+    bool backToTop_ = false;   // the view shows a new document
     bool syncQueued_ = false;
     bool wordWrap_ = true;
     bool wrapSuspended_ = false;
