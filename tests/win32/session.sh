@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Wine session of the Win32 window tests: an X server of its own (Xvfb,
-# on the first free display) and a fresh Wine prefix at the given pixel
+# on a free display it picks itself) and a fresh Wine prefix at the given pixel
 # density, with Wine's server and background processes started once, their
 # output sent to /dev/null so that no test's capture is held open.
 #
@@ -34,16 +34,15 @@ start)
   stop
   mkdir -p "$dir"
   command -v Xvfb >/dev/null || { echo "Xvfb is missing" >&2; exit 1; }
-  display=""
-  for n in $(seq 80 199); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-  done
-  [ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
-  Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and writes its number: sessions that
+  # start at the same time never pick the same one.
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$dir/displayfd" </dev/null >/dev/null 2>&1 &
   echo $! >"$dir/xvfb.pid"
+  for _ in $(seq 200); do [ -s "$dir/displayfd" ] && break; sleep 0.05; done
+  [ -s "$dir/displayfd" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  display=":$(tr -d '\n' <"$dir/displayfd")"
   echo "$display" >"$dir/display"
   export DISPLAY="$display"
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
   export WINEPREFIX="$dir/prefix"
   start=$(date +%s)
   wineboot -i </dev/null >/dev/null 2>&1
