@@ -55,6 +55,7 @@ private:
     std::size_t room() const { return capacity_ - used_; }
     void copyIn(const char* data, std::size_t size)
     {
+        if (size == 0) return; // data may be null then, which memcpy must not see
         std::memcpy(buffer_.data() + used_, data, size);
         used_ += size;
     }
