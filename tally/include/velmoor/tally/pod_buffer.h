@@ -47,6 +47,22 @@ public:
         size_ += n;
     }
     void clear() { size_ = 0; }
+    // Puts n values at position at, moving the values from there on back.
+    void insert(std::size_t at, const T* values, std::size_t n)
+    {
+        if (n == 0) return;
+        if (n > capacity_ - size_) grow(size_ + n);
+        std::memmove(data_ + at + n, data_ + at, (size_ - at) * sizeof(T));
+        std::memcpy(data_ + at, values, n * sizeof(T));
+        size_ += n;
+    }
+    // Removes the n values from position at on, keeping the rest in order.
+    void erase(std::size_t at, std::size_t n)
+    {
+        if (n == 0) return;
+        std::memmove(data_ + at, data_ + at + n, (size_ - at - n) * sizeof(T));
+        size_ -= n;
+    }
     // Drops the first n values, keeping the rest in order.
     void eraseFront(std::size_t n)
     {
