@@ -410,11 +410,15 @@ void TMemo::updateScrollBars()
     const std::int64_t last = std::max<std::int64_t>(0, text_.pieceCount() - std::max<std::int64_t>(1, fitting));
     topPiece_ = std::clamp<std::int64_t>(topPiece_, 0, text_.pieceCount() - 1);
     {
+        // The scroll area must hear of the range (it shows and hides the bar),
+        // but the view's top stays where it is.
         QScrollBar* bar = verticalScrollBar();
-        const QSignalBlocker blocker(bar);
+        const bool wasSetting = settingBars_;
+        settingBars_ = true;
         bar->setRange(0, static_cast<int>(std::min<std::int64_t>(last, INT_MAX)));
         bar->setPageStep(visibleRows);
         bar->setValue(static_cast<int>(std::min<std::int64_t>(topPiece_, INT_MAX)));
+        settingBars_ = wasSetting;
     }
     QScrollBar* side = horizontalScrollBar();
     if (wordWrap_) {
@@ -438,6 +442,7 @@ void TMemo::scrollToLine(std::int64_t piece)
 
 void TMemo::scrollContentsBy(int, int)
 {
+    if (settingBars_) return;
     const std::int64_t value = verticalScrollBar()->value();
     if (value != topPiece_) {
         topPiece_ = value;
