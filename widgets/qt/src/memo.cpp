@@ -512,6 +512,19 @@ void TMemo::paintEvent(QPaintEvent*)
         if (!wordWrap_) widest_ = std::max(widest_, layout->maximumWidth());
         y += static_cast<qreal>(rowsOfLine(p)) * rh;
     }
+    // Text an input method is composing stands at the caret, underlined,
+    // until it is committed.
+    if (!preedit_.isEmpty() && hasFocus()) {
+        const QRect at = caretRect();
+        if (!at.isNull()) {
+            QFont composing = font();
+            composing.setUnderline(true);
+            const QRect box(at.left(), at.top(), QFontMetrics(composing).horizontalAdvance(preedit_) + 2, rh);
+            painter.fillRect(box, colours.brush(QPalette::Base));
+            painter.setFont(composing);
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, preedit_);
+        }
+    }
     // A wider line came into view: the sideways range follows, after this paint.
     if (widest_ > widestBefore) QTimer::singleShot(0, this, [this] { updateScrollBars(); });
 }
