@@ -714,10 +714,13 @@ void TMemo::ensureCaretVisible()
             topRow_ = topRow;
         }
     }
-    if (!wordWrap_ && line.isValid()) {
-        widest_ = std::max(widest_, layout->maximumWidth());
+    if (!wordWrap_) {
+        // Counting rows may have laid out other lines and let the caret's go.
+        QTextLayout* caretLayout = layoutOf(caret_.piece);
+        const QTextLine caretLine = caretLayout->lineForTextPosition(index);
+        widest_ = std::max(widest_, caretLayout->maximumWidth());
         updateScrollBars();
-        const int x = static_cast<int>(line.cursorToX(index));
+        const int x = caretLine.isValid() ? static_cast<int>(caretLine.cursorToX(index)) : 0;
         const int width = std::max(1, viewport()->width() - 2 * kMargin - 2);
         QScrollBar* side = horizontalScrollBar();
         if (x < side->value()) side->setValue(std::max(0, x - width / 3));
