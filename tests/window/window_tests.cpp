@@ -41,6 +41,21 @@ int centreOf(const QWidget* w)
     return w->x() + w->width() / 2;
 }
 
+// Types the text a character at a time, as a keyboard layout delivers
+// characters beyond ASCII: key events that carry the character's text.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString ch = text.mid(i, n);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, ch);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, ch);
+        QApplication::sendEvent(widget, &release);
+        i += n;
+    }
+}
+
 // A fresh main window, not yet shown.
 class WindowTest : public MainWindowTest<false> {
 protected:
@@ -118,7 +133,7 @@ TEST_F(WindowTest, ControlSettings)
     // Both panes take typing, and hold it as UTF-8.
     for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
         pane->setCaret(pane->content().end());
-        QTest::keyClicks(pane, QStringLiteral("xé"));
+        typeText(pane, QStringLiteral("x\u00E9"));
     }
     EXPECT_EQ(w->meSourceOfLines->widgetBytes(), QByteArray("meSourceOfLines\r\nx\xC3\xA9"));
     EXPECT_EQ(w->meOutput->widgetBytes(), QByteArray("meOutput\r\nx\xC3\xA9"));
@@ -507,6 +522,21 @@ void expectTheLineModelsCut(const TMemo* pane)
         EXPECT_EQ(pane->lineAt(static_cast<std::int64_t>(i)), decoded.lines[i]) << i;
 }
 
+// The text the program sets (the design's text of a pane) is lines, each
+// followed by a line break, cut at every kind of break, as the line model
+// cuts them.
+TEST_F(WindowTest, SetTextCutsAtEveryLineBreak)
+{
+    TMemo* pane = w->meSourceOfLines;
+    pane->setText(QStringLiteral("ab\r\ncd\rz\n\nlast"));
+    EXPECT_EQ(pane->widgetBytes(), QByteArray("ab\r\ncd\r\nz\r\n\r\nlast\r\n"));
+    ASSERT_EQ(pane->lineCount(), 5);
+    EXPECT_EQ(pane->lineAt(0), "ab");
+    EXPECT_EQ(pane->lineAt(1), "cd");
+    expectTheLineModelsCut(pane);
+    EXPECT_FALSE(pane->isUndoAvailable());
+}
+
 TEST_F(WindowTest, TypedTextIsCutByTheLineModel)
 {
     // Text the user inserts with a zero character and line breaks: the zero
@@ -574,18 +604,31 @@ class EditingTest : public WindowTest {
 protected:
     using Pos = TMemo::Pos;
 
+    // The text exactly as given, put there as the user's edit.
     void start(const QString& text, Pos caret = {0, 0})
+    {
+        show();
+        pane = w->meSourceOfLines;
+        pane->clear();
+        pane->insertText(text);
+        pane->setFocus();
+        pane->setCaret(caret);
+    }
+    // The text as the program gives it, each line followed by a line break,
+    // with nothing to undo.
+    void startWithLines(const QString& text, Pos caret = {0, 0})
     {
         show();
         pane = w->meSourceOfLines;
         pane->setText(text);
         pane->setFocus();
         pane->setCaret(caret);
+        ASSERT_FALSE(pane->isUndoAvailable());
     }
     void press(const std::vector<Stroke>& strokes)
     {
         for (const Stroke& s : strokes) {
-            if (s.key == Qt::Key_unknown) QTest::keyClicks(pane, s.typed);
+            if (s.key == Qt::Key_unknown) typeText(pane, s.typed);
             else QTest::keyClick(pane, s.key, s.modifiers);
         }
     }
@@ -701,7 +744,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyEditTest, ::testing::Values(
 
 TEST_F(EditingTest, TabMovesTheFocusAndInsertsNothing)
 {
-    start("ab\r\ncd", {1, 1});
+    startWithLines("ab\ncd", {1, 1});
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     pane->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), pane);
@@ -711,7 +754,7 @@ TEST_F(EditingTest, TabMovesTheFocusAndInsertsNothing)
     EXPECT_EQ(QApplication::focusWidget(), pane);
     QTest::keyClick(pane, Qt::Key_Backtab, kShift);
     EXPECT_EQ(QApplication::focusWidget(), w->buQuit);
-    EXPECT_EQ(pane->text(), QStringLiteral("ab\r\ncd"));
+    EXPECT_EQ(pane->text(), QStringLiteral("ab\r\ncd\r\n"));
     EXPECT_EQ(pane->caret(), (Pos{1, 1}));
     EXPECT_FALSE(pane->isUndoAvailable());
 }
@@ -762,50 +805,54 @@ void PrintTo(const UndoKeys& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(UndoTest, UndoAndRedoTypingAndAPaste)
 {
-    start("ab", {0, 2});
+    startWithLines("ab", {0, 2});
     QTest::keyClicks(pane, "cd");
-    ASSERT_EQ(pane->text(), QStringLiteral("abcd"));
+    ASSERT_EQ(pane->text(), QStringLiteral("abcd\r\n"));
     EXPECT_TRUE(pane->isUndoAvailable());
     EXPECT_FALSE(pane->isRedoAvailable());
     undo(); // the typing, as one edit
-    EXPECT_EQ(pane->text(), QStringLiteral("ab"));
+    EXPECT_EQ(pane->text(), QStringLiteral("ab\r\n"));
     EXPECT_EQ(pane->caret(), (Pos{0, 2}));
+    EXPECT_FALSE(pane->isUndoAvailable());
     EXPECT_TRUE(pane->isRedoAvailable());
     redo();
-    EXPECT_EQ(pane->text(), QStringLiteral("abcd"));
+    EXPECT_EQ(pane->text(), QStringLiteral("abcd\r\n"));
     EXPECT_EQ(pane->caret(), (Pos{0, 4}));
     EXPECT_FALSE(pane->isRedoAvailable());
 
     QApplication::clipboard()->setText(QStringLiteral("X\nY"));
     QTest::keyClick(pane, Qt::Key_V, kCtrl);
-    ASSERT_EQ(pane->text(), QStringLiteral("abcdX\r\nY"));
+    ASSERT_EQ(pane->text(), QStringLiteral("abcdX\r\nY\r\n"));
     undo(); // the paste alone
-    EXPECT_EQ(pane->text(), QStringLiteral("abcd"));
+    EXPECT_EQ(pane->text(), QStringLiteral("abcd\r\n"));
     EXPECT_EQ(pane->caret(), (Pos{0, 4}));
     EXPECT_EQ(pane->lineCount(), 1);
     undo();
-    EXPECT_EQ(pane->text(), QStringLiteral("ab"));
+    EXPECT_EQ(pane->text(), QStringLiteral("ab\r\n"));
+    EXPECT_FALSE(pane->isUndoAvailable());
     redo();
     redo();
-    EXPECT_EQ(pane->text(), QStringLiteral("abcdX\r\nY"));
+    EXPECT_EQ(pane->text(), QStringLiteral("abcdX\r\nY\r\n"));
     EXPECT_EQ(pane->caret(), (Pos{1, 1}));
     expectTheLineModelsCut(pane);
 
     // Undoing an erased line break brings the line back.
     QTest::keyClick(pane, Qt::Key_Home);
     QTest::keyClick(pane, Qt::Key_Backspace);
-    ASSERT_EQ(pane->text(), QStringLiteral("abcdXY"));
+    ASSERT_EQ(pane->text(), QStringLiteral("abcdXY\r\n"));
     undo();
-    EXPECT_EQ(pane->text(), QStringLiteral("abcdX\r\nY"));
+    EXPECT_EQ(pane->text(), QStringLiteral("abcdX\r\nY\r\n"));
     EXPECT_EQ(pane->lineCount(), 2);
+    expectTheLineModelsCut(pane);
 
     // A new edit after an undo drops what could be redone.
     undo();
+    ASSERT_EQ(pane->text(), QStringLiteral("abcd\r\n"));
     EXPECT_TRUE(pane->isRedoAvailable());
     QTest::keyClicks(pane, "e");
     EXPECT_FALSE(pane->isRedoAvailable());
     redo();
-    EXPECT_EQ(pane->text(), QStringLiteral("abcde"));
+    EXPECT_EQ(pane->text(), QStringLiteral("abcde\r\n"));
     expectTheLineModelsCut(pane);
 }
 
@@ -852,30 +899,58 @@ TEST_F(EditingTest, ADoubleClickSelectsAWord)
     EXPECT_EQ(pane->text(), QStringLiteral("alpha delta gamma"));
 }
 
-TEST_F(EditingTest, PageDownAndUpScrollALongText)
-{
+// A long text of short lines, the caret at its start.
+class PagingTest : public EditingTest {
+protected:
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        for (int i = 0; i < 500; ++i) text += QStringLiteral("line %1\r\n").arg(i);
+        start(text);
+        ASSERT_EQ(pane->firstVisibleLine(), 0);
+        rowsInView = pane->viewport()->height() / pane->caretRect().height();
+        ASSERT_GT(rowsInView, 5);
+    }
+    bool caretInView() const { return pane->viewport()->rect().contains(pane->caretRect()); }
+
     QString text;
-    for (int i = 0; i < 500; ++i) text += QStringLiteral("line %1\r\n").arg(i);
-    start(text);
-    ASSERT_EQ(pane->firstVisibleLine(), 0);
-    QTest::keyClick(pane, Qt::Key_PageDown);
-    const std::int64_t first = pane->firstVisibleLine();
-    EXPECT_GT(first, 0);
-    EXPECT_GT(pane->caret().piece, 0);
-    EXPECT_GE(pane->caret().piece, first); // the caret stays in view
+    int rowsInView = 0;
+};
+
+TEST_F(PagingTest, PageDownAndUpMoveAPageAtATime)
+{
+    std::int64_t before = 0;
+    for (int page = 1; page <= 3; ++page) {
+        QTest::keyClick(pane, Qt::Key_PageDown);
+        EXPECT_GE(pane->caret().piece, before + rowsInView - 2) << page;
+        EXPECT_LE(pane->caret().piece, before + rowsInView) << page;
+        EXPECT_TRUE(caretInView()) << page;
+        before = pane->caret().piece;
+    }
+    EXPECT_GT(pane->firstVisibleLine(), 0);
     EXPECT_GT(pane->verticalScrollBar()->value(), 0);
-    QTest::keyClick(pane, Qt::Key_PageDown);
-    EXPECT_GT(pane->firstVisibleLine(), first);
-    QTest::keyClick(pane, Qt::Key_PageUp);
-    QTest::keyClick(pane, Qt::Key_PageUp);
+    for (int page = 1; page <= 3; ++page) QTest::keyClick(pane, Qt::Key_PageUp);
+    EXPECT_EQ(pane->caret(), (Pos{0, 0}));
     EXPECT_EQ(pane->firstVisibleLine(), 0);
-    EXPECT_EQ(pane->caret().piece, 0);
     // Ctrl+End brings the last line into view.
     QTest::keyClick(pane, Qt::Key_End, kCtrl);
     EXPECT_EQ(pane->caret(), (Pos{500, 0}));
-    EXPECT_GT(pane->firstVisibleLine(), 450);
-    EXPECT_FALSE(pane->caretRect().isEmpty());
+    EXPECT_GT(pane->firstVisibleLine(), 500 - rowsInView);
+    EXPECT_TRUE(caretInView());
     EXPECT_EQ(pane->text(), text); // moving changed nothing
+}
+
+// As in the usual editors, Page Down scrolls the view by a page and the caret
+// with it, keeping its place on the screen.
+TEST_F(PagingTest, PageDownScrollsTheViewWithTheCaret)
+{
+    const int caretTop = pane->caretRect().top();
+    QTest::keyClick(pane, Qt::Key_PageDown);
+    EXPECT_GE(pane->firstVisibleLine(), rowsInView - 2);
+    EXPECT_EQ(pane->caretRect().top(), caretTop);
+    QTest::keyClick(pane, Qt::Key_PageUp);
+    EXPECT_EQ(pane->firstVisibleLine(), 0);
+    EXPECT_EQ(pane->caret(), (Pos{0, 0}));
 }
 
 TEST_F(EditingTest, ARunCannotBeUndone)
