@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QInputMethodEvent>
 #include <QScrollBar>
 #include <QDir>
 #include <QMessageBox>
@@ -845,6 +846,17 @@ TEST_P(UndoTest, UndoAndRedoTypingAndAPaste)
     EXPECT_EQ(pane->lineCount(), 2);
     expectTheLineModelsCut(pane);
 
+    // Typing elsewhere is an edit of its own.
+    QTest::keyClick(pane, Qt::Key_End);
+    QTest::keyClicks(pane, "1");
+    QTest::keyClick(pane, Qt::Key_Home, kCtrl);
+    QTest::keyClicks(pane, "2");
+    ASSERT_EQ(pane->text(), QStringLiteral("2abcdX\r\nY1\r\n"));
+    undo();
+    EXPECT_EQ(pane->text(), QStringLiteral("abcdX\r\nY1\r\n"));
+    undo();
+    EXPECT_EQ(pane->text(), QStringLiteral("abcdX\r\nY\r\n"));
+
     // A new edit after an undo drops what could be redone.
     undo();
     ASSERT_EQ(pane->text(), QStringLiteral("abcd\r\n"));
@@ -897,6 +909,83 @@ TEST_F(EditingTest, ADoubleClickSelectsAWord)
     EXPECT_EQ(std::max(pane->caret(), pane->anchor()), (Pos{0, 10}));
     QTest::keyClicks(pane, "delta");
     EXPECT_EQ(pane->text(), QStringLiteral("alpha delta gamma"));
+}
+
+TEST_F(EditingTest, DraggingThePointerSelects)
+{
+    start("abc\r\ndefgh");
+    QTest::mousePress(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 1}));
+    QTest::mouseMove(pane->viewport(), leftPartOf({1, 2}));
+    QTest::mouseRelease(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({1, 2}));
+    EXPECT_EQ(pane->anchor(), (Pos{0, 1}));
+    EXPECT_EQ(pane->caret(), (Pos{1, 2}));
+    EXPECT_EQ(withLf(pane->selectedText()), QStringLiteral("bc\nde"));
+    QTest::keyClick(pane, Qt::Key_Delete);
+    EXPECT_EQ(pane->text(), QStringLiteral("afgh"));
+}
+
+// The source pane does not wrap: the view follows the caret sideways.
+TEST_F(EditingTest, TheViewFollowsTheCaretAlongALongLine)
+{
+    start("short\r\n" + QString(300, QLatin1Char('x')) + "\r\nend", {1, 0});
+    ASSERT_FALSE(pane->wordWrap());
+    EXPECT_EQ(pane->horizontalOffset(), 0);
+    QTest::keyClick(pane, Qt::Key_End);
+    EXPECT_EQ(pane->caret(), (Pos{1, 300}));
+    EXPECT_GT(pane->horizontalOffset(), 0);
+    EXPECT_EQ(pane->horizontalScrollBar()->value(), pane->horizontalOffset());
+    EXPECT_TRUE(pane->viewport()->rect().contains(pane->caretRect()));
+    QTest::keyClick(pane, Qt::Key_Home);
+    EXPECT_EQ(pane->horizontalOffset(), 0);
+    EXPECT_TRUE(pane->viewport()->rect().contains(pane->caretRect()));
+}
+
+// The output pane wraps: Up and Down go a row at a time through a long line.
+TEST_F(EditingTest, UpAndDownGoThroughTheRowsOfAWrappedLine)
+{
+    show();
+    pane = w->meOutput;
+    ASSERT_TRUE(pane->wordWrap());
+    QString words;
+    for (int i = 0; i < 60; ++i) words += QStringLiteral("word%1 ").arg(i);
+    pane->clear();
+    pane->insertText("first\r\n" + words + "\r\nlast");
+    const int rows = pane->rowsOfLine(1);
+    ASSERT_GT(rows, 2);
+    pane->setCaret({0, 0});
+    QTest::keyClick(pane, Qt::Key_Down);
+    EXPECT_EQ(pane->caret(), (Pos{1, 0}));
+    std::size_t previous = 0;
+    for (int row = 1; row < rows; ++row) {
+        QTest::keyClick(pane, Qt::Key_Down);
+        ASSERT_EQ(pane->caret().piece, 1) << row;
+        EXPECT_GT(pane->caret().byte, previous) << row;
+        previous = pane->caret().byte;
+    }
+    QTest::keyClick(pane, Qt::Key_Down);
+    EXPECT_EQ(pane->caret().piece, 2);
+    // End goes to the end of the row, not of the line.
+    pane->setCaret({1, 0});
+    QTest::keyClick(pane, Qt::Key_End);
+    EXPECT_EQ(pane->caret().piece, 1);
+    EXPECT_LT(pane->caret().byte, pane->lineAt(1).size());
+    EXPECT_GT(pane->caret().byte, 0u);
+}
+
+TEST_F(EditingTest, AnInputMethodComposesAtTheCaretAndCommitsText)
+{
+    start("ab", {0, 1});
+    QInputMethodEvent compose(QStringLiteral("u\u0308"), {});
+    QApplication::sendEvent(pane, &compose);
+    EXPECT_EQ(pane->text(), QStringLiteral("ab")); // composing changes no text
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\u00FC"));
+    QApplication::sendEvent(pane, &commit);
+    EXPECT_EQ(pane->widgetBytes(), QByteArray("a\xC3\xBC" "b"));
+    EXPECT_EQ(pane->caret(), (Pos{0, 3}));
+    const QWidget* asWidget = pane; // the input method asks through QWidget
+    EXPECT_EQ(asWidget->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("a\u00FC" "b"));
+    EXPECT_EQ(asWidget->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
 }
 
 // A long text of short lines, the caret at its start.
