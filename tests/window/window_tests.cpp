@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -420,6 +421,12 @@ TEST_F(WindowTest, LongLinesWrapOnlyInTheOutputPane)
     EXPECT_EQ(w->meOutput->rowsOfLine(0), 1); // a short line stays one row
     EXPECT_EQ(w->meOutput->lineAt(2), longLine);
     EXPECT_EQ(w->meSourceOfLines->lineAt(0), longLine);
+    // A narrower pane wraps the line again, into more rows.
+    const int rows = w->meOutput->rowsOfLine(2);
+    w->resize(w->width() - 150, w->height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(w->meOutput->rowsOfLine(2), rows);
+    EXPECT_EQ(w->meSourceOfLines->rowsOfLine(0), 1);
 }
 
 TEST_F(WindowTest, EditsInAPaneBecomeItsLines)
@@ -1027,6 +1034,23 @@ TEST_F(PagingTest, PageDownAndUpMoveAPageAtATime)
     EXPECT_GT(pane->firstVisibleLine(), 500 - rowsInView);
     EXPECT_TRUE(caretInView());
     EXPECT_EQ(pane->text(), text); // moving changed nothing
+}
+
+TEST_F(PagingTest, TheWheelAndTheScrollBarScrollTheView)
+{
+    QWheelEvent wheel(QPointF(20, 20), QPointF(pane->viewport()->mapToGlobal(QPoint(20, 20))), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pane->viewport(), &wheel);
+    EXPECT_GT(pane->firstVisibleLine(), 0);
+    EXPECT_EQ(pane->caret(), (Pos{0, 0})); // the caret stays where it was
+    pane->verticalScrollBar()->setValue(200);
+    EXPECT_GE(pane->firstVisibleLine(), 150);
+    EXPECT_LE(pane->firstVisibleLine(), 200);
+    // What is shown is what is clicked.
+    const std::int64_t top = pane->firstVisibleLine();
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({top + 1, 0}));
+    EXPECT_EQ(pane->caret(), (Pos{top + 1, 0}));
+    EXPECT_EQ(pane->firstVisibleLine(), top);
 }
 
 // As in the usual editors, Page Down scrolls the view by a page and the caret
