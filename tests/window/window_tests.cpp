@@ -1,5 +1,6 @@
-// Widget tests of the main window on the offscreen platform, and process
-// tests of the exit codes through the scripted driver.
+// Widget tests of the main window on the offscreen platform (its controls,
+// layout, runs, and editing in its text panes by keyboard, mouse and
+// clipboard), and process tests of the exit codes through the scripted driver.
 #include "velmoor/tally/line_decoder.h"
 #include "velmoor/widgets/application.h"
 #include "velmoor/window/velmooru1.h"
@@ -393,11 +394,12 @@ TEST_F(WindowTest, ARunShowsBothPanesFromTheirStart)
     writeFile("StatesWithArea.txt", text);
     doIt();
     for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
-        pane->setCaret({30, 5});
+        pane->setCaret({20, 2});
+        pane->setCaret({30, 5}, true); // a selection
         pane->scrollToLine(150);
         pane->horizontalScrollBar()->setValue(40);
         ASSERT_GT(pane->firstVisibleLine(), 0);
-        ASSERT_NE(pane->caret(), (TMemo::Pos{0, 0}));
+        ASSERT_TRUE(pane->hasSelection());
     }
     ASSERT_GT(w->meSourceOfLines->horizontalOffset(), 0); // its lines are wider than the pane
     doIt();
