@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QDir>
 #include <QMessageBox>
@@ -881,6 +882,50 @@ INSTANTIATE_TEST_SUITE_P(RedoKeys, UndoTest, ::testing::Values(
     UndoKeys{"ctrlShiftZ", Qt::Key_Z, kCtrl | kShift},
     UndoKeys{"ctrlY", Qt::Key_Y, kCtrl}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditingTest, UndoOfTypingOverASelectionBringsTheSelectionBack)
+{
+    startWithLines("one two\nthree", {0, 4});
+    pane->setCaret({1, 2}, true);
+    QTest::keyClicks(pane, "X");
+    ASSERT_EQ(pane->text(), QStringLiteral("one Xree\r\n"));
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl);
+    EXPECT_EQ(pane->text(), QStringLiteral("one two\r\nthree\r\n"));
+    EXPECT_EQ(pane->lineCount(), 2);
+    QTest::keyClick(pane, Qt::Key_Y, kCtrl);
+    EXPECT_EQ(pane->text(), QStringLiteral("one Xree\r\n"));
+    expectTheLineModelsCut(pane);
+}
+
+TEST_F(EditingTest, TheContextMenuOffersTheEditingCommands)
+{
+    startWithLines("alpha beta", {0, 0});
+    pane->setCaret({0, 5}, true);
+    QApplication::clipboard()->clear();
+    QStringList offered, enabled;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !offered.isEmpty()) return;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            offered << a->text();
+            if (a->isEnabled()) enabled << a->text();
+        }
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("&Copy")) a->trigger();
+        menu->close();
+    });
+    poll.start(5);
+    const QPoint at = leftPartOf({0, 2});
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, pane->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(pane->viewport(), &event);
+    poll.stop();
+    EXPECT_EQ(offered, (QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"}));
+    EXPECT_EQ(enabled, (QStringList{"Cu&t", "&Copy", "Delete", "Select All"})); // nothing to undo or paste
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("alpha"));
+    EXPECT_EQ(pane->text(), QStringLiteral("alpha beta\r\n"));
+}
 
 TEST_F(EditingTest, AClickPlacesTheCaret)
 {
