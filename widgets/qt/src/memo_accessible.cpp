@@ -1,0 +1,421 @@
+// The accessible text of a pane (see memo_accessible.h). Offsets the
+// accessibility layer hands in may fall inside a character of two UTF-16
+// units or between the CR and the LF of a line break; the pane's places
+// cannot, so a range is widened to the places around it and the answer cut
+// back to the exact units asked for.
+#include "memo_accessible.h"
+
+#include "velmoor/widgets/memo.h"
+
+#include <QAccessibleWidget>
+#include <QMetaObject>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace velmoor {
+
+namespace {
+
+using Pos = TMemo::Pos;
+
+// The accessibility layer counts in int; a text longer than that is read up
+// to its reach.
+int toInt(std::int64_t value)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
+}
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The place one character (or one line break) before, and after.
+Pos placeBefore(const PaneText& text, Pos at)
+{
+    if (at.byte == 0) return at.piece == 0 ? at : Pos{at.piece - 1, text.piece(at.piece - 1).size()};
+    const std::string_view piece = text.piece(at.piece);
+    std::size_t byte = at.byte - 1;
+    while (byte > 0 && isContinuation(piece[byte])) --byte;
+    return {at.piece, byte};
+}
+
+Pos placeAfter(const PaneText& text, Pos at)
+{
+    const std::string_view piece = text.piece(at.piece);
+    if (at.byte >= piece.size()) return at.piece + 1 < text.pieceCount() ? Pos{at.piece + 1, 0} : at;
+    std::size_t byte = at.byte + 1;
+    while (byte < piece.size() && isContinuation(piece[byte])) ++byte;
+    return {at.piece, byte};
+}
+
+// A piece with a letter or digit of ASCII certainly holds a word's start and
+// end; one without may hold none.
+bool hasWordCharacter(std::string_view piece)
+{
+    return std::any_of(piece.begin(), piece.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// A short stretch of the text seen as a whole text, so the accessibility
+// layer's own rules for characters, words, sentences and lines answer on it
+// exactly as they would on the whole text.
+class TextStretch final : public QAccessibleTextInterface {
+public:
+    explicit TextStretch(QString text) : text_(std::move(text)) {}
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        return text_.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return toInt(text_.size()); }
+
+    // Not asked by the boundary rules.
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+
+private:
+    QString text_;
+};
+
+class MemoAccessible final : public QAccessibleWidget,
+                             public QAccessibleTextInterface,
+                             public QAccessibleEditableTextInterface {
+public:
+    explicit MemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText)
+    {
+        // Only a pane someone has looked at through the accessibility layer
+        // carries this connection, and it does nothing while no one listens.
+        caretWatch_ = QObject::connect(memo, &TMemo::caretMoved, memo, [this] { caretMoved(); });
+    }
+    ~MemoAccessible() override { QObject::disconnect(caretWatch_); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value) return memo()->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    // ---- reading ----
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        if (endOffset < 0) endOffset = INT_MAX; // to the end, as the bus asks for all of it
+        startOffset = std::max(startOffset, 0);
+        if (endOffset <= startOffset) return {};
+        std::int64_t from = 0, to = 0;
+        const Pos first = floorPlace(startOffset, &from);
+        const Pos last = ceilPlace(endOffset, &to);
+        if (to <= startOffset) return {};
+        return QString::fromUtf8(memo()->content().text(first, last)).mid(startOffset - from, endOffset - startOffset);
+    }
+
+    int characterCount() const override { return toInt(memo()->utf16Length()); }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                             int* endOffset) const override
+    {
+        return onStretch(offset, type, startOffset, endOffset,
+                         [&](const TextStretch& s, int at) { return s.textBeforeOffset(at, type, startOffset, endOffset); });
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override
+    {
+        return onStretch(offset, type, startOffset, endOffset,
+                         [&](const TextStretch& s, int at) { return s.textAtOffset(at, type, startOffset, endOffset); });
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                            int* endOffset) const override
+    {
+        return onStretch(offset, type, startOffset, endOffset,
+                         [&](const TextStretch& s, int at) { return s.textAfterOffset(at, type, startOffset, endOffset); });
+    }
+
+    // No character carries attributes of its own: each line (with its line
+    // break) is reported as one run without any.
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = -1;
+        if (offset < 0) return {};
+        std::int64_t at = 0;
+        const Pos place = floorPlace(offset, &at);
+        const TMemo* m = memo();
+        const PaneText& text = m->content();
+        const Pos next = place.piece + 1 < text.pieceCount() ? Pos{place.piece + 1, 0} : text.end();
+        const std::int64_t end = m->utf16Offset(next);
+        if (offset > end) return {};
+        *startOffset = toInt(m->utf16Offset({place.piece, 0}));
+        *endOffset = toInt(end);
+        return {};
+    }
+
+    // ---- caret and selection ----
+
+    int cursorPosition() const override { return toInt(memo()->utf16Offset(memo()->caret())); }
+    void setCursorPosition(int position) override { memo()->setCaret(memo()->positionAtUtf16(position)); }
+
+    // One selection at most, from the anchor to the caret.
+    int selectionCount() const override { return memo()->hasSelection() ? 1 : 0; }
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        const TMemo* m = memo();
+        if (selectionIndex != 0 || !m->hasSelection()) return;
+        const auto [first, last] = std::minmax(m->caret(), m->anchor());
+        *startOffset = toInt(m->utf16Offset(first));
+        *endOffset = toInt(m->utf16Offset(last));
+    }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0 && memo()->hasSelection()) memo()->setCaret(memo()->caret());
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex != 0) return;
+        TMemo* m = memo();
+        m->setCaret(m->positionAtUtf16(startOffset));
+        m->setCaret(m->positionAtUtf16(endOffset), true);
+    }
+
+    // ---- geometry, in screen coordinates ----
+
+    QRect characterRect(int offset) const override
+    {
+        const TMemo* m = memo();
+        if (offset < 0) return {};
+        const QRect r = m->characterRect(m->positionAtUtf16(offset));
+        if (r.isEmpty()) return {};
+        return r.translated(m->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+
+    // The character under the point; off every character but inside the
+    // pane, the place nearest to it; outside the pane, none.
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const TMemo* m = memo();
+        const QPoint p = m->viewport()->mapFromGlobal(point);
+        if (!m->viewport()->rect().contains(p)) return -1;
+        Pos at = m->positionAt(p);
+        // A point on a character's right half lies nearer the place after it.
+        const Pos before = placeBefore(m->content(), at);
+        if (before.piece == at.piece && before != at && !m->characterRect(at).contains(p) &&
+            m->characterRect(before).contains(p))
+            at = before;
+        return toInt(m->utf16Offset(at));
+    }
+
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        TMemo* m = memo();
+        const Pos first = m->positionAtUtf16(std::max(startIndex, 0));
+        const Pos last = m->positionAtUtf16(std::max(endIndex, startIndex));
+        const QRect view = m->viewport()->rect();
+        auto shown = [&](Pos at) {
+            const QRect r = m->characterRect(at);
+            return !r.isEmpty() && view.contains(r);
+        };
+        if (shown(first) && shown(last)) return;
+        // Its first line to the top, then its start into view sideways.
+        if (m->characterRect(first).isEmpty() || !shown(first)) m->scrollToLine(first.piece);
+        QRect r = m->characterRect(first);
+        if (!r.isEmpty() && (r.left() < view.left() || r.right() > view.right())) {
+            QScrollBar* bar = m->horizontalScrollBar();
+            bar->setValue(bar->value() + r.left() - view.left());
+            r = m->characterRect(first);
+        }
+        // A start further down a wrapped line than the view reaches: the
+        // caret goes there, as it would for the user's find.
+        if (r.isEmpty()) m->setCaret(first);
+    }
+
+    // ---- editing ----
+
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+
+    // The edit goes through the pane's own editing, so it can be undone and
+    // is heard as the user's; the caret and the selection stay where they
+    // were in the text, moved by the edit as a second cursor would be.
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        TMemo* m = memo();
+        if (endOffset < startOffset) std::swap(startOffset, endOffset);
+        std::int64_t from = 0, to = 0;
+        const Pos first = floorPlace(std::max(startOffset, 0), &from);
+        const Pos last = ceilPlace(std::max(endOffset, 0), &to);
+        if (first == last && text.isEmpty()) return;
+        const std::int64_t caret = m->utf16Offset(m->caret());
+        const std::int64_t anchor = m->utf16Offset(m->anchor());
+
+        m->setCaret(first);
+        m->setCaret(last, true);
+        if (text.isEmpty())
+            m->deleteSelection();
+        else
+            m->insertText(text);
+        const std::int64_t added = m->utf16Offset(m->caret()) - from;
+
+        auto follow = [&](std::int64_t x) {
+            if (x >= to) return x - (to - from) + added;
+            return x < from ? x : from + added;
+        };
+        m->setCaret(m->positionAtUtf16(follow(anchor)));
+        m->setCaret(m->positionAtUtf16(follow(caret)), true);
+    }
+
+private:
+    TMemo* memo() const { return static_cast<TMemo*>(widget()); }
+
+    // The place at or before an offset, and at or after it, with their own
+    // offsets.
+    Pos floorPlace(std::int64_t offset, std::int64_t* at) const
+    {
+        const TMemo* m = memo();
+        Pos place = m->positionAtUtf16(offset);
+        *at = m->utf16Offset(place);
+        if (*at > offset) {
+            place = placeBefore(m->content(), place);
+            *at = m->utf16Offset(place);
+        }
+        return place;
+    }
+    Pos ceilPlace(std::int64_t offset, std::int64_t* at) const
+    {
+        const TMemo* m = memo();
+        Pos place = m->positionAtUtf16(offset);
+        *at = m->utf16Offset(place);
+        if (*at < offset) {
+            const Pos next = placeAfter(m->content(), place);
+            if (next != place) {
+                place = next;
+                *at = m->utf16Offset(place);
+            }
+        }
+        return place;
+    }
+
+    // Answers a question about the text around an offset on the stretch of
+    // lines that decides it: the offset's line and its neighbours, and for
+    // words as many lines further as hold no word (no rule of the layer's
+    // reaches across a line break, and a word search stops at the nearest
+    // words). Without a boundary the stretch is the whole text.
+    template <typename Ask>
+    QString onStretch(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset, Ask ask) const
+    {
+        const TMemo* m = memo();
+        const PaneText& text = m->content();
+        const std::int64_t lastPiece = text.pieceCount() - 1;
+        std::int64_t lo = 0, hi = lastPiece;
+        if (type != QAccessible::NoBoundary) {
+            std::int64_t at = 0;
+            // -1 stands for the end of the text.
+            const std::int64_t piece = offset == -1 ? lastPiece : floorPlace(std::max(offset, 0), &at).piece;
+            lo = std::max<std::int64_t>(piece - 1, 0);
+            hi = std::min(piece + 1, lastPiece);
+            if (type == QAccessible::WordBoundary) {
+                while (lo > 0 && !hasWordCharacter(text.piece(lo))) --lo;
+                while (hi < lastPiece && !hasWordCharacter(text.piece(hi))) ++hi;
+            }
+        }
+        const Pos from{lo, 0};
+        const Pos to = hi < lastPiece ? Pos{hi + 1, 0} : text.end();
+        const std::int64_t base = m->utf16Offset(from);
+        const TextStretch stretch(QString::fromUtf8(text.text(from, to)));
+        const QString found = ask(stretch, offset < 0 ? offset : toInt(offset - base));
+        if (*startOffset >= 0) *startOffset = toInt(*startOffset + base);
+        if (*endOffset >= 0) *endOffset = toInt(*endOffset + base);
+        return found;
+    }
+
+    // Tells a listening screen reader where the caret and the selection
+    // went.
+    void caretMoved()
+    {
+        if (!QAccessible::isActive()) {
+            known_ = false;
+            return;
+        }
+        TMemo* m = memo();
+        const int caret = cursorPosition();
+        int first = caret, last = caret;
+        if (m->hasSelection()) selection(0, &first, &last);
+        const bool hadSelection = known_ && selFirst_ != selLast_;
+        if (!known_ || caret != caret_) {
+            QAccessibleTextCursorEvent event(m, caret);
+            QAccessible::updateAccessibility(&event);
+        }
+        if ((hadSelection || first != last) && (!known_ || first != selFirst_ || last != selLast_)) {
+            QAccessibleTextSelectionEvent event(m, first, last);
+            QAccessible::updateAccessibility(&event);
+        }
+        known_ = true;
+        caret_ = caret;
+        selFirst_ = first;
+        selLast_ = last;
+    }
+
+    QMetaObject::Connection caretWatch_;
+    bool known_ = false; // what the screen reader last heard of the caret
+    int caret_ = 0;
+    int selFirst_ = 0;
+    int selLast_ = 0;
+};
+
+QAccessibleInterface* memoFactory(const QString& key, QObject* object)
+{
+    if (key != QLatin1String(TMemo::staticMetaObject.className())) return nullptr;
+    if (auto* memo = qobject_cast<TMemo*>(object)) return new MemoAccessible(memo);
+    return nullptr;
+}
+
+} // namespace
+
+void installMemoAccessibility(TMemo* pane)
+{
+    static const bool installed = (QAccessible::installFactory(memoFactory), true);
+    (void)installed;
+    if (!pane || !QAccessible::isActive()) return;
+    QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(pane);
+    if (seen && !dynamic_cast<MemoAccessible*>(seen)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(seen));
+        QAccessible::queryAccessibleInterface(pane);
+    }
+}
+
+} // namespace velmoor
