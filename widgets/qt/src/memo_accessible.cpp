@@ -276,9 +276,16 @@ public:
     {
         TMemo* m = memo();
         if (endOffset < startOffset) std::swap(startOffset, endOffset);
+        startOffset = std::max(startOffset, 0);
+        endOffset = std::max(endOffset, 0);
+        if (startOffset == endOffset && text.isEmpty()) return;
+        // An insertion inside a line break or a character goes before it; a
+        // range takes in every character it touches.
         std::int64_t from = 0, to = 0;
-        const Pos first = floorPlace(std::max(startOffset, 0), &from);
-        const Pos last = ceilPlace(std::max(endOffset, 0), &to);
+        const Pos first = floorPlace(startOffset, &from);
+        Pos last = first;
+        to = from;
+        if (endOffset != startOffset) last = ceilPlace(endOffset, &to);
         if (first == last && text.isEmpty()) return;
         const std::int64_t caret = m->utf16Offset(m->caret());
         const std::int64_t anchor = m->utf16Offset(m->anchor());
