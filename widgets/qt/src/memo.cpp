@@ -1,274 +1,120 @@
-// The text pane: its document is its line store. New text is built into a
-// fresh document through the widget's loader, which takes the bytes in
-// large pieces and sends no notification per line; the document's line index
-// answers line count and line at an index; typed text is cut again by the
-// tally's line model when it is next read.
+// The text pane: a PaneText shown through a scroll area that lays out only
+// the lines in view, one QTextLayout a line, on rows of one fixed height.
+// Loading, emptying and appending change the text at once and leave the view
+// to follow on the next pass of the event loop (or when a batch closes), so a
+// run of a million appends costs the appends and one update of the view.
 #include "velmoor/widgets/memo.h"
 
-#include "velmoor/tally/line_decoder.h"
 #include "velmoor/tally/source_file.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
-#include <cstring>
-#include <new>
-#include <string>
-
-// The widget's document loader, as SCI_CREATELOADER hands it out: bytes are
-// added at the end of a document that no view shows yet, which then becomes
-// a document like any other. The widget's headers do not carry the
-// interface, so it is declared here under the name and in the namespace the
-// widget's documentation gives it: the object is the widget's, and a call is
-// only sound through the interface it derives from. (Its linkage must stay
-// external: a class the compiler could see all of would let it assume that
-// no object of it exists and turn every call into a fault.)
-class ILoader {
-public:
-    virtual int Release() = 0;
-    virtual int AddData(const char* data, std::ptrdiff_t length) = 0;
-    virtual void* ConvertToDocument() = 0;
-
-protected:
-    ~ILoader() = default;
-};
+#include <cmath>
 
 namespace velmoor {
 
 namespace {
 
-constexpr std::size_t kChunk = 256 * 1024;
-constexpr std::size_t kSmallDocument = 64 * 1024;
-constexpr unsigned long kUserChanges = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
+constexpr int kMargin = 2;          // between the frame and the text, left and right
+constexpr std::size_t kCachedLayouts = 256;
+constexpr std::size_t kSmallText = 64 * 1024;
+constexpr std::size_t kPrimarySelectionLimit = 1u << 20;
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// UTF-16 code units of well-formed UTF-8.
+std::int64_t unitsOf(std::string_view s)
+{
+    std::int64_t units = 0;
+    for (const char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// The byte at which `units` UTF-16 code units of s end (never inside a character).
+std::size_t byteAtUnits(std::string_view s, std::int64_t units)
+{
+    std::size_t i = 0;
+    while (i < s.size() && units > 0) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        units -= b >= 0xF0 ? 2 : 1;
+        ++i;
+        while (i < s.size() && isContinuation(s[i])) ++i;
+    }
+    return i;
+}
+
+std::string toUtf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
 
 } // namespace
 
-// Changes the pane makes itself: no modification notice reaches the
-// container, so neither the edit tracking nor the accessibility layer (which
-// would convert every inserted text) sees them.
-class TMemo::QuietChanges {
-public:
-    explicit QuietChanges(TMemo& pane) : pane_(pane)
-    {
-        if (pane_.quiet_++ == 0) pane_.SendScintilla(SCI_SETMODEVENTMASK, 0UL);
-    }
-    ~QuietChanges()
-    {
-        if (--pane_.quiet_ == 0) pane_.SendScintilla(SCI_SETMODEVENTMASK, kUserChanges);
-    }
-    QuietChanges(const QuietChanges&) = delete;
-    QuietChanges& operator=(const QuietChanges&) = delete;
-
-private:
-    TMemo& pane_;
+// One line laid out at the pane's width.
+struct TMemo::CachedLayout {
+    std::int64_t piece;
+    QTextLayout layout;
+    bool cut; // the line shows only its first kShownBytes bytes
 };
 
-// Lines on their way into the pane, each followed by CR LF. A fresh builder
-// fills a new document through the loader; otherwise the bytes go to the end
-// of the document the view shows. Either way they pass through one chunk.
-class TMemo::Builder final : public LineSink {
-public:
-    Builder(TMemo& pane, std::size_t capacity, bool fresh) : pane_(pane), chunk_(new char[kChunk])
-    {
-        if (!fresh) return;
-        loader_ = reinterpret_cast<ILoader*>(pane_.SendScintilla(
-            SCI_CREATELOADER, static_cast<unsigned long>(capacity), static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE)));
-        if (!loader_) throw std::bad_alloc();
-    }
-    ~Builder()
-    {
-        if (loader_) loader_->Release();
-    }
-    Builder(const Builder&) = delete;
-    Builder& operator=(const Builder&) = delete;
-
-    bool fresh() const { return loader_ != nullptr; }
-    std::int64_t lines() const { return lines_; }
-    std::size_t longestLine() const { return longest_; }
-
-    void line(std::string_view text)
-    {
-        if (!text.empty()) lineBytes(text.data(), text.size());
-        lineEnd();
-    }
-    void lineBreak() { put("\r\n", 2); }
-
-    void lineBytes(const char* data, std::size_t size) override
-    {
-        current_ += size;
-        longest_ = std::max(longest_, current_);
-        put(data, size);
-    }
-    void lineEnd() override
-    {
-        current_ = 0;
-        put("\r\n", 2);
-        ++lines_;
-    }
-
-    // Everything added so far reaches the document. A fresh builder hands
-    // over its document, holding one reference for the caller.
-    void* finish()
-    {
-        flush();
-        if (!loader_) return nullptr;
-        void* document = loader_->ConvertToDocument();
-        loader_ = nullptr;
-        return document;
-    }
-
-private:
-    void put(const char* data, std::size_t size)
-    {
-        if (fill_ + size > kChunk) {
-            flush();
-            if (size > kChunk) {
-                write(data, size);
-                return;
-            }
-        }
-        std::memcpy(chunk_.get() + fill_, data, size);
-        fill_ += size;
-    }
-    void flush()
-    {
-        if (fill_ == 0) return;
-        write(chunk_.get(), fill_);
-        fill_ = 0;
-    }
-    void write(const char* data, std::size_t size)
-    {
-        if (loader_) {
-            if (loader_->AddData(data, static_cast<std::ptrdiff_t>(size)) != SC_STATUS_OK) throw std::bad_alloc();
-            return;
-        }
-        QuietChanges quiet(pane_);
-        pane_.viewValid_ = false;
-        pane_.SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
-        pane_.SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(size), data);
-        pane_.SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
-    }
-
-    TMemo& pane_;
-    ILoader* loader_ = nullptr;
-    std::unique_ptr<char[]> chunk_;
-    std::size_t fill_ = 0;
-    std::size_t current_ = 0;
-    std::size_t longest_ = 0;
-    std::int64_t lines_ = 0;
+// One undoable change: `removed` stood between at and removedEnd, `inserted`
+// stands between at and insertedEnd.
+struct TMemo::Edit {
+    Pos at, removedEnd, insertedEnd;
+    std::string removed, inserted;
+    bool typing = false;
 };
 
-// Checks typed text against the line model: the decoder's lines of the
-// document's bytes are compared with the document's own lines as they come.
-struct TMemo::Recut final : LineSink {
-    Recut(const TMemo& pane, std::int64_t widgetLines) : pane(pane), widgetLines(widgetLines) {}
-
-    void lineBytes(const char* data, std::size_t size) override
-    {
-        if (!same) return;
-        if (index >= widgetLines) {
-            same = false;
-            return;
-        }
-        const std::string_view line = pane.widgetLine(index);
-        if (offset + size > line.size() || std::memcmp(line.data() + offset, data, size) != 0) same = false;
-        offset += size;
-    }
-    void lineEnd() override
-    {
-        if (!same) return;
-        if (index >= widgetLines || offset != pane.widgetLine(index).size()) same = false;
-        ++index;
-        offset = 0;
-    }
-
-    const TMemo& pane;
-    std::int64_t widgetLines;
-    std::int64_t index = 0;
-    std::size_t offset = 0;
-    bool same = true;
-};
-
-TMemo::TMemo(QWidget* parent) : QsciScintillaBase(parent)
+TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
 {
-    SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
-    // The pane's text keeps each line followed by CR LF, also for typed lines.
-    SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
-    for (int margin = 0; margin < 5; ++margin) SendScintilla(SCI_SETMARGINWIDTHN, margin, 0L);
-    applyFont();
-    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1L);
-    SendScintilla(SCI_SETSCROLLWIDTH, 1L);
-    SendScintilla(SCI_SETMODEVENTMASK, kUserChanges);
     setFocusPolicy(Qt::StrongFocus);
-    applyWrap();
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int, int type, const char*, int, int, int, int, int, int, int) {
-                if (quiet_ == 0 && (type & kUserChanges)) userEdited();
-            });
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(1);
 }
 
 TMemo::~TMemo() = default;
 
-void TMemo::applyFont()
-{
-    // The pane shows its text in the font it has from its window.
-    const QFont shown = font();
-    const QByteArray family = shown.family().toUtf8();
-    const double points = shown.pointSizeF() > 0 ? shown.pointSizeF() : 9.0;
-    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, family.constData());
-    SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT,
-                  static_cast<long>(qRound(points * static_cast<double>(SC_FONT_SIZE_MULTIPLIER))));
-    SendScintilla(SCI_STYLECLEARALL);
-}
-
-void TMemo::changeEvent(QEvent* event)
-{
-    QsciScintillaBase::changeEvent(event);
-    if (event->type() == QEvent::FontChange) applyFont();
-}
-
-void TMemo::applyWrap()
-{
-    const bool wrap = wordWrap_ && !wrapSuspended_;
-    SendScintilla(SCI_SETWRAPMODE, wrap ? SC_WRAP_WORD : SC_WRAP_NONE);
-    // A wrapping pane never needs the horizontal scroll bar.
-    SendScintilla(SCI_SETHSCROLLBAR, wrap ? 0L : 1L);
-}
+// ---- the pane operations -------------------------------------------------
 
 void TMemo::setWordWrap(bool on)
 {
     if (on == wordWrap_) return;
     wordWrap_ = on;
-    applyWrap();
-}
-
-QByteArray TMemo::widgetBytes() const
-{
-    auto* self = const_cast<TMemo*>(this);
-    const long length = self->SendScintilla(SCI_GETLENGTH);
-    const char* data = reinterpret_cast<const char*>(self->SendScintilla(SCI_GETCHARACTERPOINTER));
-    return QByteArray(data, length);
-}
-
-QString TMemo::text() const
-{
-    return QString::fromUtf8(widgetBytes());
-}
-
-void TMemo::setText(const QString& text)
-{
-    // The design's text, as one line per line of the description's text.
-    clear();
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast();
-    for (const QString& line : lines) {
-        const QByteArray bytes = line.toUtf8();
-        appendLine(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    }
-    syncWidget();
+    // A wrapping pane never needs the sideways scroll bar.
+    setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    topRow_ = 0;
+    dropLayouts();
+    updateScrollBars();
+    viewport()->update();
 }
 
 void TMemo::setWordWrapOff()
@@ -276,16 +122,102 @@ void TMemo::setWordWrapOff()
     setWordWrap(false);
 }
 
-std::size_t TMemo::capacityForNewText() const
+QString TMemo::text() const
 {
-    if (!sizeLike_) return kSmallDocument;
-    // Report lines are mostly the source lines themselves; a few bytes a line
-    // to spare keep the usual report (a comment or blank line in some tens)
-    // within the first allocation.
-    auto* like = const_cast<TMemo*>(sizeLike_);
-    const auto length = static_cast<std::size_t>(like->SendScintilla(SCI_GETLENGTH));
-    const auto lines = static_cast<std::size_t>(like->SendScintilla(SCI_GETLINECOUNT));
-    return length + 4 * lines + kSmallDocument;
+    const std::string all = text_.text();
+    return QString::fromUtf8(all.data(), static_cast<qsizetype>(all.size()));
+}
+
+QByteArray TMemo::widgetBytes() const
+{
+    const std::string all = text_.text();
+    return QByteArray(all.data(), static_cast<qsizetype>(all.size()));
+}
+
+void TMemo::setText(const QString& text)
+{
+    // The design's text, one line per line of the given text.
+    clear();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast();
+    for (const QString& line : lines) appendLine(toUtf8(line));
+    syncWidget();
+}
+
+void TMemo::loadFromFile(const std::string& fileName)
+{
+    const std::size_t size = fileSizeHint(fileName);
+    PaneText loaded;
+    loaded.build();
+    loaded.reserve(size + kSmallText, size / 16 + 1024);
+    LineDecoder decoder(loaded);
+    readFileInto(fileName, decoder); // an error leaves the pane as it was
+    loaded.finishBuild();
+    noteReplacement();
+    text_.swap(loaded);
+    textReplaced();
+    for (std::int64_t i = 0; i < text_.pieceCount(); ++i) {
+        const std::size_t n = text_.piece(i).size();
+        if (n > longestBytes_) {
+            longestBytes_ = n;
+            longestPiece_ = i;
+        }
+    }
+    // `loaded` now holds the old text and frees it whole.
+}
+
+void TMemo::clear()
+{
+    noteReplacement();
+    PaneText empty;
+    text_.swap(empty);
+    textReplaced();
+}
+
+void TMemo::appendLine(std::string_view line)
+{
+    if (text_.empty() && sizeLike_) {
+        // Report lines are mostly the source lines themselves; a few bytes a
+        // line to spare keep the usual report within the first reservation.
+        const PaneText& like = sizeLike_->content();
+        const auto lines = static_cast<std::size_t>(like.pieceCount());
+        text_.reserve(like.pieceBytes() + 4 * lines + kSmallText, lines + 16);
+    }
+    noteReplacement();
+    text_.appendLine(line);
+    if (line.size() > longestBytes_) {
+        longestBytes_ = line.size();
+        longestPiece_ = text_.pieceCount() - 2;
+    }
+    changed();
+}
+
+std::int64_t TMemo::lineCount() const
+{
+    return text_.lineCount();
+}
+
+std::string_view TMemo::lineAt(std::int64_t index) const
+{
+    // No line outside the pane's lines: an empty one.
+    return index >= 0 && index < text_.lineCount() ? text_.piece(index) : std::string_view();
+}
+
+void TMemo::textReplaced()
+{
+    caret_ = anchor_ = Pos{};
+    wantedX_ = -1;
+    topPiece_ = 0;
+    topRow_ = 0;
+    widest_ = 0;
+    longestBytes_ = 0;
+    longestPiece_ = -1;
+    undo_.clear();
+    redo_.clear();
+    lastEditTyping_ = false;
+    dropLayouts();
+    backToTop_ = true;
+    changed();
 }
 
 void TMemo::noteReplacement()
@@ -296,172 +228,10 @@ void TMemo::noteReplacement()
     announceDue_ = true;
 }
 
-void TMemo::attachDocument(void* document)
-{
-    QuietChanges quiet(*this);
-    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
-    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document); // the view holds it now
-    SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);         // both belong to the document
-    SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
-    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
-    viewValid_ = false;
-    edited_ = false;
-    recut_.reset();
-    backToTop_ = true;
-}
-
-void TMemo::loadFromFile(const std::string& fileName)
-{
-    const std::size_t size = fileSizeHint(fileName);
-    // Files with LF breaks grow by a byte a line; their lines are rarely shorter.
-    Builder builder(*this, size + size / 16 + kSmallDocument, true);
-    LineDecoder decoder(builder);
-    readFileInto(fileName, decoder); // an error leaves the pane as it was
-    noteReplacement();
-    building_.reset();
-    attachDocument(builder.finish());
-    longestLine_ = builder.longestLine();
-    changed();
-}
-
-void TMemo::clear()
-{
-    noteReplacement();
-    building_.reset();
-    // A fresh empty document: the old one is freed whole, at once.
-    const long document = SendScintilla(SCI_CREATEDOCUMENT, 0UL, static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE));
-    if (!document) throw std::bad_alloc();
-    attachDocument(reinterpret_cast<void*>(document));
-    longestLine_ = 0;
-    changed();
-}
-
-void TMemo::appendLine(std::string_view text)
-{
-    if (!building_) {
-        const LineStore* typed = recutLines();
-        if (typed) {
-            // Typed text whose widget lines are not its lines (a zero
-            // character ends it): the pane takes the lines it has, so that
-            // the appended one follows them.
-            auto rebuilt = std::make_unique<Builder>(*this, typed->byteSize() + 2 * typed->size() + kSmallDocument, true);
-            for (std::int64_t i = 0; i < typed->size(); ++i) rebuilt->line(typed->line(i));
-            building_ = std::move(rebuilt);
-        } else {
-            refreshView();
-            const bool empty = lines_ == 0;
-            building_ = std::make_unique<Builder>(*this, capacityForNewText(), empty);
-            if (!empty) {
-                const auto length = SendScintilla(SCI_GETLENGTH);
-                const char last = static_cast<char>(SendScintilla(SCI_GETCHARAT, static_cast<unsigned long>(length - 1)));
-                if (last != '\r' && last != '\n') building_->lineBreak();
-            }
-        }
-        noteReplacement();
-    }
-    building_->line(text);
-    changed();
-}
-
-void TMemo::attachBuilt() const
-{
-    if (!building_) return;
-    auto* self = const_cast<TMemo*>(this);
-    std::unique_ptr<Builder> builder = std::move(self->building_);
-    void* document = builder->finish();
-    if (document) {
-        self->attachDocument(document);
-        self->longestLine_ = builder->longestLine();
-    } else {
-        self->longestLine_ = std::max(longestLine_, builder->longestLine());
-        viewValid_ = false;
-    }
-}
-
-void TMemo::refreshView() const
-{
-    attachBuilt();
-    if (viewValid_) return;
-    auto* self = const_cast<TMemo*>(this);
-    const long length = self->SendScintilla(SCI_GETLENGTH);
-    // The widget counts the empty piece after a final line break as a line;
-    // the line model drops it.
-    std::int64_t lines = self->SendScintilla(SCI_GETLINECOUNT);
-    widgetLines_ = lines;
-    length_ = length;
-    nextLine_ = -1;
-    if (length == 0) {
-        lines = 0;
-    } else {
-        const char last = static_cast<char>(self->SendScintilla(SCI_GETCHARAT, static_cast<unsigned long>(length - 1)));
-        if (last == '\r' || last == '\n') --lines;
-    }
-    lines_ = lines;
-    bytes_ = reinterpret_cast<const char*>(self->SendScintilla(SCI_GETCHARACTERPOINTER));
-    viewValid_ = true;
-}
-
-std::string_view TMemo::widgetLine(std::int64_t index) const
-{
-    // Lines are mostly read in order: the start of the line after the last
-    // one read is known already, so a line costs one look-up in the index.
-    auto* self = const_cast<TMemo*>(this);
-    const long start = index == nextLine_ ? nextStart_
-                                          : self->SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(index));
-    const long next = index + 1 < widgetLines_
-                          ? self->SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(index + 1))
-                          : length_;
-    nextLine_ = index + 1;
-    nextStart_ = next;
-    long end = next;
-    if (end > start && bytes_[end - 1] == '\n') --end;
-    if (end > start && bytes_[end - 1] == '\r') --end;
-    return {bytes_ + start, static_cast<std::size_t>(end - start)};
-}
-
-const LineStore* TMemo::recutLines() const
-{
-    refreshView();
-    if (!edited_) return recut_.get();
-    edited_ = false;
-    recut_.reset();
-    const std::string_view all(bytes_, static_cast<std::size_t>(length_));
-    Recut check(*this, lines_);
-    LineDecoder::decodeAll(all, check);
-    if (check.same && check.index == lines_) return nullptr;
-    // Rare: a zero character or bytes that are no UTF-8 in typed text. Its
-    // lines are kept apart from the widget's until the pane is next set.
-    auto store = std::make_unique<LineStore>();
-    LineDecoder::decodeAll(all, *store);
-    recut_ = std::move(store);
-    return recut_.get();
-}
-
-std::int64_t TMemo::lineCount() const
-{
-    if (const LineStore* typed = recutLines()) return typed->size();
-    return lines_;
-}
-
-std::string_view TMemo::lineAt(std::int64_t index) const
-{
-    // No line outside the pane's lines: an empty one.
-    if (const LineStore* typed = recutLines())
-        return index >= 0 && index < typed->size() ? typed->line(index) : std::string_view();
-    return index >= 0 && index < lines_ ? widgetLine(index) : std::string_view();
-}
-
-void TMemo::userEdited()
-{
-    edited_ = true;
-    viewValid_ = false;
-}
-
 void TMemo::changed()
 {
-    widgetStale_ = true;
+    viewStale_ = true;
     if (batchDepth_ > 0 || syncQueued_) return;
-    // Changes outside a batch are handed over together on the next pass.
     syncQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         syncQueued_ = false;
@@ -471,29 +241,20 @@ void TMemo::changed()
 
 void TMemo::syncWidget()
 {
-    if (!widgetStale_) return;
-    attachBuilt();
-    widgetStale_ = false;
-
-    // The widget wraps a line by growing its table of rows a few rows at a
-    // time, which costs the square of the line's rows: a line of megabytes
-    // would freeze the window for minutes at its first paint. A pane whose
-    // text holds such a line shows it unwrapped, scrolling sideways, until
-    // its text is next replaced.
-    const bool suspend = longestLine_ > kLongestWrappedLine;
-    if (suspend != wrapSuspended_) {
-        wrapSuspended_ = suspend;
-        applyWrap();
-    }
+    if (!viewStale_) return;
+    viewStale_ = false;
     if (backToTop_) {
-        // New text shows from its start. The caret goes to the top without
-        // asking to scroll it into view: in a wrapping pane that would wrap
-        // every line first.
+        // New text shows from its start.
         backToTop_ = false;
-        SendScintilla(SCI_SETEMPTYSELECTION, 0L);
-        SendScintilla(SCI_SETFIRSTVISIBLELINE, 0L);
-        SendScintilla(SCI_SETXOFFSET, 0L);
+        topPiece_ = 0;
+        topRow_ = 0;
+        const QSignalBlocker blocker(horizontalScrollBar());
+        horizontalScrollBar()->setValue(0);
     }
+    if (!wordWrap_ && longestPiece_ >= 0 && longestPiece_ < text_.pieceCount())
+        widest_ = std::max(widest_, layoutOf(longestPiece_)->maximumWidth());
+    updateScrollBars();
+    viewport()->update();
     announce();
 }
 
@@ -508,23 +269,6 @@ void TMemo::announce()
     QAccessible::updateAccessibility(&event);
 }
 
-void TMemo::keyPressEvent(QKeyEvent* event)
-{
-    // Tab and Backtab move the focus; they never insert a tab.
-    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
-        event->accept();
-        return;
-    }
-    QsciScintillaBase::keyPressEvent(event);
-}
-
-bool TMemo::focusNextPrevChild(bool next)
-{
-    return QWidget::focusNextPrevChild(next);
-}
-
 TMemo::Batch::Batch(std::initializer_list<TMemo*> panes) : panes_(panes)
 {
     for (TMemo* pane : panes_) ++pane->batchDepth_;
@@ -537,10 +281,920 @@ TMemo::Batch::~Batch()
             try {
                 pane->syncWidget();
             } catch (...) {
-                // Out of memory while handing over the text: the widget keeps what it shows.
+                // Out of memory while bringing the view up to date: it shows what it showed.
             }
         }
     }
+}
+
+// ---- layout ------------------------------------------------------------------
+
+int TMemo::rowHeight() const
+{
+    return std::max(1, fontMetrics().lineSpacing());
+}
+
+int TMemo::textWidth() const
+{
+    return std::max(1, viewport()->width() - 2 * kMargin);
+}
+
+QString TMemo::shownText(std::int64_t piece, bool* cut) const
+{
+    std::string_view s = text_.piece(piece);
+    bool isCut = false;
+    if (s.size() > kShownBytes) {
+        std::size_t n = kShownBytes;
+        while (n > 0 && isContinuation(s[n])) --n;
+        s = s.substr(0, n);
+        isCut = true;
+    }
+    if (cut) *cut = isCut;
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+int TMemo::utf16InPiece(std::int64_t piece, std::size_t byte) const
+{
+    const std::string_view s = text_.piece(piece);
+    return static_cast<int>(unitsOf(s.substr(0, std::min({byte, s.size(), kShownBytes}))));
+}
+
+std::size_t TMemo::byteInPiece(std::int64_t piece, int utf16) const
+{
+    std::string_view s = text_.piece(piece);
+    if (s.size() > kShownBytes) s = s.substr(0, kShownBytes);
+    return byteAtUnits(s, utf16);
+}
+
+QTextLayout* TMemo::layoutOf(std::int64_t piece) const
+{
+    for (const auto& cached : layouts_)
+        if (cached->piece == piece) return &cached->layout;
+    if (layouts_.size() >= kCachedLayouts) layouts_.erase(layouts_.begin(), layouts_.begin() + kCachedLayouts / 4);
+    bool cut = false;
+    QString shown = shownText(piece, &cut);
+    if (cut) shown += QChar(0x2026); // the rest of the line is not shown
+    auto cached = std::unique_ptr<CachedLayout>(new CachedLayout{piece, QTextLayout(shown, font()), cut});
+    QTextLayout& layout = cached->layout;
+    QTextOption option;
+    option.setWrapMode(wordWrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    const int rh = rowHeight();
+    layout.beginLayout();
+    for (int row = 0;; ++row) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(textWidth());
+        line.setPosition(QPointF(0, static_cast<qreal>(row) * rh));
+    }
+    layout.endLayout();
+    layouts_.push_back(std::move(cached));
+    return &layouts_.back()->layout;
+}
+
+void TMemo::dropLayouts(std::int64_t fromPiece) const
+{
+    std::erase_if(layouts_, [fromPiece](const auto& cached) { return cached->piece >= fromPiece; });
+}
+
+int TMemo::rowsOfLine(std::int64_t piece) const
+{
+    if (piece < 0 || piece >= text_.pieceCount()) return 0;
+    if (!wordWrap_) return 1;
+    return std::max(1, layoutOf(piece)->lineCount());
+}
+
+int TMemo::pieceHeight(std::int64_t piece) const
+{
+    return rowsOfLine(piece) * rowHeight();
+}
+
+int TMemo::horizontalOffset() const
+{
+    return wordWrap_ ? 0 : horizontalScrollBar()->value();
+}
+
+qreal TMemo::pieceTop(std::int64_t piece) const
+{
+    // The viewport's y of a piece's first row; far below the view for a
+    // piece that is not in it.
+    constexpr qreal kOutOfView = 1e9;
+    if (piece < topPiece_) return -kOutOfView;
+    const int height = viewport()->height();
+    qreal y = -static_cast<qreal>(topRow_) * rowHeight();
+    for (std::int64_t p = topPiece_; p < piece; ++p) {
+        y += pieceHeight(p);
+        if (y > height) return kOutOfView;
+    }
+    return y;
+}
+
+void TMemo::updateScrollBars()
+{
+    const int rh = rowHeight();
+    const int visibleRows = std::max(1, viewport()->height() / rh);
+    // The last pieces that fit in the view whole: scrolled to the end, the
+    // first of them is at the top.
+    std::int64_t fitting = 0;
+    if (!wordWrap_) {
+        fitting = std::min<std::int64_t>(text_.pieceCount(), visibleRows);
+    } else {
+        int rows = 0;
+        for (std::int64_t p = text_.pieceCount() - 1; p >= 0; --p) {
+            rows += rowsOfLine(p);
+            if (rows > visibleRows) break;
+            ++fitting;
+        }
+    }
+    const std::int64_t last = std::max<std::int64_t>(0, text_.pieceCount() - std::max<std::int64_t>(1, fitting));
+    topPiece_ = std::clamp<std::int64_t>(topPiece_, 0, text_.pieceCount() - 1);
+    {
+        // The scroll area must hear of the range (it shows and hides the bar),
+        // but the view's top stays where it is.
+        QScrollBar* bar = verticalScrollBar();
+        const bool wasSetting = settingBars_;
+        settingBars_ = true;
+        bar->setRange(0, static_cast<int>(std::min<std::int64_t>(last, INT_MAX)));
+        bar->setPageStep(visibleRows);
+        bar->setValue(static_cast<int>(std::min<std::int64_t>(topPiece_, INT_MAX)));
+        settingBars_ = wasSetting;
+    }
+    QScrollBar* side = horizontalScrollBar();
+    if (wordWrap_) {
+        side->setRange(0, 0);
+        return;
+    }
+    const int full = static_cast<int>(std::ceil(widest_)) + 2 * kMargin + 2;
+    side->setRange(0, std::max(0, full - viewport()->width()));
+    side->setPageStep(std::max(1, viewport()->width()));
+    side->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
+}
+
+void TMemo::scrollToLine(std::int64_t piece)
+{
+    syncWidget();
+    topPiece_ = std::clamp<std::int64_t>(piece, 0, text_.pieceCount() - 1);
+    topRow_ = 0;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void TMemo::scrollContentsBy(int, int)
+{
+    if (settingBars_) return;
+    const std::int64_t value = verticalScrollBar()->value();
+    if (value != topPiece_) {
+        topPiece_ = value;
+        topRow_ = 0;
+    }
+    viewport()->update();
+}
+
+void TMemo::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (wordWrap_) dropLayouts();
+    updateScrollBars();
+}
+
+void TMemo::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        dropLayouts();
+        widest_ = 0;
+        if (!wordWrap_ && longestPiece_ >= 0 && longestPiece_ < text_.pieceCount())
+            widest_ = layoutOf(longestPiece_)->maximumWidth();
+        updateScrollBars();
+        viewport()->update();
+    }
+}
+
+// ---- painting ----------------------------------------------------------------
+
+void TMemo::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    const QPalette& colours = palette();
+    painter.setPen(colours.color(QPalette::Text));
+    const int rh = rowHeight();
+    const int height = viewport()->height();
+    topPiece_ = std::clamp<std::int64_t>(topPiece_, 0, text_.pieceCount() - 1);
+    const qreal x = kMargin - horizontalOffset();
+    qreal y = -static_cast<qreal>(topRow_) * rh;
+
+    const Pos selFrom = std::min(caret_, anchor_);
+    const Pos selTo = std::max(caret_, anchor_);
+    QTextCharFormat selected;
+    selected.setBackground(colours.brush(QPalette::Highlight));
+    selected.setForeground(colours.brush(QPalette::HighlightedText));
+    const bool showCaret = caretShown_ && hasFocus();
+    const qreal widestBefore = widest_;
+
+    for (std::int64_t p = topPiece_; p < text_.pieceCount() && y < height; ++p) {
+        QTextLayout* layout = layoutOf(p);
+        QList<QTextLayout::FormatRange> ranges;
+        if (hasSelection() && p >= selFrom.piece && p <= selTo.piece) {
+            const int a = p == selFrom.piece ? utf16InPiece(p, selFrom.byte) : 0;
+            const int b = p == selTo.piece ? utf16InPiece(p, selTo.byte) : static_cast<int>(layout->text().size());
+            if (b > a) ranges.append({a, b - a, selected});
+            if (p < selTo.piece) {
+                // The selected line break: a strip after the line's last row.
+                const QTextLine lastRow = layout->lineAt(layout->lineCount() - 1);
+                painter.fillRect(QRectF(x + lastRow.naturalTextWidth(), y + lastRow.y(),
+                                        fontMetrics().averageCharWidth(), rh),
+                                 colours.brush(QPalette::Highlight));
+            }
+        }
+        layout->draw(&painter, QPointF(x, y), ranges);
+        if (showCaret && p == caret_.piece) layout->drawCursor(&painter, QPointF(x, y), utf16InPiece(p, caret_.byte), 1);
+        if (!wordWrap_) widest_ = std::max(widest_, layout->maximumWidth());
+        y += static_cast<qreal>(rowsOfLine(p)) * rh;
+    }
+    // A wider line came into view: the sideways range follows, after this paint.
+    if (widest_ > widestBefore) QTimer::singleShot(0, this, [this] { updateScrollBars(); });
+}
+
+// ---- places, rows and moves ---------------------------------------------------
+
+TMemo::Pos TMemo::positionAt(QPoint point) const
+{
+    const int rh = rowHeight();
+    const int wanted = std::max(0, point.y()) / rh + topRow_; // rows below the top piece's first
+    std::int64_t piece = std::clamp<std::int64_t>(topPiece_, 0, text_.pieceCount() - 1);
+    int row = wanted;
+    while (true) {
+        const int rows = rowsOfLine(piece);
+        if (row < rows || piece + 1 >= text_.pieceCount()) {
+            row = std::min(row, rows - 1);
+            break;
+        }
+        row -= rows;
+        ++piece;
+    }
+    QTextLayout* layout = layoutOf(piece);
+    const QTextLine line = layout->lineAt(row);
+    const qreal x = point.x() - kMargin + horizontalOffset();
+    int index = line.xToCursor(x);
+    if (layoutOf(piece) && index > static_cast<int>(utf16InPiece(piece, text_.piece(piece).size())))
+        index = utf16InPiece(piece, text_.piece(piece).size());
+    return {piece, byteInPiece(piece, index)};
+}
+
+QRect TMemo::characterRect(Pos at) const
+{
+    at = text_.clamp(at);
+    const qreal top = pieceTop(at.piece);
+    if (top < -rowHeight() * 2 || top > viewport()->height()) return {};
+    QTextLayout* layout = layoutOf(at.piece);
+    const int index = utf16InPiece(at.piece, at.byte);
+    const QTextLine line = layout->lineForTextPosition(index);
+    if (!line.isValid()) return {};
+    const qreal x1 = line.cursorToX(index);
+    const int next = layout->nextCursorPosition(index);
+    qreal x2 = next > index && next <= line.textStart() + line.textLength() ? line.cursorToX(next) : x1;
+    if (x2 <= x1) x2 = x1 + fontMetrics().averageCharWidth();
+    const qreal x0 = kMargin - horizontalOffset();
+    return QRectF(x0 + x1, top + line.y(), x2 - x1, rowHeight()).toAlignedRect();
+}
+
+QRect TMemo::caretRect() const
+{
+    const QRect r = characterRect(caret_);
+    return r.isNull() ? QRect() : QRect(r.left(), r.top(), 1, r.height());
+}
+
+TMemo::Pos TMemo::nextCursor(Pos at, bool words) const
+{
+    const std::string_view s = text_.piece(at.piece);
+    const std::size_t shown = byteInPiece(at.piece, INT_MAX);
+    if (at.byte >= shown || at.byte >= s.size()) {
+        if (at.piece + 1 < text_.pieceCount()) return {at.piece + 1, 0};
+        return {at.piece, s.size()};
+    }
+    QTextLayout* layout = layoutOf(at.piece);
+    const int index = utf16InPiece(at.piece, at.byte);
+    const int next =
+        layout->nextCursorPosition(index, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    return {at.piece, next > index ? byteInPiece(at.piece, next) : shown};
+}
+
+TMemo::Pos TMemo::previousCursor(Pos at, bool words) const
+{
+    if (at.byte == 0) {
+        if (at.piece == 0) return at;
+        const std::int64_t p = at.piece - 1;
+        return {p, std::min(text_.piece(p).size(), byteInPiece(p, INT_MAX))};
+    }
+    QTextLayout* layout = layoutOf(at.piece);
+    const int index = utf16InPiece(at.piece, at.byte);
+    const int previous =
+        layout->previousCursorPosition(index, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    return {at.piece, byteInPiece(at.piece, std::min(previous, index))};
+}
+
+TMemo::Pos TMemo::rowStart(Pos at) const
+{
+    QTextLayout* layout = layoutOf(at.piece);
+    const QTextLine line = layout->lineForTextPosition(utf16InPiece(at.piece, at.byte));
+    return {at.piece, line.isValid() ? byteInPiece(at.piece, line.textStart()) : 0};
+}
+
+TMemo::Pos TMemo::rowEnd(Pos at) const
+{
+    QTextLayout* layout = layoutOf(at.piece);
+    const QTextLine line = layout->lineForTextPosition(utf16InPiece(at.piece, at.byte));
+    if (!line.isValid() || line.lineNumber() == layout->lineCount() - 1)
+        return {at.piece, std::min(text_.piece(at.piece).size(), byteInPiece(at.piece, INT_MAX))};
+    // A wrapped row ends before the blank it was broken at, or before the
+    // next row's first character.
+    int end = line.textStart() + line.textLength();
+    if (end > line.textStart()) --end;
+    return {at.piece, byteInPiece(at.piece, end)};
+}
+
+void TMemo::moveCaretVertically(int rows, bool keepAnchor)
+{
+    QTextLayout* layout = layoutOf(caret_.piece);
+    const int index = utf16InPiece(caret_.piece, caret_.byte);
+    const QTextLine line = layout->lineForTextPosition(index);
+    const qreal x = wantedX_ >= 0 ? wantedX_ : (line.isValid() ? line.cursorToX(index) : 0);
+    std::int64_t piece = caret_.piece;
+    int row = line.isValid() ? line.lineNumber() : 0;
+    while (rows > 0) {
+        const int count = rowsOfLine(piece);
+        if (row + 1 < count) {
+            ++row;
+        } else if (piece + 1 < text_.pieceCount()) {
+            ++piece;
+            row = 0;
+        } else {
+            break;
+        }
+        --rows;
+    }
+    while (rows < 0) {
+        if (row > 0) {
+            --row;
+        } else if (piece > 0) {
+            --piece;
+            row = rowsOfLine(piece) - 1;
+        } else {
+            break;
+        }
+        ++rows;
+    }
+    const QTextLine target = layoutOf(piece)->lineAt(row);
+    int targetIndex = target.xToCursor(x);
+    const int shownEnd = utf16InPiece(piece, text_.piece(piece).size());
+    targetIndex = std::min(targetIndex, shownEnd);
+    setCaret({piece, byteInPiece(piece, targetIndex)}, keepAnchor);
+    wantedX_ = x;
+}
+
+void TMemo::setCaret(Pos at, bool keepAnchor)
+{
+    syncWidget();
+    caret_ = text_.clamp(at);
+    if (!keepAnchor) anchor_ = caret_;
+    wantedX_ = -1;
+    lastEditTyping_ = false;
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+    emit caretMoved();
+}
+
+void TMemo::ensureCaretVisible()
+{
+    const int rh = rowHeight();
+    const int visibleRows = std::max(1, viewport()->height() / rh);
+    QTextLayout* layout = layoutOf(caret_.piece);
+    const int index = utf16InPiece(caret_.piece, caret_.byte);
+    const QTextLine line = layout->lineForTextPosition(index);
+    const int row = wordWrap_ && line.isValid() ? line.lineNumber() : 0;
+
+    if (caret_.piece < topPiece_ || (caret_.piece == topPiece_ && row < topRow_)) {
+        topPiece_ = caret_.piece;
+        topRow_ = row;
+    } else {
+        // Rows from the view's top row to the caret's, counted up to a screenful.
+        int rows = -topRow_;
+        std::int64_t p = topPiece_;
+        for (; p < caret_.piece && rows < visibleRows; ++p) rows += rowsOfLine(p);
+        if (p < caret_.piece || rows + row >= visibleRows) {
+            // The caret's row becomes the view's last.
+            std::int64_t top = caret_.piece;
+            int topRow = row;
+            for (int up = visibleRows - 1; up > 0; --up) {
+                if (topRow > 0) {
+                    --topRow;
+                } else if (top > 0) {
+                    --top;
+                    topRow = rowsOfLine(top) - 1;
+                } else {
+                    break;
+                }
+            }
+            topPiece_ = top;
+            topRow_ = topRow;
+        }
+    }
+    if (!wordWrap_ && line.isValid()) {
+        widest_ = std::max(widest_, layout->maximumWidth());
+        updateScrollBars();
+        const int x = static_cast<int>(line.cursorToX(index));
+        const int width = std::max(1, viewport()->width() - 2 * kMargin - 2);
+        QScrollBar* side = horizontalScrollBar();
+        if (x < side->value()) side->setValue(std::max(0, x - width / 3));
+        else if (x > side->value() + width) side->setValue(x - width + width / 3);
+    } else {
+        updateScrollBars();
+    }
+}
+
+void TMemo::restartBlink()
+{
+    caretShown_ = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash > 0 && hasFocus()) blink_.start(flash / 2, this);
+    else blink_.stop();
+}
+
+void TMemo::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == blink_.timerId()) {
+        caretShown_ = !caretShown_;
+        viewport()->update(caretRect().adjusted(-2, 0, 2, 0));
+        return;
+    }
+    QAbstractScrollArea::timerEvent(event);
+}
+
+// ---- editing -------------------------------------------------------------------
+
+QString TMemo::selectedText() const
+{
+    const std::string s = text_.text(anchor_, caret_);
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+void TMemo::selectAll()
+{
+    syncWidget();
+    anchor_ = Pos{};
+    caret_ = text_.end();
+    ensureCaretVisible();
+    viewport()->update();
+    emit caretMoved();
+    setPrimarySelection();
+}
+
+void TMemo::replace(Pos from, Pos to, const std::string& utf8, bool mergeTyping)
+{
+    syncWidget();
+    from = text_.clamp(from);
+    to = text_.clamp(to);
+    if (to < from) std::swap(from, to);
+    const std::int64_t utf16At = QAccessible::isActive() ? utf16Offset(from) : 0;
+    auto edit = std::make_unique<Edit>();
+    edit->at = from;
+    edit->removedEnd = to;
+    edit->removed = text_.text(from, to);
+    text_.erase(from, to);
+    edit->insertedEnd = text_.insert(from, utf8);
+    edit->inserted = text_.text(from, edit->insertedEnd);
+    if (edit->removed.empty() && edit->inserted.empty()) return;
+    edit->typing = mergeTyping && edit->removed.empty() && edit->inserted.find('\r') == std::string::npos;
+
+    dropLayouts(from.piece);
+    const Pos end = edit->insertedEnd;
+    for (std::int64_t p = from.piece; p <= end.piece; ++p) {
+        if (text_.piece(p).size() > longestBytes_) {
+            longestBytes_ = text_.piece(p).size();
+            longestPiece_ = p;
+        }
+    }
+    if (longestPiece_ >= text_.pieceCount()) longestPiece_ = -1;
+    const std::string removed = edit->removed, inserted = edit->inserted;
+    Edit* last = undo_.empty() ? nullptr : undo_.back().get();
+    if (edit->typing && lastEditTyping_ && last && last->typing && last->insertedEnd == from) {
+        last->inserted += edit->inserted;
+        last->insertedEnd = end;
+        last->removedEnd = last->at;
+    } else {
+        undo_.push_back(std::move(edit));
+    }
+    redo_.clear();
+    caret_ = anchor_ = end;
+    wantedX_ = -1;
+    userEdited(from, removed, inserted, utf16At);
+    lastEditTyping_ = mergeTyping;
+}
+
+void TMemo::userEdited(Pos, const std::string& removed, const std::string& inserted, std::int64_t utf16At)
+{
+    if (QAccessible::isActive()) {
+        const auto at = static_cast<int>(std::min<std::int64_t>(utf16At, INT_MAX));
+        if (!removed.empty()) {
+            QAccessibleTextRemoveEvent event(this, at, QString::fromUtf8(removed.data(), static_cast<qsizetype>(removed.size())));
+            QAccessible::updateAccessibility(&event);
+        }
+        if (!inserted.empty()) {
+            QAccessibleTextInsertEvent event(this, at, QString::fromUtf8(inserted.data(), static_cast<qsizetype>(inserted.size())));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+    emit textEdited();
+    emit caretMoved();
+}
+
+void TMemo::insertText(const QString& text)
+{
+    const bool typing = text.size() <= 2;
+    replace(anchor_, caret_, toUtf8(text), typing);
+}
+
+void TMemo::deleteSelection()
+{
+    if (hasSelection()) replace(anchor_, caret_, std::string(), false);
+}
+
+void TMemo::apply(const Edit& edit, bool forward)
+{
+    const Pos from = edit.at;
+    const std::int64_t utf16At = QAccessible::isActive() ? utf16Offset(from) : 0;
+    if (forward) {
+        text_.erase(from, edit.removedEnd);
+        text_.insert(from, edit.inserted);
+    } else {
+        text_.erase(from, edit.insertedEnd);
+        text_.insert(from, edit.removed);
+    }
+    dropLayouts(std::min(from.piece, text_.pieceCount()));
+    if (longestPiece_ >= text_.pieceCount()) longestPiece_ = -1;
+    caret_ = anchor_ = forward ? edit.insertedEnd : edit.removedEnd;
+    wantedX_ = -1;
+    lastEditTyping_ = false;
+    userEdited(from, forward ? edit.removed : edit.inserted, forward ? edit.inserted : edit.removed, utf16At);
+}
+
+void TMemo::undo()
+{
+    if (undo_.empty()) return;
+    syncWidget();
+    std::unique_ptr<Edit> edit = std::move(undo_.back());
+    undo_.pop_back();
+    apply(*edit, false);
+    redo_.push_back(std::move(edit));
+}
+
+void TMemo::redo()
+{
+    if (redo_.empty()) return;
+    syncWidget();
+    std::unique_ptr<Edit> edit = std::move(redo_.back());
+    redo_.pop_back();
+    apply(*edit, true);
+    undo_.push_back(std::move(edit));
+}
+
+void TMemo::copy() const
+{
+    if (!hasSelection()) return;
+    // Other programs here expect line feeds on the clipboard.
+    QString s = selectedText();
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QGuiApplication::clipboard()->setText(s);
+}
+
+void TMemo::cut()
+{
+    if (!hasSelection()) return;
+    copy();
+    deleteSelection();
+}
+
+void TMemo::paste()
+{
+    const QString s = QGuiApplication::clipboard()->text();
+    if (!s.isEmpty()) replace(anchor_, caret_, toUtf8(s), false);
+}
+
+void TMemo::setPrimarySelection() const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection() || !hasSelection()) return;
+    if (text_.offsetOf(std::max(caret_, anchor_)) - text_.offsetOf(std::min(caret_, anchor_)) > kPrimarySelectionLimit)
+        return;
+    QString s = selectedText();
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    clipboard->setText(s, QClipboard::Selection);
+}
+
+// ---- UTF-16 offsets, for a screen reader ----------------------------------------
+
+std::int64_t TMemo::utf16Offset(Pos at) const
+{
+    at = text_.clamp(at);
+    std::int64_t units = 0;
+    for (std::int64_t p = 0; p < at.piece; ++p) units += unitsOf(text_.piece(p)) + 2;
+    return units + unitsOf(text_.piece(at.piece).substr(0, at.byte));
+}
+
+TMemo::Pos TMemo::positionAtUtf16(std::int64_t offset) const
+{
+    offset = std::max<std::int64_t>(0, offset);
+    for (std::int64_t p = 0; p < text_.pieceCount(); ++p) {
+        const std::string_view s = text_.piece(p);
+        const std::int64_t units = unitsOf(s);
+        if (offset <= units || p + 1 == text_.pieceCount()) return {p, byteAtUnits(s, offset)};
+        offset -= units + 2;
+        if (offset < 0) return {p, s.size()}; // inside the line break
+    }
+    return text_.end();
+}
+
+std::int64_t TMemo::utf16Length() const
+{
+    std::int64_t units = 2 * (text_.pieceCount() - 1);
+    for (std::int64_t p = 0; p < text_.pieceCount(); ++p) units += unitsOf(text_.piece(p));
+    return units;
+}
+
+// ---- input ----------------------------------------------------------------------
+
+bool TMemo::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Editing keys belong to the pane, not to shortcuts of the window.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool printable = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                               !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (printable || key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::Cut ||
+            key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::SelectAll ||
+            key == QKeySequence::Delete || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Home ||
+            key->key() == Qt::Key_End || key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
+            key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event)
+{
+    // Tab and Backtab move the focus; they never insert a tab.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
+    syncWidget();
+    const int page = std::max(1, viewport()->height() / rowHeight() - 1);
+    const Pos selFrom = std::min(caret_, anchor_), selTo = std::max(caret_, anchor_);
+    struct Move {
+        QKeySequence::StandardKey move, select;
+    };
+    using K = QKeySequence;
+    auto go = [&](Pos to, bool select) { setCaret(to, select); };
+
+    if (event == K::MoveToNextChar) go(hasSelection() ? selTo : nextCursor(caret_, false), false);
+    else if (event == K::MoveToPreviousChar) go(hasSelection() ? selFrom : previousCursor(caret_, false), false);
+    else if (event == K::SelectNextChar) go(nextCursor(caret_, false), true);
+    else if (event == K::SelectPreviousChar) go(previousCursor(caret_, false), true);
+    else if (event == K::MoveToNextWord) go(nextCursor(caret_, true), false);
+    else if (event == K::MoveToPreviousWord) go(previousCursor(caret_, true), false);
+    else if (event == K::SelectNextWord) go(nextCursor(caret_, true), true);
+    else if (event == K::SelectPreviousWord) go(previousCursor(caret_, true), true);
+    else if (event == K::MoveToStartOfLine || event == K::MoveToStartOfBlock) go(rowStart(caret_), false);
+    else if (event == K::MoveToEndOfLine || event == K::MoveToEndOfBlock) go(rowEnd(caret_), false);
+    else if (event == K::SelectStartOfLine || event == K::SelectStartOfBlock) go(rowStart(caret_), true);
+    else if (event == K::SelectEndOfLine || event == K::SelectEndOfBlock) go(rowEnd(caret_), true);
+    else if (event == K::MoveToStartOfDocument) go(Pos{}, false);
+    else if (event == K::MoveToEndOfDocument) go(text_.end(), false);
+    else if (event == K::SelectStartOfDocument) go(Pos{}, true);
+    else if (event == K::SelectEndOfDocument) go(text_.end(), true);
+    else if (event == K::MoveToNextLine) moveCaretVertically(1, false);
+    else if (event == K::MoveToPreviousLine) moveCaretVertically(-1, false);
+    else if (event == K::SelectNextLine) moveCaretVertically(1, true);
+    else if (event == K::SelectPreviousLine) moveCaretVertically(-1, true);
+    else if (event == K::MoveToNextPage) moveCaretVertically(page, false);
+    else if (event == K::MoveToPreviousPage) moveCaretVertically(-page, false);
+    else if (event == K::SelectNextPage) moveCaretVertically(page, true);
+    else if (event == K::SelectPreviousPage) moveCaretVertically(-page, true);
+    else if (event == K::SelectAll) selectAll();
+    else if (event == K::Copy) copy();
+    else if (event == K::Cut) cut();
+    else if (event == K::Paste) paste();
+    else if (event == K::Undo) undo();
+    else if (event == K::Redo) redo();
+    else if (event == K::DeleteStartOfWord) {
+        if (hasSelection()) deleteSelection();
+        else replace(previousCursor(caret_, true), caret_, std::string(), false);
+    } else if (event == K::DeleteEndOfWord) {
+        if (hasSelection()) deleteSelection();
+        else replace(caret_, nextCursor(caret_, true), std::string(), false);
+    } else if (event == K::Delete) {
+        if (hasSelection()) deleteSelection();
+        else replace(caret_, nextCursor(caret_, false), std::string(), false);
+    } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        if (hasSelection()) {
+            deleteSelection();
+        } else {
+            // Back over one character, not over a whole cluster.
+            Pos from = caret_;
+            if (from.byte > 0) {
+                const std::string_view s = text_.piece(from.piece);
+                do {
+                    --from.byte;
+                } while (from.byte > 0 && isContinuation(s[from.byte]));
+            } else {
+                from = previousCursor(caret_, false);
+            }
+            replace(from, caret_, std::string(), false);
+        }
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        replace(anchor_, caret_, "\r\n", false);
+    } else {
+        const QString typed = event->text();
+        const bool printable = !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) {
+            return c.isPrint() || c.isSurrogate();
+        });
+        if (printable && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            insertText(typed);
+        } else {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
+    }
+    event->accept();
+}
+
+bool TMemo::focusNextPrevChild(bool next)
+{
+    return QWidget::focusNextPrevChild(next);
+}
+
+void TMemo::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        setCaret(positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+        selecting_ = true;
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        setCaret(positionAt(event->position().toPoint()));
+        const QString s = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        if (!s.isEmpty()) replace(caret_, caret_, toUtf8(s), false);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!selecting_ || !(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    QPoint point = event->position().toPoint();
+    // Dragging past an edge scrolls a row at a time.
+    if (point.y() < 0 && (topPiece_ > 0 || topRow_ > 0)) {
+        if (topRow_ > 0) --topRow_;
+        else --topPiece_;
+        updateScrollBars();
+    } else if (point.y() >= viewport()->height()) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+    }
+    point.setY(std::clamp(point.y(), 0, std::max(0, viewport()->height() - 1)));
+    caret_ = text_.clamp(positionAt(point));
+    wantedX_ = -1;
+    ensureCaretVisible();
+    viewport()->update();
+    emit caretMoved();
+    event->accept();
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && selecting_) {
+        selecting_ = false;
+        setPrimarySelection();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The word under the pointer.
+    const Pos at = positionAt(event->position().toPoint());
+    const QString shown = shownText(at.piece);
+    const int index = utf16InPiece(at.piece, at.byte);
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown);
+    words.setPosition(index);
+    int start = index, end = index;
+    if (!words.isAtBoundary() || (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) {
+        if (!words.isAtBoundary()) start = static_cast<int>(words.toPreviousBoundary());
+        words.setPosition(index);
+        end = static_cast<int>(words.toNextBoundary());
+    } else if (index > 0) {
+        end = index;
+        start = static_cast<int>(words.toPreviousBoundary());
+    }
+    if (start < 0) start = 0;
+    if (end < 0) end = static_cast<int>(shown.size());
+    anchor_ = {at.piece, byteInPiece(at.piece, start)};
+    caret_ = {at.piece, byteInPiece(at.piece, end)};
+    selecting_ = false;
+    ensureCaretVisible();
+    viewport()->update();
+    emit caretMoved();
+    setPrimarySelection();
+    event->accept();
+}
+
+void TMemo::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+    viewport()->update();
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    blink_.stop();
+    caretShown_ = false;
+    viewport()->update();
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) insertText(event->commitString());
+    preedit_ = event->preeditString();
+    viewport()->update();
+    event->accept();
+}
+
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return caretRect();
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return utf16InPiece(caret_.piece, caret_.byte);
+    case Qt::ImAnchorPosition:
+        return anchor_.piece == caret_.piece ? utf16InPiece(anchor_.piece, anchor_.byte)
+                                             : utf16InPiece(caret_.piece, caret_.byte);
+    case Qt::ImSurroundingText:
+        return shownText(caret_.piece);
+    case Qt::ImCurrentSelection:
+        return anchor_.piece == caret_.piece ? selectedText() : QString();
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhMultiLine);
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    auto add = [&](const QString& text, const QKeySequence& keys, bool enabled, auto slot) {
+        QAction* action = menu.addAction(text, this, slot);
+        action->setShortcut(keys);
+        action->setEnabled(enabled);
+    };
+    const bool any = hasSelection();
+    add(tr("&Undo"), QKeySequence::Undo, isUndoAvailable(), [this] { undo(); });
+    add(tr("&Redo"), QKeySequence::Redo, isRedoAvailable(), [this] { redo(); });
+    menu.addSeparator();
+    add(tr("Cu&t"), QKeySequence::Cut, any, [this] { cut(); });
+    add(tr("&Copy"), QKeySequence::Copy, any, [this] { copy(); });
+    add(tr("&Paste"), QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(), [this] { paste(); });
+    add(tr("Delete"), QKeySequence::Delete, any, [this] { deleteSelection(); });
+    menu.addSeparator();
+    add(tr("Select All"), QKeySequence::SelectAll, !text_.empty(), [this] { selectAll(); });
+    menu.exec(event->globalPos());
 }
 
 } // namespace velmoor

@@ -187,6 +187,7 @@ private:
     std::vector<std::unique_ptr<Edit>> undo_, redo_;
     bool lastEditTyping_ = false;
     bool selecting_ = false;
+    bool settingBars_ = false; // the scroll bars follow the view, not the other way
     bool caretShown_ = false;
     QBasicTimer blink_;
     QString preedit_;
