@@ -63,6 +63,77 @@ bool hasWordCharacter(std::string_view piece)
     });
 }
 
+// UTF-16 code units of one character from its first byte (the text is
+// well-formed UTF-8).
+int unitsOfCharacter(char first)
+{
+    return static_cast<unsigned char>(first) >= 0xF0 ? 2 : 1;
+}
+
+// A walk through the text from its start counting UTF-16 units, which finds
+// places for offsets given in increasing order in one pass.
+class Utf16Walk {
+public:
+    explicit Utf16Walk(const PaneText& text) : text_(text) { unitsHere_ = unitsOf(text_.piece(0)); }
+
+    // The last place at or before the offset, and that place's offset.
+    Pos floor(std::int64_t offset, std::int64_t* at)
+    {
+        offset = std::max<std::int64_t>(offset, 0);
+        while (piece_ + 1 < text_.pieceCount() && pieceStart_ + unitsHere_ + 2 <= offset) {
+            pieceStart_ += unitsHere_ + 2;
+            unitsHere_ = unitsOf(text_.piece(++piece_));
+        }
+        const std::string_view s = text_.piece(piece_);
+        std::size_t byte = 0;
+        std::int64_t units = pieceStart_;
+        while (byte < s.size()) {
+            const int u = unitsOfCharacter(s[byte]);
+            if (units + u > offset) break;
+            units += u;
+            ++byte;
+            while (byte < s.size() && isContinuation(s[byte])) ++byte;
+        }
+        *at = units;
+        return {piece_, byte};
+    }
+    // The first place at or after the offset (the text's end for an offset
+    // past it), and that place's offset.
+    Pos ceil(std::int64_t offset, std::int64_t* at)
+    {
+        Pos place = floor(offset, at);
+        if (*at >= offset) return place;
+        const std::string_view s = text_.piece(place.piece);
+        if (place.byte < s.size()) { // inside a character of two units
+            *at += unitsOfCharacter(s[place.byte]);
+            return placeAfter(text_, place);
+        }
+        if (place.piece + 1 < text_.pieceCount()) { // inside a line break
+            *at += 2;
+            return {place.piece + 1, 0};
+        }
+        return place;
+    }
+    // The offset where the piece of the last place found starts, and its
+    // units without the line break.
+    std::int64_t pieceStart() const { return pieceStart_; }
+    std::int64_t pieceUnits() const { return unitsHere_; }
+
+private:
+    static std::int64_t unitsOf(std::string_view s)
+    {
+        std::int64_t units = 0;
+        for (const char c : s)
+            if (!isContinuation(c)) units += unitsOfCharacter(c);
+        return units;
+    }
+
+    const PaneText& text_;
+    std::int64_t piece_ = 0;
+    std::int64_t pieceStart_ = 0;
+    std::int64_t unitsHere_ = 0;
+};
+
 // A short stretch of the text seen as a whole text, so the accessibility
 // layer's own rules for characters, words, sentences and lines answer on it
 // exactly as they would on the whole text.
@@ -139,8 +210,9 @@ public:
         startOffset = std::max(startOffset, 0);
         if (endOffset <= startOffset) return {};
         std::int64_t from = 0, to = 0;
-        const Pos first = floorPlace(startOffset, &from);
-        const Pos last = ceilPlace(endOffset, &to);
+        Utf16Walk walk(memo()->content());
+        const Pos first = walk.floor(startOffset, &from);
+        const Pos last = walk.ceil(endOffset, &to);
         if (to <= startOffset) return {};
         return QString::fromUtf8(memo()->content().text(first, last)).mid(startOffset - from, endOffset - startOffset);
     }
@@ -172,14 +244,14 @@ public:
     {
         *startOffset = *endOffset = -1;
         if (offset < 0) return {};
+        const PaneText& text = memo()->content();
+        Utf16Walk walk(text);
         std::int64_t at = 0;
-        const Pos place = floorPlace(offset, &at);
-        const TMemo* m = memo();
-        const PaneText& text = m->content();
-        const Pos next = place.piece + 1 < text.pieceCount() ? Pos{place.piece + 1, 0} : text.end();
-        const std::int64_t end = m->utf16Offset(next);
+        const Pos place = walk.floor(offset, &at);
+        const bool last = place.piece + 1 == text.pieceCount();
+        const std::int64_t end = walk.pieceStart() + walk.pieceUnits() + (last ? 0 : 2);
         if (offset > end) return {};
-        *startOffset = toInt(m->utf16Offset({place.piece, 0}));
+        *startOffset = toInt(walk.pieceStart());
         *endOffset = toInt(end);
         return {};
     }
@@ -196,9 +268,9 @@ public:
         *startOffset = *endOffset = 0;
         const TMemo* m = memo();
         if (selectionIndex != 0 || !m->hasSelection()) return;
-        const auto [first, last] = std::minmax(m->caret(), m->anchor());
-        *startOffset = toInt(m->utf16Offset(first));
-        *endOffset = toInt(m->utf16Offset(last));
+        const Pos caret = m->caret(), anchor = m->anchor();
+        *startOffset = toInt(m->utf16Offset(std::min(caret, anchor)));
+        *endOffset = toInt(m->utf16Offset(std::max(caret, anchor)));
     }
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
     void removeSelection(int selectionIndex) override
@@ -243,8 +315,10 @@ public:
     void scrollToSubstring(int startIndex, int endIndex) override
     {
         TMemo* m = memo();
-        const Pos first = m->positionAtUtf16(std::max(startIndex, 0));
-        const Pos last = m->positionAtUtf16(std::max(endIndex, startIndex));
+        Utf16Walk walk(m->content());
+        std::int64_t at = 0;
+        const Pos first = walk.floor(startIndex, &at);
+        const Pos last = walk.ceil(std::max(endIndex, startIndex), &at);
         const QRect view = m->viewport()->rect();
         auto shown = [&](Pos at) {
             const QRect r = m->characterRect(at);
@@ -282,10 +356,11 @@ public:
         // An insertion inside a line break or a character goes before it; a
         // range takes in every character it touches.
         std::int64_t from = 0, to = 0;
-        const Pos first = floorPlace(startOffset, &from);
+        Utf16Walk walk(m->content());
+        const Pos first = walk.floor(startOffset, &from);
         Pos last = first;
         to = from;
-        if (endOffset != startOffset) last = ceilPlace(endOffset, &to);
+        if (endOffset != startOffset) last = walk.ceil(endOffset, &to);
         if (first == last && text.isEmpty()) return;
         const std::int64_t caret = m->utf16Offset(m->caret());
         const std::int64_t anchor = m->utf16Offset(m->anchor());
@@ -309,34 +384,6 @@ public:
 private:
     TMemo* memo() const { return static_cast<TMemo*>(widget()); }
 
-    // The place at or before an offset, and at or after it, with their own
-    // offsets.
-    Pos floorPlace(std::int64_t offset, std::int64_t* at) const
-    {
-        const TMemo* m = memo();
-        Pos place = m->positionAtUtf16(offset);
-        *at = m->utf16Offset(place);
-        if (*at > offset) {
-            place = placeBefore(m->content(), place);
-            *at = m->utf16Offset(place);
-        }
-        return place;
-    }
-    Pos ceilPlace(std::int64_t offset, std::int64_t* at) const
-    {
-        const TMemo* m = memo();
-        Pos place = m->positionAtUtf16(offset);
-        *at = m->utf16Offset(place);
-        if (*at < offset) {
-            const Pos next = placeAfter(m->content(), place);
-            if (next != place) {
-                place = next;
-                *at = m->utf16Offset(place);
-            }
-        }
-        return place;
-    }
-
     // Answers a question about the text around an offset on the stretch of
     // lines that decides it: the offset's line and its neighbours, and for
     // words as many lines further as hold no word (no rule of the layer's
@@ -348,11 +395,13 @@ private:
         const TMemo* m = memo();
         const PaneText& text = m->content();
         const std::int64_t lastPiece = text.pieceCount() - 1;
-        std::int64_t lo = 0, hi = lastPiece;
+        std::int64_t piece = 0, pieceStart = 0, lo = 0, hi = lastPiece;
         if (type != QAccessible::NoBoundary) {
-            std::int64_t at = 0;
             // -1 stands for the end of the text.
-            const std::int64_t piece = offset == -1 ? lastPiece : floorPlace(std::max(offset, 0), &at).piece;
+            Utf16Walk walk(text);
+            std::int64_t at = 0;
+            piece = walk.floor(offset == -1 ? INT64_MAX : offset, &at).piece;
+            pieceStart = walk.pieceStart();
             lo = std::max<std::int64_t>(piece - 1, 0);
             hi = std::min(piece + 1, lastPiece);
             if (type == QAccessible::WordBoundary) {
@@ -360,10 +409,12 @@ private:
                 while (hi < lastPiece && !hasWordCharacter(text.piece(hi))) ++hi;
             }
         }
-        const Pos from{lo, 0};
-        const Pos to = hi < lastPiece ? Pos{hi + 1, 0} : text.end();
-        const std::int64_t base = m->utf16Offset(from);
-        const TextStretch stretch(QString::fromUtf8(text.text(from, to)));
+        const std::string before = text.text({lo, 0}, {piece, 0});
+        const std::string from = text.text({piece, 0}, hi < lastPiece ? Pos{hi + 1, 0} : text.end());
+        QString stretched = QString::fromUtf8(before);
+        const std::int64_t base = pieceStart - stretched.size();
+        stretched += QString::fromUtf8(from);
+        const TextStretch stretch(std::move(stretched));
         const QString found = ask(stretch, offset < 0 ? offset : toInt(offset - base));
         if (*startOffset >= 0) *startOffset = toInt(*startOffset + base);
         if (*endOffset >= 0) *endOffset = toInt(*endOffset + base);
