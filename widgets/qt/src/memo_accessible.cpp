@@ -468,12 +468,9 @@ void installMemoAccessibility(TMemo* pane)
 {
     static const bool installed = (QAccessible::installFactory(memoFactory), true);
     (void)installed;
-    if (!pane || !QAccessible::isActive()) return;
-    QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(pane);
-    if (seen && !dynamic_cast<MemoAccessible*>(seen)) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(seen));
-        QAccessible::queryAccessibleInterface(pane);
-    }
+    // A pane looked at through the accessibility layer tells of its caret;
+    // with a screen reader listening, that is every pane from its start.
+    if (pane && QAccessible::isActive()) QAccessible::queryAccessibleInterface(pane);
 }
 
 } // namespace velmoor

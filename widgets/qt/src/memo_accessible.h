@@ -12,10 +12,9 @@ namespace velmoor {
 class TMemo;
 
 // Installs, once, the factory that gives every pane its accessible text; a
-// pane calls it from its constructor. When a screen reader already listens,
-// the accessibility layer may have looked at the pane while it was still
-// being built and so given it a plain scroll area's interface; that one is
-// then replaced, so the pane is seen as a text from its first moment.
+// pane calls it from its constructor. With a screen reader listening, the
+// pane gets its accessible text at once, so even a caret move before anyone
+// asked about the pane is heard.
 void installMemoAccessibility(TMemo* pane);
 
 } // namespace velmoor
