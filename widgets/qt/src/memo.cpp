@@ -515,6 +515,19 @@ void TMemo::paintEvent(QPaintEvent*)
         if (!wordWrap_) widest_ = std::max(widest_, layout->maximumWidth());
         y += static_cast<qreal>(rowsOfLine(p)) * rh;
     }
+    // Text an input method is composing stands at the caret, underlined,
+    // until it is committed.
+    if (!preedit_.isEmpty() && hasFocus()) {
+        const QRect at = caretRect();
+        if (!at.isNull()) {
+            QFont composing = font();
+            composing.setUnderline(true);
+            const QRect box(at.left(), at.top(), QFontMetrics(composing).horizontalAdvance(preedit_) + 2, rh);
+            painter.fillRect(box, colours.brush(QPalette::Base));
+            painter.setFont(composing);
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, preedit_);
+        }
+    }
     // A wider line came into view: the sideways range follows, after this paint.
     if (widest_ > widestBefore) QTimer::singleShot(0, this, [this] { updateScrollBars(); });
 }
@@ -704,10 +717,13 @@ void TMemo::ensureCaretVisible()
             topRow_ = topRow;
         }
     }
-    if (!wordWrap_ && line.isValid()) {
-        widest_ = std::max(widest_, layout->maximumWidth());
+    if (!wordWrap_) {
+        // Counting rows may have laid out other lines and let the caret's go.
+        QTextLayout* caretLayout = layoutOf(caret_.piece);
+        const QTextLine caretLine = caretLayout->lineForTextPosition(index);
+        widest_ = std::max(widest_, caretLayout->maximumWidth());
         updateScrollBars();
-        const int x = static_cast<int>(line.cursorToX(index));
+        const int x = caretLine.isValid() ? static_cast<int>(caretLine.cursorToX(index)) : 0;
         const int width = std::max(1, viewport()->width() - 2 * kMargin - 2);
         QScrollBar* side = horizontalScrollBar();
         if (x < side->value()) side->setValue(std::max(0, x - width / 3));
