@@ -10,6 +10,7 @@
 #include <QAccessibleWidget>
 #include <QMetaObject>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <climits>
@@ -146,6 +147,34 @@ public:
         return text_.mid(startOffset, endOffset - startOffset);
     }
     int characterCount() const override { return toInt(text_.size()); }
+
+    // The layer's own walk for the word or sentence at an offset never ends
+    // when it reaches either end of the text (at the text's end, or at its
+    // start where nothing begins or ends there): this is the same walk,
+    // stopping at the ends. It answers as the layer's does everywhere else.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override
+    {
+        if (type != QAccessible::WordBoundary && type != QAccessible::SentenceBoundary)
+            return QAccessibleTextInterface::textAtOffset(offset, type, startOffset, endOffset);
+        const int size = characterCount();
+        if (offset == -1) offset = size;
+        *startOffset = *endOffset = -1;
+        if (size == 0 || offset < 0 || offset > size) return {};
+        QTextBoundaryFinder finder(
+            type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, text_);
+        finder.setPosition(offset);
+        const auto item = QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem;
+        while (finder.position() > 0 && !(finder.boundaryReasons() & item)) finder.toPreviousBoundary();
+        *startOffset = static_cast<int>(finder.position());
+        *endOffset = size;
+        if (*startOffset < size) {
+            while (finder.toNextBoundary() < size && !(finder.boundaryReasons() & item)) {
+            }
+            *endOffset = static_cast<int>(finder.position());
+        }
+        return text_.mid(*startOffset, *endOffset - *startOffset);
+    }
 
     // Not asked by the boundary rules.
     void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
