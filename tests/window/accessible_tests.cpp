@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -239,6 +241,59 @@ TEST_F(AccessiblePaneTest, WordsReachAcrossLinesWithoutWords)
     EXPECT_EQ(text()->textAtOffset(middle, QAccessible::WordBoundary, &s, &e),
               whole.textAtOffset(middle, QAccessible::WordBoundary, &ws, &we));
     EXPECT_EQ(std::pair(s, e), std::pair(ws, we));
+}
+
+TEST_F(AccessiblePaneTest, LongTextsAreCountedAsThePaneCountsThem)
+{
+    // Many short lines, then one line far longer than the stretches the
+    // count strides over, with characters of every width throughout.
+    QString all;
+    for (int i = 0; i < 12000; ++i)
+        all += QStringLiteral("%1 caf\u00E9 \u20AC").arg(i) + (i % 7 == 0 ? kEmoji : QString()) + QStringLiteral("\r\n");
+    const int longStart = static_cast<int>(all.size());
+    all += QStringLiteral("xyz"); // so the stretches end inside characters
+    for (int i = 0; i < 30000; ++i) all += i % 5 == 0 ? kEmoji : QStringLiteral("\u00E9ab");
+    const int longEnd = static_cast<int>(all.size());
+    all += QStringLiteral("\r\nend");
+    pane->setWordWrap(false);
+    setText(all);
+    const int n = static_cast<int>(all.size());
+    ASSERT_EQ(text()->characterCount(), n);
+    ASSERT_EQ(pane->utf16Length(), n);
+    std::vector<int> offsets;
+    for (int at = 0; at <= n; at += 997) offsets.push_back(at);
+    for (const int block : {65536, 131072, 196608, 262144, 327680})
+        for (int d = -3; d <= 3; ++d) offsets.push_back(std::clamp(block + d, 0, n));
+    offsets.push_back(n - 1);
+    offsets.push_back(n);
+    // Around every 64 KiB of the long line's bytes.
+    int bytes = 0;
+    for (int i = longStart; i < longEnd; ++i) {
+        const int before = bytes;
+        bytes += all[i].isHighSurrogate() ? 4 : all[i].isLowSurrogate() ? 0 : all[i].unicode() < 0x80 ? 1 : 2;
+        if (before / 65536 != bytes / 65536)
+            for (int d = -4; d <= 4; ++d) offsets.push_back(i + d);
+    }
+    for (const int at : offsets) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(text()->text(at, at + 5), all.mid(at, 5));
+        ASSERT_EQ(text()->text(at / 2, at), all.mid(at / 2, at - at / 2));
+        text()->setCursorPosition(at);
+        const int caret = text()->cursorPosition();
+        if (isPlace(all, at)) {
+            ASSERT_EQ(caret, at);
+            ASSERT_EQ(pane->caret(), pane->positionAtUtf16(at));
+        } else {
+            ASSERT_TRUE(caret == at - 1 || caret == at + 1);
+        }
+        ASSERT_EQ(caret, pane->utf16Offset(pane->caret()));
+        int s = 0, e = 0;
+        const WholeText whole(all);
+        int ws = 0, we = 0;
+        ASSERT_EQ(text()->textAtOffset(at, QAccessible::CharBoundary, &s, &e),
+                  whole.textAtOffset(at, QAccessible::CharBoundary, &ws, &we));
+        ASSERT_EQ(std::pair(s, e), std::pair(ws, we));
+    }
 }
 
 TEST_F(AccessiblePaneTest, CaretAndSelectionRoundTrip)

@@ -71,31 +71,97 @@ int unitsOfCharacter(char first)
     return static_cast<unsigned char>(first) >= 0xF0 ? 2 : 1;
 }
 
-// A walk through the text from its start counting UTF-16 units, which finds
-// places for offsets given in increasing order in one pass.
+// UTF-16 code units of whole characters of UTF-8: one for every byte that
+// starts a character, one more for each of four bytes.
+unsigned char unitsOfByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return static_cast<unsigned char>(static_cast<int>((b & 0xC0) != 0x80) + static_cast<int>(b >= 0xF0));
+}
+
+// Counted in sixteen byte-wide lanes the compiler turns into vector
+// instructions, each emptied before it can overflow (2 x 127 < 256).
+std::int64_t unitsIn(const char* data, std::size_t size)
+{
+    constexpr std::size_t kLanes = 16, kRounds = 127;
+    std::int64_t units = 0;
+    std::size_t i = 0;
+    while (size - i >= kLanes) {
+        unsigned char lanes[kLanes] = {};
+        const std::size_t rounds = std::min((size - i) / kLanes, kRounds);
+        for (std::size_t r = 0; r < rounds; ++r, i += kLanes)
+            for (std::size_t j = 0; j < kLanes; ++j) lanes[j] = static_cast<unsigned char>(lanes[j] + unitsOfByte(data[i + j]));
+        for (const unsigned char lane : lanes) units += lane;
+    }
+    for (; i < size; ++i) units += unitsOfByte(data[i]);
+    return units;
+}
+
+// The pieces lie one after another in one buffer (pane_text.h), so the units
+// before a place are those of one stretch of bytes plus two for each line
+// break before it: one pass at the speed of the count above.
+std::int64_t offsetOf(const PaneText& text, Pos at)
+{
+    at = text.clamp(at);
+    const char* first = text.piece(0).data();
+    const char* here = text.piece(at.piece).data() + at.byte;
+    return unitsIn(first, static_cast<std::size_t>(here - first)) + 2 * at.piece;
+}
+
+std::int64_t lengthOf(const PaneText& text)
+{
+    return unitsIn(text.piece(0).data(), text.pieceBytes()) + 2 * (text.pieceCount() - 1);
+}
+
+// A walk through the text from its start, which finds the places for
+// offsets given in increasing order in one pass. It strides over the text a
+// block of bytes at a time and goes character by character only in the
+// block where the offset lies.
 class Utf16Walk {
 public:
-    explicit Utf16Walk(const PaneText& text) : text_(text) { unitsHere_ = unitsOf(text_.piece(0)); }
+    explicit Utf16Walk(const PaneText& text) : text_(text), first_(text.piece(0).data()) {}
 
     // The last place at or before the offset, and that place's offset.
     Pos floor(std::int64_t offset, std::int64_t* at)
     {
         offset = std::max<std::int64_t>(offset, 0);
-        while (piece_ + 1 < text_.pieceCount() && pieceStart_ + unitsHere_ + 2 <= offset) {
-            pieceStart_ += unitsHere_ + 2;
-            unitsHere_ = unitsOf(text_.piece(++piece_));
+        const std::int64_t count = text_.pieceCount();
+        // Whole blocks of pieces.
+        while (piece_ + 1 < count) {
+            const std::int64_t next = pieceAfterBlock();
+            if (next <= piece_ + 1) break;
+            const std::int64_t startNext = pieceStart_ + units(piece_, next) + 2 * (next - piece_);
+            if (startNext > offset) break;
+            piece_ = next;
+            pieceStart_ = startNext;
         }
+        // Then piece by piece.
+        while (piece_ + 1 < count) {
+            const std::int64_t startNext = pieceStart_ + units(piece_, piece_ + 1) + 2;
+            if (startNext > offset) break;
+            ++piece_;
+            pieceStart_ = startNext;
+        }
+        // Within the piece: whole blocks, then character by character.
         const std::string_view s = text_.piece(piece_);
         std::size_t byte = 0;
-        std::int64_t units = pieceStart_;
+        std::int64_t reached = pieceStart_;
+        while (s.size() - byte > kBlock) {
+            std::size_t end = byte + kBlock;
+            while (end < s.size() && isContinuation(s[end])) ++end;
+            const std::int64_t u = unitsIn(s.data() + byte, end - byte);
+            if (reached + u > offset) break;
+            reached += u;
+            byte = end;
+        }
         while (byte < s.size()) {
             const int u = unitsOfCharacter(s[byte]);
-            if (units + u > offset) break;
-            units += u;
+            if (reached + u > offset) break;
+            reached += u;
             ++byte;
             while (byte < s.size() && isContinuation(s[byte])) ++byte;
         }
-        *at = units;
+        *at = reached;
         return {piece_, byte};
     }
     // The first place at or after the offset (the text's end for an offset
@@ -115,24 +181,43 @@ public:
         }
         return place;
     }
-    // The offset where the piece of the last place found starts, and its
-    // units without the line break.
+    // The offset where the piece of the last place found starts.
     std::int64_t pieceStart() const { return pieceStart_; }
-    std::int64_t pieceUnits() const { return unitsHere_; }
 
 private:
-    static std::int64_t unitsOf(std::string_view s)
+    static constexpr std::size_t kBlock = 64 * 1024;
+
+    std::size_t startByte(std::int64_t piece) const
     {
-        std::int64_t units = 0;
-        for (const char c : s)
-            if (!isContinuation(c)) units += unitsOfCharacter(c);
-        return units;
+        return static_cast<std::size_t>(text_.piece(piece).data() - first_);
+    }
+    // Units of the pieces from one to another, without their line breaks.
+    std::int64_t units(std::int64_t from, std::int64_t to) const
+    {
+        const std::size_t a = startByte(from);
+        const std::size_t b = to < text_.pieceCount() ? startByte(to) : text_.pieceBytes();
+        return unitsIn(first_ + a, b - a);
+    }
+    // The first piece that starts a block or more of bytes after the present
+    // one (the table of piece ends is searched, not walked).
+    std::int64_t pieceAfterBlock() const
+    {
+        const std::size_t target = startByte(piece_) + kBlock;
+        std::int64_t lo = piece_ + 1, hi = text_.pieceCount();
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (startByte(mid) < target)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo < text_.pieceCount() ? lo : text_.pieceCount() - 1;
     }
 
     const PaneText& text_;
+    const char* first_;
     std::int64_t piece_ = 0;
     std::int64_t pieceStart_ = 0;
-    std::int64_t unitsHere_ = 0;
 };
 
 // A short stretch of the text seen as a whole text, so the accessibility
@@ -246,7 +331,7 @@ public:
         return QString::fromUtf8(memo()->content().text(first, last)).mid(startOffset - from, endOffset - startOffset);
     }
 
-    int characterCount() const override { return toInt(memo()->utf16Length()); }
+    int characterCount() const override { return toInt(lengthOf(memo()->content())); }
 
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                              int* endOffset) const override
@@ -278,7 +363,8 @@ public:
         std::int64_t at = 0;
         const Pos place = walk.floor(offset, &at);
         const bool last = place.piece + 1 == text.pieceCount();
-        const std::int64_t end = walk.pieceStart() + walk.pieceUnits() + (last ? 0 : 2);
+        const std::string_view piece = text.piece(place.piece);
+        const std::int64_t end = walk.pieceStart() + unitsIn(piece.data(), piece.size()) + (last ? 0 : 2);
         if (offset > end) return {};
         *startOffset = toInt(walk.pieceStart());
         *endOffset = toInt(end);
@@ -287,8 +373,8 @@ public:
 
     // ---- caret and selection ----
 
-    int cursorPosition() const override { return toInt(memo()->utf16Offset(memo()->caret())); }
-    void setCursorPosition(int position) override { memo()->setCaret(memo()->positionAtUtf16(position)); }
+    int cursorPosition() const override { return toInt(offsetOf(memo()->content(), memo()->caret())); }
+    void setCursorPosition(int position) override { memo()->setCaret(placeAt(position)); }
 
     // One selection at most, from the anchor to the caret.
     int selectionCount() const override { return memo()->hasSelection() ? 1 : 0; }
@@ -298,8 +384,8 @@ public:
         const TMemo* m = memo();
         if (selectionIndex != 0 || !m->hasSelection()) return;
         const Pos caret = m->caret(), anchor = m->anchor();
-        *startOffset = toInt(m->utf16Offset(std::min(caret, anchor)));
-        *endOffset = toInt(m->utf16Offset(std::max(caret, anchor)));
+        *startOffset = toInt(offsetOf(m->content(), std::min(caret, anchor)));
+        *endOffset = toInt(offsetOf(m->content(), std::max(caret, anchor)));
     }
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
     void removeSelection(int selectionIndex) override
@@ -310,8 +396,8 @@ public:
     {
         if (selectionIndex != 0) return;
         TMemo* m = memo();
-        m->setCaret(m->positionAtUtf16(startOffset));
-        m->setCaret(m->positionAtUtf16(endOffset), true);
+        m->setCaret(placeAt(startOffset));
+        m->setCaret(placeAt(endOffset), true);
     }
 
     // ---- geometry, in screen coordinates ----
@@ -320,7 +406,7 @@ public:
     {
         const TMemo* m = memo();
         if (offset < 0) return {};
-        const QRect r = m->characterRect(m->positionAtUtf16(offset));
+        const QRect r = m->characterRect(placeAt(offset));
         if (r.isEmpty()) return {};
         return r.translated(m->viewport()->mapToGlobal(QPoint(0, 0)));
     }
@@ -338,7 +424,7 @@ public:
         if (before.piece == at.piece && before != at && !m->characterRect(at).contains(p) &&
             m->characterRect(before).contains(p))
             at = before;
-        return toInt(m->utf16Offset(at));
+        return toInt(offsetOf(m->content(), at));
     }
 
     void scrollToSubstring(int startIndex, int endIndex) override
@@ -391,8 +477,8 @@ public:
         to = from;
         if (endOffset != startOffset) last = walk.ceil(endOffset, &to);
         if (first == last && text.isEmpty()) return;
-        const std::int64_t caret = m->utf16Offset(m->caret());
-        const std::int64_t anchor = m->utf16Offset(m->anchor());
+        const std::int64_t caret = offsetOf(m->content(), m->caret());
+        const std::int64_t anchor = offsetOf(m->content(), m->anchor());
 
         m->setCaret(first);
         m->setCaret(last, true);
@@ -400,18 +486,25 @@ public:
             m->deleteSelection();
         else
             m->insertText(text);
-        const std::int64_t added = m->utf16Offset(m->caret()) - from;
+        const std::int64_t added = offsetOf(m->content(), m->caret()) - from;
 
         auto follow = [&](std::int64_t x) {
             if (x >= to) return x - (to - from) + added;
             return x < from ? x : from + added;
         };
-        m->setCaret(m->positionAtUtf16(follow(anchor)));
-        m->setCaret(m->positionAtUtf16(follow(caret)), true);
+        m->setCaret(placeAt(follow(anchor)));
+        m->setCaret(placeAt(follow(caret)), true);
     }
 
 private:
     TMemo* memo() const { return static_cast<TMemo*>(widget()); }
+    // The place at an offset; inside a character or a line break, the place
+    // before it.
+    Pos placeAt(std::int64_t offset) const
+    {
+        std::int64_t at = 0;
+        return Utf16Walk(memo()->content()).floor(offset, &at);
+    }
 
     // Answers a question about the text around an offset on the stretch of
     // lines that decides it: the offset's line and its neighbours, and for
