@@ -93,6 +93,7 @@ int main(int argc, char** argv)
         {"text(caret-100, caret)", [&] { sink += text->text(caret - 100, caret).size(); }},
         {"text(middle, middle+100)", [&] { sink += text->text(count / 2, count / 2 + 100).size(); }},
         {"cursorPosition()", [&] { sink += text->cursorPosition(); }},
+        {"pane's own utf16Offset(caret)", [&] { sink += pane.utf16Offset(pane.caret()); }},
         {"textAtOffset(caret-3, line)",
          [&] { sink += text->textAtOffset(caret - 3, QAccessible::LineBoundary, &s, &e).size(); }},
         {"textAtOffset(caret-3, word)",

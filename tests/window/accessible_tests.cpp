@@ -54,6 +54,26 @@ private:
     QString text_;
 };
 
+// One of the three questions about the text around an offset.
+using Ask = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+constexpr Ask kBefore = &QAccessibleTextInterface::textBeforeOffset;
+constexpr Ask kAt = &QAccessibleTextInterface::textAtOffset;
+constexpr Ask kAfter = &QAccessibleTextInterface::textAfterOffset;
+
+// The pane answers a question as the layer's rules answer it on the whole
+// text: the same text and the same offsets.
+::testing::AssertionResult answersLikeWhole(const QAccessibleTextInterface* pane, const WholeText& whole, Ask ask,
+                                            int offset, QAccessible::TextBoundaryType type)
+{
+    int s1 = 0, e1 = 0, s2 = 0, e2 = 0;
+    const QString mine = (pane->*ask)(offset, type, &s1, &e1);
+    const QString rules = (whole.*ask)(offset, type, &s2, &e2);
+    if (mine == rules && s1 == s2 && e1 == e2) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (ask == kBefore ? "before " : ask == kAt ? "at " : "after ") << offset
+                                         << " type " << type << ": \"" << mine.toStdString() << "\" " << s1 << ".."
+                                         << e1 << ", the rules: \"" << rules.toStdString() << "\" " << s2 << ".." << e2;
+}
+
 class AccessiblePaneTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -169,33 +189,26 @@ TEST_F(AccessiblePaneTest, CharactersWordsSentencesAndLinesFollowTheLayersRules)
         const WholeText whole(all);
         for (const T type : types) {
             for (int offset = -2; offset <= all.size() + 1; ++offset) {
-                int s1 = 0, e1 = 0, s2 = 0, e2 = 0;
                 const int n = static_cast<int>(all.size());
                 if (walkNeverEnds(all, type, offset)) {
                     // Where the layer's own walk may never end: the text's
                     // end has no word or sentence after it, the start's runs
                     // to the first item's boundary.
-                    const QString at = text()->textAtOffset(offset, type, &s1, &e1);
+                    int s = 0, e = 0;
+                    const QString at = text()->textAtOffset(offset, type, &s, &e);
                     if (offset == 0) {
-                        EXPECT_EQ(s1, 0);
-                        EXPECT_GT(e1, 0);
-                        EXPECT_EQ(at, all.left(e1));
+                        EXPECT_EQ(s, 0);
+                        EXPECT_GT(e, 0);
+                        EXPECT_EQ(at, all.left(e));
                     } else {
                         EXPECT_EQ(at, QString());
-                        EXPECT_EQ(std::pair(s1, e1), std::pair(n, n));
+                        EXPECT_EQ(std::pair(s, e), std::pair(n, n));
                     }
                 } else {
-                    EXPECT_EQ(text()->textAtOffset(offset, type, &s1, &e1), whole.textAtOffset(offset, type, &s2, &e2))
-                        << "at " << offset << " type " << type;
-                    EXPECT_EQ(std::pair(s1, e1), std::pair(s2, e2)) << "at " << offset << " type " << type;
+                    EXPECT_TRUE(answersLikeWhole(text(), whole, kAt, offset, type));
                 }
-                EXPECT_EQ(text()->textBeforeOffset(offset, type, &s1, &e1),
-                          whole.textBeforeOffset(offset, type, &s2, &e2))
-                    << "before " << offset << " type " << type;
-                EXPECT_EQ(std::pair(s1, e1), std::pair(s2, e2)) << "before " << offset << " type " << type;
-                EXPECT_EQ(text()->textAfterOffset(offset, type, &s1, &e1), whole.textAfterOffset(offset, type, &s2, &e2))
-                    << "after " << offset << " type " << type;
-                EXPECT_EQ(std::pair(s1, e1), std::pair(s2, e2)) << "after " << offset << " type " << type;
+                EXPECT_TRUE(answersLikeWhole(text(), whole, kBefore, offset, type));
+                EXPECT_TRUE(answersLikeWhole(text(), whole, kAfter, offset, type));
             }
         }
     }
@@ -229,18 +242,9 @@ TEST_F(AccessiblePaneTest, WordsReachAcrossLinesWithoutWords)
     all += QStringLiteral("second");
     setText(all);
     const int middle = static_cast<int>(all.size() / 2);
-    int s = 0, e = 0;
     const WholeText whole(all);
-    int ws = 0, we = 0;
-    EXPECT_EQ(text()->textBeforeOffset(middle, QAccessible::WordBoundary, &s, &e),
-              whole.textBeforeOffset(middle, QAccessible::WordBoundary, &ws, &we));
-    EXPECT_EQ(std::pair(s, e), std::pair(ws, we));
-    EXPECT_EQ(text()->textAfterOffset(middle, QAccessible::WordBoundary, &s, &e),
-              whole.textAfterOffset(middle, QAccessible::WordBoundary, &ws, &we));
-    EXPECT_EQ(std::pair(s, e), std::pair(ws, we));
-    EXPECT_EQ(text()->textAtOffset(middle, QAccessible::WordBoundary, &s, &e),
-              whole.textAtOffset(middle, QAccessible::WordBoundary, &ws, &we));
-    EXPECT_EQ(std::pair(s, e), std::pair(ws, we));
+    for (const Ask ask : {kBefore, kAt, kAfter})
+        EXPECT_TRUE(answersLikeWhole(text(), whole, ask, middle, QAccessible::WordBoundary));
 }
 
 TEST_F(AccessiblePaneTest, LongTextsAreCountedAsThePaneCountsThem)
@@ -260,6 +264,7 @@ TEST_F(AccessiblePaneTest, LongTextsAreCountedAsThePaneCountsThem)
     const int n = static_cast<int>(all.size());
     ASSERT_EQ(text()->characterCount(), n);
     ASSERT_EQ(pane->utf16Length(), n);
+    const WholeText whole(all);
     std::vector<int> offsets;
     for (int at = 0; at <= n; at += 997) offsets.push_back(at);
     for (const int block : {65536, 131072, 196608, 262144, 327680})
@@ -287,12 +292,7 @@ TEST_F(AccessiblePaneTest, LongTextsAreCountedAsThePaneCountsThem)
             ASSERT_TRUE(caret == at - 1 || caret == at + 1);
         }
         ASSERT_EQ(caret, pane->utf16Offset(pane->caret()));
-        int s = 0, e = 0;
-        const WholeText whole(all);
-        int ws = 0, we = 0;
-        ASSERT_EQ(text()->textAtOffset(at, QAccessible::CharBoundary, &s, &e),
-                  whole.textAtOffset(at, QAccessible::CharBoundary, &ws, &we));
-        ASSERT_EQ(std::pair(s, e), std::pair(ws, we));
+        ASSERT_TRUE(answersLikeWhole(text(), whole, kAt, at, QAccessible::CharBoundary));
     }
 }
 
