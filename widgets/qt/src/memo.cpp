@@ -5,6 +5,8 @@
 // run of a million appends costs the appends and one update of the view.
 #include "velmoor/widgets/memo.h"
 
+#include "memo_accessible.h"
+
 #include "velmoor/tally/source_file.h"
 
 #include <QAccessible>
@@ -99,6 +101,7 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
+    installMemoAccessibility(this);
 }
 
 TMemo::~TMemo() = default;
