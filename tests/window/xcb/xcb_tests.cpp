@@ -10,6 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QEventLoop>
 #include <QDialogButtonBox>
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,6 +25,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -118,10 +126,29 @@ struct HeardText {
     QString inserted;
 };
 std::vector<HeardText> heard;
+// Where the caret was said to go, and the selections heard, for each pane.
+struct HeardCaret {
+    QObject* object;
+    QAccessible::Event type;
+    int cursor;
+    int selectionStart;
+    int selectionEnd;
+};
+std::vector<HeardCaret> heardCarets;
 
 void hear(QAccessibleEvent* event)
 {
     switch (event->type()) {
+    case QAccessible::TextCaretMoved:
+        heardCarets.push_back({event->object(), event->type(),
+                               static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition(), -1, -1});
+        break;
+    case QAccessible::TextSelectionChanged: {
+        auto* e = static_cast<QAccessibleTextSelectionEvent*>(event);
+        heardCarets.push_back({event->object(), event->type(), e->cursorPosition(), e->selectionStart(),
+                               e->selectionEnd()});
+        break;
+    }
     case QAccessible::TextUpdated: {
         auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
         heard.push_back({event->object(), event->type(), e->textRemoved(), e->textInserted()});
@@ -145,6 +172,7 @@ public:
     Listening()
     {
         heard.clear();
+        heardCarets.clear();
         previous_ = QAccessible::installUpdateHandler(hear);
     }
     ~Listening() { QAccessible::installUpdateHandler(previous_); }
@@ -185,6 +213,7 @@ TEST_F(XcbWindowTest, AScreenReaderHearsEachPaneOncePerRun)
         ASSERT_NE(iface, nullptr);
         ASSERT_NE(iface->textInterface(), nullptr);
         const int count = iface->textInterface()->characterCount();
+        EXPECT_EQ(count, pane->text().size());
         EXPECT_EQ(iface->textInterface()->text(0, count), pane->text());
     }
 
@@ -200,12 +229,328 @@ TEST_F(XcbWindowTest, AScreenReaderHearsEachPaneOncePerRun)
     // Typing is heard as typing, as the widget tells it.
     heard.clear();
     w->meSourceOfLines->setFocus();
-    w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClick(w->meSourceOfLines, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(w->meSourceOfLines->caret(), w->meSourceOfLines->content().end());
+    const int end = w->meSourceOfLines->text().size();
+    heardCarets.clear();
     QTest::keyClicks(w->meSourceOfLines, "x");
     const std::vector<HeardText> typed = heardFrom(w->meSourceOfLines);
     ASSERT_EQ(typed.size(), 1u);
     EXPECT_EQ(typed[0].type, QAccessible::TextInserted);
     EXPECT_EQ(typed[0].inserted, QStringLiteral("x"));
+    // ... and the caret is heard moving past it.
+    ASSERT_FALSE(heardCarets.empty());
+    EXPECT_EQ(heardCarets.back().object, w->meSourceOfLines);
+    EXPECT_EQ(heardCarets.back().type, QAccessible::TextCaretMoved);
+    EXPECT_EQ(heardCarets.back().cursor, end + 1);
+}
+
+// The global rectangle a widget covers on the screen.
+QRect onScreen(const QWidget* widget)
+{
+    return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
+}
+
+TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsBothPanes)
+{
+    if (!QAccessible::isActive()) GTEST_SKIP() << "no screen reader listens (run under with-atspi.sh)";
+    // "é" is one UTF-16 unit, the emoji two.
+    writeFile("StatesWithArea.txt", "Caf\xC3\xA9 au lait,12\r\nSmile \xF0\x9F\x98\x80 wide,3\r\n" + recordLines(40));
+    doIt();
+    Listening listening;
+
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(pane);
+        ASSERT_NE(iface, nullptr);
+        QAccessibleTextInterface* text = iface->textInterface();
+        QAccessibleEditableTextInterface* edit = iface->editableTextInterface();
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::EditableText);
+        EXPECT_EQ(iface->object(), pane);
+        EXPECT_TRUE(iface->state().editable);
+        EXPECT_TRUE(iface->state().multiLine);
+        EXPECT_TRUE(iface->state().focusable);
+        EXPECT_FALSE(iface->state().readOnly);
+        w->activateWindow();
+        pane->setFocus();
+        if (QTest::qWaitForWindowActive(w)) {
+            EXPECT_TRUE(iface->state().focused);
+        }
+        EXPECT_EQ(iface->rect(), onScreen(pane));
+
+        const QString all = pane->text();
+        ASSERT_EQ(text->characterCount(), all.size());
+        EXPECT_EQ(text->text(0, text->characterCount()), all);
+
+        // A range in the middle: across the first line break, from inside the
+        // first line to the emoji, and the emoji alone.
+        const int e = static_cast<int>(all.indexOf(QStringLiteral("\u00E9")));
+        const int smile = static_cast<int>(all.indexOf(QString::fromUtf8("\xF0\x9F\x98\x80")));
+        ASSERT_GT(e, 0);
+        ASSERT_GT(smile, e);
+        const int lineBreak = static_cast<int>(all.indexOf(QStringLiteral("\r\n"), e));
+        ASSERT_LT(lineBreak, smile);
+        EXPECT_EQ(text->text(e - 2, smile + 3), all.mid(e - 2, smile + 3 - (e - 2)));
+        EXPECT_EQ(text->text(smile, smile + 2), QString::fromUtf8("\xF0\x9F\x98\x80"));
+        EXPECT_EQ(text->text(lineBreak, lineBreak + 2), QStringLiteral("\r\n"));
+        int start = -1, end = -1;
+        EXPECT_EQ(text->textAtOffset(smile, QAccessible::CharBoundary, &start, &end),
+                  QString::fromUtf8("\xF0\x9F\x98\x80"));
+        EXPECT_EQ(start, smile);
+        EXPECT_EQ(end, smile + 2);
+        const int secondLine = lineBreak + 2;
+        const int secondEnd = static_cast<int>(all.indexOf(QStringLiteral("\r\n"), secondLine)) + 2;
+        EXPECT_EQ(text->textAtOffset(smile, QAccessible::LineBoundary, &start, &end),
+                  all.mid(secondLine, secondEnd - secondLine));
+        EXPECT_EQ(start, secondLine);
+        EXPECT_EQ(end, secondEnd);
+
+        // The caret, where the pane has it and where the reader puts it.
+        heardCarets.clear();
+        pane->setCaret(pane->positionAtUtf16(smile));
+        EXPECT_EQ(text->cursorPosition(), smile);
+        ASSERT_FALSE(heardCarets.empty());
+        EXPECT_EQ(heardCarets.back().type, QAccessible::TextCaretMoved);
+        EXPECT_EQ(heardCarets.back().cursor, smile);
+        text->setCursorPosition(e);
+        EXPECT_EQ(pane->caret(), pane->positionAtUtf16(e));
+        EXPECT_EQ(text->cursorPosition(), e);
+        EXPECT_EQ(text->selectionCount(), 0);
+
+        // The selection, both ways round.
+        heardCarets.clear();
+        text->setSelection(0, e, smile + 2);
+        EXPECT_EQ(text->selectionCount(), 1);
+        text->selection(0, &start, &end);
+        EXPECT_EQ(start, e);
+        EXPECT_EQ(end, smile + 2);
+        EXPECT_EQ(pane->selectedText(), all.mid(e, smile + 2 - e));
+        EXPECT_EQ(text->cursorPosition(), smile + 2);
+        ASSERT_FALSE(heardCarets.empty());
+        EXPECT_EQ(heardCarets.back().type, QAccessible::TextSelectionChanged);
+        EXPECT_EQ(heardCarets.back().selectionStart, e);
+        EXPECT_EQ(heardCarets.back().selectionEnd, smile + 2);
+        text->setSelection(0, smile, e);
+        text->selection(0, &start, &end);
+        EXPECT_EQ(start, e);
+        EXPECT_EQ(end, smile);
+        EXPECT_EQ(text->cursorPosition(), e);
+        text->removeSelection(0);
+        EXPECT_EQ(text->selectionCount(), 0);
+        EXPECT_EQ(text->cursorPosition(), e);
+
+        // Characters on the screen, inside the pane, found again at their centres.
+        pane->setCaret({});
+        const QRect paneOnScreen = onScreen(pane->viewport());
+        for (const int at : {0, e, smile, secondLine + 1}) {
+            SCOPED_TRACE(at);
+            const QRect r = text->characterRect(at);
+            ASSERT_FALSE(r.isEmpty());
+            EXPECT_TRUE(paneOnScreen.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+            EXPECT_EQ(text->offsetAtPoint(r.center()), at);
+        }
+        EXPECT_LT(text->characterRect(e).left(), text->characterRect(e + 1).left());
+        EXPECT_GT(text->characterRect(smile).top(), text->characterRect(e).top());
+        EXPECT_EQ(text->offsetAtPoint(paneOnScreen.topLeft() - QPoint(5, 5)), -1);
+
+        // Editing: the pane's text and lines change, the edit is heard.
+        const std::int64_t lines = pane->lineCount();
+        heard.clear();
+        edit->insertText(e + 1, QStringLiteral("XY"));
+        EXPECT_EQ(pane->text(), QString(all).insert(e + 1, QStringLiteral("XY")));
+        ASSERT_EQ(heardFrom(pane).size(), 1u);
+        EXPECT_EQ(heardFrom(pane)[0].type, QAccessible::TextInserted);
+        EXPECT_EQ(heardFrom(pane)[0].inserted, QStringLiteral("XY"));
+        edit->deleteText(e + 1, e + 3);
+        EXPECT_EQ(pane->text(), all);
+        const std::int64_t line = pane->positionAtUtf16(e).piece;
+        const std::string first(pane->lineAt(line));
+        edit->insertText(lineBreak, QStringLiteral("\r\nA new line"));
+        EXPECT_EQ(pane->lineCount(), lines + 1);
+        EXPECT_EQ(pane->lineAt(line), first);
+        EXPECT_EQ(pane->lineAt(line + 1), "A new line");
+        edit->deleteText(lineBreak, secondLine); // the line break before the new line
+        EXPECT_EQ(pane->lineCount(), lines);
+        EXPECT_EQ(pane->lineAt(line), first + "A new line");
+        const QString before = pane->text();
+        edit->replaceText(0, 4, QStringLiteral("Tea"));
+        EXPECT_EQ(pane->text(), QStringLiteral("Tea") + before.mid(4));
+        EXPECT_EQ(text->characterCount(), pane->text().size());
+        EXPECT_EQ(text->text(0, text->characterCount()), pane->text());
+    }
+}
+
+TEST_F(XcbWindowTest, AScreenReaderHearsTheCaretAndTheSelectionMove)
+{
+    if (!QAccessible::isActive()) GTEST_SKIP() << "no screen reader listens (run under with-atspi.sh)";
+    TMemo* pane = w->meOutput;
+    pane->setText(QStringLiteral("one two\nthree"));
+    pane->setCaret({});
+    Listening listening;
+    auto heardHere = [&] {
+        std::vector<HeardCaret> out;
+        for (const HeardCaret& h : heardCarets)
+            if (h.object == pane) out.push_back(h);
+        heardCarets.clear();
+        return out;
+    };
+
+    pane->setCaret({1, 2}); // "th|ree"
+    std::vector<HeardCaret> h = heardHere();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].type, QAccessible::TextCaretMoved);
+    EXPECT_EQ(h[0].cursor, 11);
+
+    pane->setCaret({0, 4}, true); // selects "two\r\nth", the caret at its start
+    h = heardHere();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].type, QAccessible::TextCaretMoved);
+    EXPECT_EQ(h[0].cursor, 4);
+    EXPECT_EQ(h[1].type, QAccessible::TextSelectionChanged);
+    EXPECT_EQ(std::pair(h[1].selectionStart, h[1].selectionEnd), std::pair(4, 11));
+
+    pane->setCaret({0, 4}); // the selection goes, the caret stays
+    h = heardHere();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].type, QAccessible::TextSelectionChanged);
+    EXPECT_EQ(h[0].selectionStart, h[0].selectionEnd);
+
+    pane->setCaret({0, 4}); // nothing moved: nothing to tell
+    EXPECT_TRUE(heardHere().empty());
+
+    QTest::keyClick(pane, Qt::Key_Right);
+    h = heardHere();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].cursor, 5);
+    QTest::keyClick(pane, Qt::Key_End, Qt::ShiftModifier);
+    h = heardHere();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].cursor, 7);
+    EXPECT_EQ(std::pair(h[1].selectionStart, h[1].selectionEnd), std::pair(5, 7));
+}
+
+// A screen reader's side of the accessibility bus, in this process: it asks
+// the platform's bridge what a screen reader asks, and waits for the answer
+// in an event loop, as the bridge answers on this very thread.
+class BusReader {
+public:
+    BusReader()
+    {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        bus_ = QDBusConnection::connectToBus(reply.arguments().value(0).toString(), QStringLiteral("reader"));
+        if (!bus_.isConnected()) return;
+        // The bridge: this process's other connection to the bus.
+        const QStringList names = bus_.interface()->registeredServiceNames().value();
+        for (const QString& name : names)
+            if (name.startsWith(u':') && name != bus_.baseService() &&
+                bus_.interface()->servicePid(name).value() == static_cast<uint>(getpid()))
+                bridge_ = name;
+    }
+    ~BusReader() { QDBusConnection::disconnectFromBus(QStringLiteral("reader")); }
+    bool found() const { return !bridge_.isEmpty(); }
+
+    QList<QVariant> call(QObject* object, const char* interface, const char* method, const QList<QVariant>& args = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(bridge_, pathOf(object),
+                                                              QLatin1String(interface), QLatin1String(method));
+        message.setArguments(args);
+        QDBusPendingCall pending = bus_.asyncCall(message, 5000);
+        QDBusPendingCallWatcher watcher(pending);
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        if (!pending.isFinished()) loop.exec();
+        const QDBusMessage reply = pending.reply();
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << method << ": " << reply.errorMessage().toStdString();
+        return reply.arguments();
+    }
+    QVariant property(QObject* object, const char* interface, const char* name)
+    {
+        const QList<QVariant> reply = call(object, "org.freedesktop.DBus.Properties", "Get",
+                                           {QLatin1String(interface), QLatin1String(name)});
+        return reply.isEmpty() ? QVariant() : qvariant_cast<QDBusVariant>(reply[0]).variant();
+    }
+
+private:
+    static QString pathOf(QObject* object)
+    {
+        return QStringLiteral("/org/a11y/atspi/accessible/%1")
+            .arg(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(object)));
+    }
+
+    QDBusConnection bus_{QString()};
+    QString bridge_;
+};
+
+TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsThePanesOverTheBus)
+{
+    if (!QAccessible::isActive()) GTEST_SKIP() << "no screen reader listens (run under with-atspi.sh)";
+    writeFile("StatesWithArea.txt", "Caf\xC3\xA9 au lait,12\r\nSmile \xF0\x9F\x98\x80 wide,3\r\n" + recordLines(40));
+    doIt();
+    BusReader reader;
+    ASSERT_TRUE(reader.found()) << "the bridge is not on the accessibility bus";
+    constexpr const char* kText = "org.a11y.atspi.Text";
+    constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+    constexpr uint kScreen = 0; // coordinates on the screen
+
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        const QString all = pane->text();
+        const QStringList interfaces = reader.call(pane, kAccessible, "GetInterfaces").value(0).toStringList();
+        EXPECT_TRUE(interfaces.contains(QLatin1String(kText))) << interfaces.join(u' ').toStdString();
+        EXPECT_TRUE(interfaces.contains(QLatin1String("org.a11y.atspi.EditableText")));
+        EXPECT_EQ(reader.call(pane, kAccessible, "GetRoleName").value(0).toString(), QStringLiteral("text"));
+        const QList<uint> states = qdbus_cast<QList<uint>>(reader.call(pane, kAccessible, "GetState").value(0));
+        ASSERT_EQ(states.size(), 2);
+        auto has = [&](int bit) { return (states[bit / 32] >> (bit % 32)) & 1u; };
+        EXPECT_TRUE(has(7));  // editable
+        EXPECT_TRUE(has(11)); // focusable
+        EXPECT_TRUE(has(17)); // multi-line
+
+        EXPECT_EQ(reader.property(pane, kText, "CharacterCount").toInt(), all.size());
+        EXPECT_EQ(reader.call(pane, kText, "GetText", {0, -1}).value(0).toString(), all);
+        const int smile = static_cast<int>(all.indexOf(QString::fromUtf8("\xF0\x9F\x98\x80")));
+        const int e = static_cast<int>(all.indexOf(QStringLiteral("\u00E9")));
+        EXPECT_EQ(reader.call(pane, kText, "GetText", {e, smile + 2}).value(0).toString(),
+                  all.mid(e, smile + 2 - e));
+
+        // The line at the emoji, as a reader reads the line under the caret.
+        const QList<QVariant> line = reader.call(pane, kText, "GetTextAtOffset", {smile, 5u}); // line start
+        ASSERT_EQ(line.size(), 3);
+        const int lineStart = static_cast<int>(all.lastIndexOf(QStringLiteral("\r\n"), smile)) + 2;
+        EXPECT_EQ(line[1].toInt(), lineStart);
+        EXPECT_TRUE(line[0].toString().startsWith(QStringLiteral("Smile ")));
+
+        // The caret and the selection, set and read over the bus.
+        EXPECT_TRUE(reader.call(pane, kText, "SetCaretOffset", {smile}).value(0).toBool());
+        EXPECT_EQ(pane->caret(), pane->positionAtUtf16(smile));
+        EXPECT_EQ(reader.property(pane, kText, "CaretOffset").toInt(), smile);
+        EXPECT_TRUE(reader.call(pane, kText, "SetSelection", {0, e, smile + 2}).value(0).toBool());
+        EXPECT_EQ(reader.call(pane, kText, "GetNSelections").value(0).toInt(), 1);
+        const QList<QVariant> selection = reader.call(pane, kText, "GetSelection", {0});
+        ASSERT_EQ(selection.size(), 2);
+        EXPECT_EQ(std::pair(selection[0].toInt(), selection[1].toInt()), std::pair(e, smile + 2));
+        EXPECT_EQ(pane->selectedText(), all.mid(e, smile + 2 - e));
+        pane->setCaret({});
+
+        // Where a character is on the screen, and the character at that point.
+        const QList<QVariant> box = reader.call(pane, kText, "GetCharacterExtents", {e, kScreen});
+        ASSERT_EQ(box.size(), 4);
+        const QRect r(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt());
+        EXPECT_TRUE(onScreen(pane->viewport()).contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        EXPECT_EQ(reader.call(pane, kText, "GetOffsetAtPoint", {r.center().x(), r.center().y(), kScreen}).value(0).toInt(), e);
+
+        // Editing over the bus.
+        EXPECT_TRUE(reader.call(pane, "org.a11y.atspi.EditableText", "InsertText", {e + 1, QStringLiteral("XY"), 2})
+                        .value(0)
+                        .toBool());
+        EXPECT_EQ(pane->text(), QString(all).insert(e + 1, QStringLiteral("XY")));
+        EXPECT_TRUE(reader.call(pane, "org.a11y.atspi.EditableText", "DeleteText", {e + 1, e + 3}).value(0).toBool());
+        EXPECT_EQ(pane->text(), all);
+    }
 }
 
 // ---- the busy cursor on the server --------------------------------------------------

@@ -1,0 +1,116 @@
+// bench-window-a11y [LINES]: loads a file of LINES record lines (10,000,000
+// by default) into a text pane on the offscreen platform and times what a
+// screen reader asks of it through the accessibility layer, with the caret at
+// the text's end (where each offset is furthest from the start): the
+// character count, a short range, the caret's offset, the line, word and
+// character at the caret, a character's rectangle and the character at a
+// point, setting the caret, and inserting and deleting a character. For
+// scale it also times building the whole text once, as answering from a copy
+// of the whole text would on every question. Prints the median of 5 rounds
+// of each, and the peak resident memory before and after the questions
+// (and after the whole text).
+#include "source_lines.h"
+#include "velmoor/widgets/application.h"
+#include "velmoor/widgets/memo.h"
+
+#include <QAccessible>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double peakRssMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double medianMs(const std::function<void()>& question)
+{
+    std::vector<double> times;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        question();
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long lines = argc > 1 ? std::atol(argv[1]) : 10000000;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    velmoor::TApplication application(argc, argv);
+    velmoor::Application->Initialize();
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    const QString source = dir.filePath("StatesWithArea.txt");
+    velmoor::bench::writeSourceLines(source.toStdString(), lines);
+    std::printf("source: %ld lines, %lld bytes\n", lines, static_cast<long long>(QFileInfo(source).size()));
+
+    velmoor::TMemo pane;
+    pane.resize(400, 500);
+    pane.show();
+    if (!QTest::qWaitForWindowExposed(&pane)) return 1;
+    pane.loadFromFile(source.toStdString());
+    pane.syncWidget();
+    pane.setCaret(pane.content().end());
+    QApplication::processEvents();
+    const double rssLoaded = peakRssMiB();
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&pane);
+    QAccessibleTextInterface* text = iface->textInterface();
+    QAccessibleEditableTextInterface* edit = iface->editableTextInterface();
+    const int count = text->characterCount();
+    const int caret = text->cursorPosition();
+    std::printf("characters: %d, caret at %d\n", count, caret);
+
+    int s = 0, e = 0;
+    long sink = 0; // read at the end, so no answer is optimised away
+    struct Row {
+        const char* what;
+        std::function<void()> question;
+    };
+    const QRect r = text->characterRect(caret - 3);
+    const std::vector<Row> rows = {
+        {"characterCount()", [&] { sink += text->characterCount(); }},
+        {"text(caret-100, caret)", [&] { sink += text->text(caret - 100, caret).size(); }},
+        {"text(middle, middle+100)", [&] { sink += text->text(count / 2, count / 2 + 100).size(); }},
+        {"cursorPosition()", [&] { sink += text->cursorPosition(); }},
+        {"pane's own utf16Offset(caret)", [&] { sink += pane.utf16Offset(pane.caret()); }},
+        {"textAtOffset(caret-3, line)",
+         [&] { sink += text->textAtOffset(caret - 3, QAccessible::LineBoundary, &s, &e).size(); }},
+        {"textAtOffset(caret-3, word)",
+         [&] { sink += text->textAtOffset(caret - 3, QAccessible::WordBoundary, &s, &e).size(); }},
+        {"textAtOffset(caret-3, char)",
+         [&] { sink += text->textAtOffset(caret - 3, QAccessible::CharBoundary, &s, &e).size(); }},
+        {"characterRect(caret-3)", [&] { sink += text->characterRect(caret - 3).x(); }},
+        {"offsetAtPoint(centre)", [&] { sink += text->offsetAtPoint(r.center()); }},
+        {"setCursorPosition(caret-3)", [&] { text->setCursorPosition(caret - 3); }},
+        {"insertText + deleteText", [&] {
+             edit->insertText(caret - 3, QStringLiteral("x"));
+             edit->deleteText(caret - 3, caret - 2);
+         }},
+    };
+    for (const Row& row : rows) std::printf("%-30s %10.2f ms\n", row.what, medianMs(row.question));
+    std::printf("peak RSS: %.0f MiB loaded, %.0f MiB after the questions\n", rssLoaded, peakRssMiB());
+    std::printf("%-30s %10.2f ms\n", "whole text, for scale", medianMs([&] { sink += pane.text().size(); }));
+    std::printf("peak RSS after the whole text: %.0f MiB (checksum %ld)\n", peakRssMiB(), sink);
+    return 0;
+}

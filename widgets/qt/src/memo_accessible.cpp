@@ -1,0 +1,598 @@
+// The accessible text of a pane (see memo_accessible.h). Offsets the
+// accessibility layer hands in may fall inside a character of two UTF-16
+// units or between the CR and the LF of a line break; the pane's places
+// cannot, so a range is widened to the places around it and the answer cut
+// back to the exact units asked for.
+#include "memo_accessible.h"
+
+#include "velmoor/widgets/memo.h"
+
+#include <QAccessibleWidget>
+#include <QMetaObject>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace velmoor {
+
+namespace {
+
+using Pos = TMemo::Pos;
+
+// The accessibility layer counts in int; a text longer than that is read up
+// to its reach.
+int toInt(std::int64_t value)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
+}
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The place one character (or one line break) before, and after.
+Pos placeBefore(const PaneText& text, Pos at)
+{
+    if (at.byte == 0) return at.piece == 0 ? at : Pos{at.piece - 1, text.piece(at.piece - 1).size()};
+    const std::string_view piece = text.piece(at.piece);
+    std::size_t byte = at.byte - 1;
+    while (byte > 0 && isContinuation(piece[byte])) --byte;
+    return {at.piece, byte};
+}
+
+Pos placeAfter(const PaneText& text, Pos at)
+{
+    const std::string_view piece = text.piece(at.piece);
+    if (at.byte >= piece.size()) return at.piece + 1 < text.pieceCount() ? Pos{at.piece + 1, 0} : at;
+    std::size_t byte = at.byte + 1;
+    while (byte < piece.size() && isContinuation(piece[byte])) ++byte;
+    return {at.piece, byte};
+}
+
+// A piece with a letter or digit of ASCII certainly holds a word's start and
+// end; one without may hold none.
+bool hasWordCharacter(std::string_view piece)
+{
+    return std::any_of(piece.begin(), piece.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// UTF-16 code units of one character from its first byte (the text is
+// well-formed UTF-8).
+int unitsOfCharacter(char first)
+{
+    return static_cast<unsigned char>(first) >= 0xF0 ? 2 : 1;
+}
+
+// UTF-16 code units of whole characters of UTF-8: one for every byte that
+// starts a character, one more for each of four bytes.
+unsigned char unitsOfByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return static_cast<unsigned char>(static_cast<int>((b & 0xC0) != 0x80) + static_cast<int>(b >= 0xF0));
+}
+
+// Counted in sixteen byte-wide lanes the compiler turns into vector
+// instructions, each emptied before it can overflow (2 x 127 < 256).
+std::int64_t unitsIn(const char* data, std::size_t size)
+{
+    constexpr std::size_t kLanes = 16, kRounds = 127;
+    std::int64_t units = 0;
+    std::size_t i = 0;
+    while (size - i >= kLanes) {
+        unsigned char lanes[kLanes] = {};
+        const std::size_t rounds = std::min((size - i) / kLanes, kRounds);
+        for (std::size_t r = 0; r < rounds; ++r, i += kLanes)
+            for (std::size_t j = 0; j < kLanes; ++j) lanes[j] = static_cast<unsigned char>(lanes[j] + unitsOfByte(data[i + j]));
+        for (const unsigned char lane : lanes) units += lane;
+    }
+    for (; i < size; ++i) units += unitsOfByte(data[i]);
+    return units;
+}
+
+// The pieces lie one after another in one buffer (pane_text.h), so the units
+// before a place are those of one stretch of bytes plus two for each line
+// break before it: one pass at the speed of the count above.
+std::int64_t offsetOf(const PaneText& text, Pos at)
+{
+    at = text.clamp(at);
+    const char* first = text.piece(0).data();
+    const char* here = text.piece(at.piece).data() + at.byte;
+    return unitsIn(first, static_cast<std::size_t>(here - first)) + 2 * at.piece;
+}
+
+std::int64_t lengthOf(const PaneText& text)
+{
+    return unitsIn(text.piece(0).data(), text.pieceBytes()) + 2 * (text.pieceCount() - 1);
+}
+
+// A walk through the text from its start, which finds the places for
+// offsets given in increasing order in one pass. It strides over the text a
+// block of bytes at a time and goes character by character only in the
+// block where the offset lies.
+class Utf16Walk {
+public:
+    explicit Utf16Walk(const PaneText& text) : text_(text), first_(text.piece(0).data()) {}
+
+    // The last place at or before the offset, and that place's offset.
+    Pos floor(std::int64_t offset, std::int64_t* at)
+    {
+        offset = std::max<std::int64_t>(offset, 0);
+        const std::int64_t count = text_.pieceCount();
+        // Whole blocks of pieces.
+        while (piece_ + 1 < count) {
+            const std::int64_t next = pieceAfterBlock();
+            if (next <= piece_ + 1) break;
+            const std::int64_t startNext = pieceStart_ + units(piece_, next) + 2 * (next - piece_);
+            if (startNext > offset) break;
+            piece_ = next;
+            pieceStart_ = startNext;
+        }
+        // Then piece by piece.
+        while (piece_ + 1 < count) {
+            const std::int64_t startNext = pieceStart_ + units(piece_, piece_ + 1) + 2;
+            if (startNext > offset) break;
+            ++piece_;
+            pieceStart_ = startNext;
+        }
+        // Within the piece: whole blocks, then character by character.
+        const std::string_view s = text_.piece(piece_);
+        std::size_t byte = 0;
+        std::int64_t reached = pieceStart_;
+        while (s.size() - byte > kBlock) {
+            std::size_t end = byte + kBlock;
+            while (end < s.size() && isContinuation(s[end])) ++end;
+            const std::int64_t u = unitsIn(s.data() + byte, end - byte);
+            if (reached + u > offset) break;
+            reached += u;
+            byte = end;
+        }
+        while (byte < s.size()) {
+            const int u = unitsOfCharacter(s[byte]);
+            if (reached + u > offset) break;
+            reached += u;
+            ++byte;
+            while (byte < s.size() && isContinuation(s[byte])) ++byte;
+        }
+        *at = reached;
+        return {piece_, byte};
+    }
+    // The first place at or after the offset (the text's end for an offset
+    // past it), and that place's offset.
+    Pos ceil(std::int64_t offset, std::int64_t* at)
+    {
+        Pos place = floor(offset, at);
+        if (*at >= offset) return place;
+        const std::string_view s = text_.piece(place.piece);
+        if (place.byte < s.size()) { // inside a character of two units
+            *at += unitsOfCharacter(s[place.byte]);
+            return placeAfter(text_, place);
+        }
+        if (place.piece + 1 < text_.pieceCount()) { // inside a line break
+            *at += 2;
+            return {place.piece + 1, 0};
+        }
+        return place;
+    }
+    // The offset where the piece of the last place found starts.
+    std::int64_t pieceStart() const { return pieceStart_; }
+
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+
+    std::size_t startByte(std::int64_t piece) const
+    {
+        return static_cast<std::size_t>(text_.piece(piece).data() - first_);
+    }
+    // Units of the pieces from one to another, without their line breaks.
+    std::int64_t units(std::int64_t from, std::int64_t to) const
+    {
+        const std::size_t a = startByte(from);
+        const std::size_t b = to < text_.pieceCount() ? startByte(to) : text_.pieceBytes();
+        return unitsIn(first_ + a, b - a);
+    }
+    // The first piece that starts a block or more of bytes after the present
+    // one (the table of piece ends is searched, not walked).
+    std::int64_t pieceAfterBlock() const
+    {
+        const std::size_t target = startByte(piece_) + kBlock;
+        std::int64_t lo = piece_ + 1, hi = text_.pieceCount();
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (startByte(mid) < target)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo < text_.pieceCount() ? lo : text_.pieceCount() - 1;
+    }
+
+    const PaneText& text_;
+    const char* first_;
+    std::int64_t piece_ = 0;
+    std::int64_t pieceStart_ = 0;
+};
+
+// A short stretch of the text seen as a whole text, so the accessibility
+// layer's own rules for characters, words, sentences and lines answer on it
+// exactly as they would on the whole text.
+class TextStretch final : public QAccessibleTextInterface {
+public:
+    explicit TextStretch(QString text) : text_(std::move(text)) {}
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        return text_.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return toInt(text_.size()); }
+
+    // The layer's own walk for the word or sentence at an offset never ends
+    // when it reaches either end of the text (at the text's end, or at its
+    // start where nothing begins or ends there): this is the same walk,
+    // stopping at the ends. It answers as the layer's does everywhere else.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override
+    {
+        if (type != QAccessible::WordBoundary && type != QAccessible::SentenceBoundary)
+            return QAccessibleTextInterface::textAtOffset(offset, type, startOffset, endOffset);
+        const int size = characterCount();
+        if (offset == -1) offset = size;
+        *startOffset = *endOffset = -1;
+        if (size == 0 || offset < 0 || offset > size) return {};
+        QTextBoundaryFinder finder(
+            type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, text_);
+        finder.setPosition(offset);
+        const auto item = QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem;
+        while (finder.position() > 0 && !(finder.boundaryReasons() & item)) finder.toPreviousBoundary();
+        *startOffset = static_cast<int>(finder.position());
+        *endOffset = size;
+        if (*startOffset < size) {
+            while (finder.toNextBoundary() < size && !(finder.boundaryReasons() & item)) {
+            }
+            *endOffset = static_cast<int>(finder.position());
+        }
+        return text_.mid(*startOffset, *endOffset - *startOffset);
+    }
+
+    // Not asked by the boundary rules.
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+
+private:
+    QString text_;
+};
+
+class MemoAccessible final : public QAccessibleWidget,
+                             public QAccessibleTextInterface,
+                             public QAccessibleEditableTextInterface {
+public:
+    explicit MemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText)
+    {
+        // Only a pane someone has looked at through the accessibility layer
+        // carries this connection, and it does nothing while no one listens.
+        caretWatch_ = QObject::connect(memo, &TMemo::caretMoved, memo, [this] { caretMoved(); });
+    }
+    ~MemoAccessible() override { QObject::disconnect(caretWatch_); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value) return memo()->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    // ---- reading ----
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        if (endOffset < 0) endOffset = INT_MAX; // to the end, as the bus asks for all of it
+        startOffset = std::max(startOffset, 0);
+        if (endOffset <= startOffset) return {};
+        std::int64_t from = 0, to = 0;
+        Utf16Walk walk(memo()->content());
+        const Pos first = walk.floor(startOffset, &from);
+        const Pos last = walk.ceil(endOffset, &to);
+        if (to <= startOffset) return {};
+        return QString::fromUtf8(memo()->content().text(first, last)).mid(startOffset - from, endOffset - startOffset);
+    }
+
+    int characterCount() const override { return toInt(lengthOf(memo()->content())); }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                             int* endOffset) const override
+    {
+        return onStretch(offset, type, startOffset, endOffset,
+                         [&](const TextStretch& s, int at) { return s.textBeforeOffset(at, type, startOffset, endOffset); });
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override
+    {
+        return onStretch(offset, type, startOffset, endOffset,
+                         [&](const TextStretch& s, int at) { return s.textAtOffset(at, type, startOffset, endOffset); });
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                            int* endOffset) const override
+    {
+        return onStretch(offset, type, startOffset, endOffset,
+                         [&](const TextStretch& s, int at) { return s.textAfterOffset(at, type, startOffset, endOffset); });
+    }
+
+    // No character carries attributes of its own: each line (with its line
+    // break) is reported as one run without any.
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = -1;
+        if (offset < 0) return {};
+        const PaneText& text = memo()->content();
+        Utf16Walk walk(text);
+        std::int64_t at = 0;
+        const Pos place = walk.floor(offset, &at);
+        const bool last = place.piece + 1 == text.pieceCount();
+        const std::string_view piece = text.piece(place.piece);
+        const std::int64_t end = walk.pieceStart() + unitsIn(piece.data(), piece.size()) + (last ? 0 : 2);
+        if (offset > end) return {};
+        *startOffset = toInt(walk.pieceStart());
+        *endOffset = toInt(end);
+        return {};
+    }
+
+    // ---- caret and selection ----
+
+    int cursorPosition() const override { return toInt(offsetOf(memo()->content(), memo()->caret())); }
+    void setCursorPosition(int position) override { memo()->setCaret(placeAt(position)); }
+
+    // One selection at most, from the anchor to the caret.
+    int selectionCount() const override { return memo()->hasSelection() ? 1 : 0; }
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        const TMemo* m = memo();
+        if (selectionIndex != 0 || !m->hasSelection()) return;
+        const Pos caret = m->caret(), anchor = m->anchor();
+        *startOffset = toInt(offsetOf(m->content(), std::min(caret, anchor)));
+        *endOffset = toInt(offsetOf(m->content(), std::max(caret, anchor)));
+    }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0 && memo()->hasSelection()) memo()->setCaret(memo()->caret());
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex != 0) return;
+        TMemo* m = memo();
+        m->setCaret(placeAt(startOffset));
+        m->setCaret(placeAt(endOffset), true);
+    }
+
+    // ---- geometry, in screen coordinates ----
+
+    QRect characterRect(int offset) const override
+    {
+        const TMemo* m = memo();
+        if (offset < 0) return {};
+        const QRect r = m->characterRect(placeAt(offset));
+        if (r.isEmpty()) return {};
+        return r.translated(m->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+
+    // The character under the point; off every character but inside the
+    // pane, the place nearest to it; outside the pane, none.
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const TMemo* m = memo();
+        const QPoint p = m->viewport()->mapFromGlobal(point);
+        if (!m->viewport()->rect().contains(p)) return -1;
+        Pos at = m->positionAt(p);
+        // A point on a character's right half lies nearer the place after it.
+        const Pos before = placeBefore(m->content(), at);
+        if (before.piece == at.piece && before != at && !m->characterRect(at).contains(p) &&
+            m->characterRect(before).contains(p))
+            at = before;
+        return toInt(offsetOf(m->content(), at));
+    }
+
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        TMemo* m = memo();
+        Utf16Walk walk(m->content());
+        std::int64_t at = 0;
+        const Pos first = walk.floor(startIndex, &at);
+        const Pos last = walk.ceil(std::max(endIndex, startIndex), &at);
+        const QRect view = m->viewport()->rect();
+        auto shown = [&](Pos at) {
+            const QRect r = m->characterRect(at);
+            return !r.isEmpty() && view.contains(r);
+        };
+        if (shown(first) && shown(last)) return;
+        // Its first line to the top, then its start into view sideways.
+        if (m->characterRect(first).isEmpty() || !shown(first)) m->scrollToLine(first.piece);
+        QRect r = m->characterRect(first);
+        if (!r.isEmpty() && (r.left() < view.left() || r.right() > view.right())) {
+            QScrollBar* bar = m->horizontalScrollBar();
+            bar->setValue(bar->value() + r.left() - view.left());
+            r = m->characterRect(first);
+        }
+        // A start further down a wrapped line than the view reaches: the
+        // caret goes there, as it would for the user's find.
+        if (r.isEmpty()) m->setCaret(first);
+    }
+
+    // ---- editing ----
+
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+
+    // The edit goes through the pane's own editing, so it can be undone and
+    // is heard as the user's; the caret and the selection stay where they
+    // were in the text, moved by the edit as a second cursor would be.
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        TMemo* m = memo();
+        if (endOffset < startOffset) std::swap(startOffset, endOffset);
+        startOffset = std::max(startOffset, 0);
+        endOffset = std::max(endOffset, 0);
+        if (startOffset == endOffset && text.isEmpty()) return;
+        // An insertion inside a line break or a character goes before it; a
+        // range takes in every character it touches.
+        std::int64_t from = 0, to = 0;
+        Utf16Walk walk(m->content());
+        const Pos first = walk.floor(startOffset, &from);
+        Pos last = first;
+        to = from;
+        if (endOffset != startOffset) last = walk.ceil(endOffset, &to);
+        if (first == last && text.isEmpty()) return;
+        const std::int64_t caret = offsetOf(m->content(), m->caret());
+        const std::int64_t anchor = offsetOf(m->content(), m->anchor());
+
+        m->setCaret(first);
+        m->setCaret(last, true);
+        if (text.isEmpty())
+            m->deleteSelection();
+        else
+            m->insertText(text);
+        const std::int64_t added = offsetOf(m->content(), m->caret()) - from;
+
+        auto follow = [&](std::int64_t x) {
+            if (x >= to) return x - (to - from) + added;
+            return x < from ? x : from + added;
+        };
+        m->setCaret(placeAt(follow(anchor)));
+        m->setCaret(placeAt(follow(caret)), true);
+    }
+
+private:
+    TMemo* memo() const { return static_cast<TMemo*>(widget()); }
+    // The place at an offset; inside a character or a line break, the place
+    // before it.
+    Pos placeAt(std::int64_t offset) const
+    {
+        std::int64_t at = 0;
+        return Utf16Walk(memo()->content()).floor(offset, &at);
+    }
+
+    // Answers a question about the text around an offset on the stretch of
+    // lines that decides it: the offset's line and its neighbours, and for
+    // words as many lines further as hold no word (no rule of the layer's
+    // reaches across a line break, and a word search stops at the nearest
+    // words). Without a boundary the stretch is the whole text.
+    template <typename Ask>
+    QString onStretch(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset, Ask ask) const
+    {
+        const TMemo* m = memo();
+        const PaneText& text = m->content();
+        const std::int64_t lastPiece = text.pieceCount() - 1;
+        std::int64_t piece = 0, pieceStart = 0, lo = 0, hi = lastPiece;
+        if (type != QAccessible::NoBoundary) {
+            // -1 stands for the end of the text.
+            Utf16Walk walk(text);
+            std::int64_t at = 0;
+            piece = walk.floor(offset == -1 ? INT64_MAX : offset, &at).piece;
+            pieceStart = walk.pieceStart();
+            lo = std::max<std::int64_t>(piece - 1, 0);
+            hi = std::min(piece + 1, lastPiece);
+            if (type == QAccessible::WordBoundary) {
+                while (lo > 0 && !hasWordCharacter(text.piece(lo))) --lo;
+                while (hi < lastPiece && !hasWordCharacter(text.piece(hi))) ++hi;
+            }
+        }
+        const std::string before = text.text({lo, 0}, {piece, 0});
+        const std::string from = text.text({piece, 0}, hi < lastPiece ? Pos{hi + 1, 0} : text.end());
+        QString stretched = QString::fromUtf8(before);
+        const std::int64_t base = pieceStart - stretched.size();
+        stretched += QString::fromUtf8(from);
+        const TextStretch stretch(std::move(stretched));
+        const QString found = ask(stretch, offset < 0 ? offset : toInt(offset - base));
+        if (*startOffset >= 0) *startOffset = toInt(*startOffset + base);
+        if (*endOffset >= 0) *endOffset = toInt(*endOffset + base);
+        return found;
+    }
+
+    // Tells a listening screen reader where the caret and the selection
+    // went.
+    void caretMoved()
+    {
+        if (!QAccessible::isActive()) {
+            known_ = false;
+            return;
+        }
+        TMemo* m = memo();
+        const int caret = cursorPosition();
+        int first = caret, last = caret;
+        if (m->hasSelection()) selection(0, &first, &last);
+        const bool hadSelection = known_ && selFirst_ != selLast_;
+        if (!known_ || caret != caret_) {
+            QAccessibleTextCursorEvent event(m, caret);
+            QAccessible::updateAccessibility(&event);
+        }
+        if ((hadSelection || first != last) && (!known_ || first != selFirst_ || last != selLast_)) {
+            QAccessibleTextSelectionEvent event(m, first, last);
+            QAccessible::updateAccessibility(&event);
+        }
+        known_ = true;
+        caret_ = caret;
+        selFirst_ = first;
+        selLast_ = last;
+    }
+
+    QMetaObject::Connection caretWatch_;
+    bool known_ = false; // what the screen reader last heard of the caret
+    int caret_ = 0;
+    int selFirst_ = 0;
+    int selLast_ = 0;
+};
+
+QAccessibleInterface* memoFactory(const QString& key, QObject* object)
+{
+    if (key != QLatin1String(TMemo::staticMetaObject.className())) return nullptr;
+    if (auto* memo = qobject_cast<TMemo*>(object)) return new MemoAccessible(memo);
+    return nullptr;
+}
+
+} // namespace
+
+void installMemoAccessibility(TMemo* pane)
+{
+    static const bool installed = (QAccessible::installFactory(memoFactory), true);
+    (void)installed;
+    // A pane looked at through the accessibility layer tells of its caret;
+    // with a screen reader listening, that is every pane from its start.
+    if (pane && QAccessible::isActive()) QAccessible::queryAccessibleInterface(pane);
+}
+
+} // namespace velmoor
