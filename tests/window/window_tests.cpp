@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1024,6 +1025,40 @@ TEST_F(EditingTest, UpAndDownGoThroughTheRowsOfAWrappedLine)
     EXPECT_EQ(pane->caret().piece, 1);
     EXPECT_LT(pane->caret().byte, pane->lineAt(1).size());
     EXPECT_GT(pane->caret().byte, 0u);
+}
+
+// In the wrapping output pane, Right walks every character of a line of
+// characters of every UTF-8 length, and each place's rectangle leads back
+// to the place, in every row.
+TEST_F(EditingTest, RightAndTheMouseAgreeOnEveryPlaceOfAWrappedLine)
+{
+    show();
+    pane = w->meOutput;
+    QString line;
+    for (int i = 0; i < 12; ++i) line += QStringLiteral("wor\u00E9d \u20AC") + kSmile + QStringLiteral(" ");
+    pane->clear();
+    pane->insertText("first\r\n" + line + "\r\nlast");
+    ASSERT_GT(pane->rowsOfLine(1), 2);
+    const std::string bytes(pane->lineAt(1));
+    std::vector<std::size_t> starts;
+    for (std::size_t b = 0; b < bytes.size(); ++b)
+        if ((static_cast<unsigned char>(bytes[b]) & 0xC0) != 0x80) starts.push_back(b);
+    starts.push_back(bytes.size());
+
+    pane->setCaret({1, 0});
+    std::set<int> rowsSeen;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const Pos at{1, starts[k]};
+        ASSERT_EQ(pane->caret(), at) << "after " << k << " presses of Right";
+        const QRect r = pane->characterRect(at);
+        if (k + 1 < starts.size() && bytes[starts[k]] != ' ' && r.width() >= 2) {
+            EXPECT_EQ(pane->positionAt(QPoint(r.left() + 1, r.center().y())), at) << k;
+            rowsSeen.insert(r.top());
+        }
+        QTest::keyClick(pane, Qt::Key_Right);
+    }
+    EXPECT_EQ(pane->caret(), (Pos{2, 0}));
+    EXPECT_GT(rowsSeen.size(), 2u); // the places checked lie in several rows
 }
 
 TEST_F(EditingTest, AnInputMethodComposesAtTheCaretAndCommitsText)
