@@ -304,31 +304,32 @@ int TMemo::textWidth() const
     return std::max(1, viewport()->width() - 2 * kMargin);
 }
 
+std::size_t TMemo::shownBytes(std::int64_t piece) const
+{
+    // At most kShownBytes, never ending inside a character.
+    const std::string_view s = text_.piece(piece);
+    if (s.size() <= kShownBytes) return s.size();
+    std::size_t n = kShownBytes;
+    while (n > 0 && isContinuation(s[n])) --n;
+    return n;
+}
+
 QString TMemo::shownText(std::int64_t piece, bool* cut) const
 {
-    std::string_view s = text_.piece(piece);
-    bool isCut = false;
-    if (s.size() > kShownBytes) {
-        std::size_t n = kShownBytes;
-        while (n > 0 && isContinuation(s[n])) --n;
-        s = s.substr(0, n);
-        isCut = true;
-    }
-    if (cut) *cut = isCut;
+    const std::string_view s = text_.piece(piece).substr(0, shownBytes(piece));
+    if (cut) *cut = s.size() < text_.piece(piece).size();
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 int TMemo::utf16InPiece(std::int64_t piece, std::size_t byte) const
 {
     const std::string_view s = text_.piece(piece);
-    return static_cast<int>(unitsOf(s.substr(0, std::min({byte, s.size(), kShownBytes}))));
+    return static_cast<int>(unitsOf(s.substr(0, std::min(byte, shownBytes(piece)))));
 }
 
 std::size_t TMemo::byteInPiece(std::int64_t piece, int utf16) const
 {
-    std::string_view s = text_.piece(piece);
-    if (s.size() > kShownBytes) s = s.substr(0, kShownBytes);
-    return byteAtUnits(s, utf16);
+    return byteAtUnits(text_.piece(piece).substr(0, shownBytes(piece)), utf16);
 }
 
 QTextLayout* TMemo::layoutOf(std::int64_t piece) const
@@ -586,10 +587,16 @@ QRect TMemo::caretRect() const
 TMemo::Pos TMemo::nextCursor(Pos at, bool words) const
 {
     const std::string_view s = text_.piece(at.piece);
-    const std::size_t shown = byteInPiece(at.piece, INT_MAX);
-    if (at.byte >= shown || at.byte >= s.size()) {
+    if (at.byte >= s.size()) {
         if (at.piece + 1 < text_.pieceCount()) return {at.piece + 1, 0};
         return {at.piece, s.size()};
+    }
+    const std::size_t shown = byteInPiece(at.piece, INT_MAX);
+    if (at.byte >= shown) {
+        // Beyond what the line shows: one character at a time, by its bytes.
+        std::size_t next = at.byte + 1;
+        while (next < s.size() && isContinuation(s[next])) ++next;
+        return {at.piece, next};
     }
     QTextLayout* layout = layoutOf(at.piece);
     const int index = utf16InPiece(at.piece, at.byte);
@@ -602,8 +609,13 @@ TMemo::Pos TMemo::previousCursor(Pos at, bool words) const
 {
     if (at.byte == 0) {
         if (at.piece == 0) return at;
-        const std::int64_t p = at.piece - 1;
-        return {p, std::min(text_.piece(p).size(), byteInPiece(p, INT_MAX))};
+        return {at.piece - 1, text_.piece(at.piece - 1).size()};
+    }
+    const std::string_view s = text_.piece(at.piece);
+    if (at.byte > byteInPiece(at.piece, INT_MAX)) {
+        std::size_t previous = std::min(at.byte, s.size()) - 1;
+        while (previous > 0 && isContinuation(s[previous])) --previous;
+        return {at.piece, previous};
     }
     QTextLayout* layout = layoutOf(at.piece);
     const int index = utf16InPiece(at.piece, at.byte);

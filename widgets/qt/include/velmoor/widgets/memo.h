@@ -157,6 +157,7 @@ private:
     QTextLayout* layoutOf(std::int64_t piece) const;
     void dropLayouts(std::int64_t fromPiece = 0) const;
     QString shownText(std::int64_t piece, bool* cut = nullptr) const;
+    std::size_t shownBytes(std::int64_t piece) const;
     int utf16InPiece(std::int64_t piece, std::size_t byte) const;
     std::size_t byteInPiece(std::int64_t piece, int utf16) const;
     int pieceHeight(std::int64_t piece) const;
