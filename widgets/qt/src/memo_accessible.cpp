@@ -448,9 +448,10 @@ public:
             bar->setValue(bar->value() + r.left() - view.left());
             r = m->characterRect(first);
         }
-        // A start further down a wrapped line than the view reaches: the
-        // caret goes there, as it would for the user's find.
-        if (r.isEmpty()) m->setCaret(first);
+        // A start further down a wrapped line than the view reaches (the
+        // view scrolls by whole lines): the caret goes there, as it would
+        // for the user's find.
+        if (!shown(first)) m->setCaret(first);
     }
 
     // ---- editing ----
