@@ -418,7 +418,6 @@ TEST_F(AccessiblePaneTest, ScrollingBringsARangeIntoView)
     EXPECT_EQ(text()->offsetAtPoint(text()->characterRect(target).center()), target);
     text()->scrollToSubstring(0, 1);
     EXPECT_TRUE(view.contains(text()->characterRect(0)));
-
 }
 
 TEST_F(AccessiblePaneTest, EditsAreTheUsersAndKeepTheCaretInTheText)
