@@ -1,12 +1,16 @@
 // Widget tests of the main window on the offscreen platform, and process
 // tests of the exit codes through the scripted driver.
+#include "velmoor/tally/line_decoder.h"
 #include "velmoor/widgets/application.h"
 #include "velmoor/window/velmooru1.h"
 #include "window_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QInputMethodEvent>
+#include <QScrollBar>
 #include <QDir>
 #include <QMessageBox>
 #include <QProcess>
@@ -16,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -25,6 +30,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace velmoor;
 using namespace velmoor::wintest;
@@ -34,6 +41,21 @@ namespace {
 int centreOf(const QWidget* w)
 {
     return w->x() + w->width() / 2;
+}
+
+// Types the text a character at a time, as a keyboard layout delivers
+// characters beyond ASCII: key events that carry the character's text.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString ch = text.mid(i, n);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, ch);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, ch);
+        QApplication::sendEvent(widget, &release);
+        i += n;
+    }
 }
 
 // A fresh main window, not yet shown.
@@ -105,11 +127,18 @@ TEST_F(WindowTest, ControlSettings)
     EXPECT_EQ(w->laTxtResult->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(w->Splitter1->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(w->Splitter1->cursor().shape(), Qt::SplitHCursor);
-    EXPECT_EQ(w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE), QsciScintillaBase::SC_WRAP_NONE);
-    EXPECT_EQ(w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_GETHSCROLLBAR), 1);
-    EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE), QsciScintillaBase::SC_WRAP_WORD);
-    EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE), QsciScintillaBase::SC_CP_UTF8);
-    EXPECT_FALSE(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETREADONLY));
+    // The source pane scrolls sideways; the output pane wraps instead.
+    EXPECT_FALSE(w->meSourceOfLines->wordWrap());
+    EXPECT_NE(w->meSourceOfLines->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_TRUE(w->meOutput->wordWrap());
+    EXPECT_EQ(w->meOutput->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // Both panes take typing, and hold it as UTF-8.
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        pane->setCaret(pane->content().end());
+        typeText(pane, QStringLiteral("x\u00E9"));
+    }
+    EXPECT_EQ(w->meSourceOfLines->widgetBytes(), QByteArray("meSourceOfLines\r\nx\xC3\xA9"));
+    EXPECT_EQ(w->meOutput->widgetBytes(), QByteArray("meOutput\r\nx\xC3\xA9"));
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     EXPECT_EQ(QApplication::windowIcon().availableSizes().size(), 6);
     EXPECT_FALSE(w->isVisible()); // built hidden; Run shows it
@@ -364,16 +393,20 @@ TEST_F(WindowTest, ARunShowsBothPanesFromTheirStart)
     writeFile("StatesWithArea.txt", text);
     doIt();
     for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
-        pane->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 150L);
-        pane->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 2000L);
-        pane->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 40L);
-        ASSERT_GT(pane->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), 0);
+        pane->setCaret({30, 5});
+        pane->scrollToLine(150);
+        pane->horizontalScrollBar()->setValue(40);
+        ASSERT_GT(pane->firstVisibleLine(), 0);
+        ASSERT_NE(pane->caret(), (TMemo::Pos{0, 0}));
     }
+    ASSERT_GT(w->meSourceOfLines->horizontalOffset(), 0); // its lines are wider than the pane
     doIt();
     for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
-        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), 0);
-        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 0);
-        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET), 0);
+        EXPECT_EQ(pane->firstVisibleLine(), 0);
+        EXPECT_EQ(pane->caret(), (TMemo::Pos{0, 0}));
+        EXPECT_FALSE(pane->hasSelection());
+        EXPECT_EQ(pane->horizontalOffset(), 0);
+        EXPECT_EQ(pane->verticalScrollBar()->value(), 0);
     }
 }
 
@@ -383,19 +416,24 @@ TEST_F(WindowTest, LongLinesWrapOnlyInTheOutputPane)
     const std::string longLine = "Name " + std::string(400, 'x') + " words " + std::string(50, 'y') + ",1234";
     writeFile("StatesWithArea.txt", longLine + "\n");
     doIt();
-    auto displayLines = [](TMemo* m, int line) {
-        return m->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, static_cast<unsigned long>(line));
-    };
-    EXPECT_EQ(displayLines(w->meSourceOfLines, 0), 1);
-    EXPECT_GT(displayLines(w->meOutput, 2), 1);
+    EXPECT_EQ(w->meSourceOfLines->rowsOfLine(0), 1);
+    EXPECT_GT(w->meOutput->rowsOfLine(2), 1);
+    EXPECT_EQ(w->meOutput->rowsOfLine(0), 1); // a short line stays one row
     EXPECT_EQ(w->meOutput->lineAt(2), longLine);
+    EXPECT_EQ(w->meSourceOfLines->lineAt(0), longLine);
+    // A narrower pane wraps the line again, into more rows.
+    const int rows = w->meOutput->rowsOfLine(2);
+    w->resize(w->width() - 150, w->height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(w->meOutput->rowsOfLine(2), rows);
+    EXPECT_EQ(w->meSourceOfLines->rowsOfLine(0), 1);
 }
 
 TEST_F(WindowTest, EditsInAPaneBecomeItsLines)
 {
     show();
     w->meSourceOfLines->setFocus();
-    w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClick(w->meSourceOfLines, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(w->meSourceOfLines, "ab");
     QTest::keyClick(w->meSourceOfLines, Qt::Key_Return);
     QTest::keyClicks(w->meSourceOfLines, "cd");
@@ -414,13 +452,15 @@ TEST_F(WindowTest, EditsInAPaneBecomeItsLines)
 
     // Typing after a run: the text the run handed over keeps UTF-8 and CR LF
     // line breaks, and the run itself cannot be undone.
+    EXPECT_EQ(w->meOutput->widgetBytes(), QByteArray("bOpenSrcOfLines function completed\r\n"
+                                                     "No error encountered loading source into meSource from file\r\n"
+                                                     "Alpha,420\r\n"));
     for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
-        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE), QsciScintillaBase::SC_CP_UTF8);
-        EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_GETEOLMODE), QsciScintillaBase::SC_EOL_CRLF);
-        EXPECT_FALSE(pane->SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+        EXPECT_FALSE(pane->isUndoAvailable());
+        EXPECT_FALSE(pane->isRedoAvailable());
     }
     w->meSourceOfLines->setFocus();
-    w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClick(w->meSourceOfLines, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(w->meSourceOfLines, "g");
     QKeyEvent accented(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x00E9)));
     QApplication::sendEvent(w->meSourceOfLines, &accented);
@@ -430,23 +470,35 @@ TEST_F(WindowTest, EditsInAPaneBecomeItsLines)
     EXPECT_EQ(w->meSourceOfLines->lineAt(1), "g\xC3\xA9");
 }
 
-TEST_F(WindowTest, AppendsOutsideARunReachTheWidgetOnTheNextPass)
+TEST_F(WindowTest, AppendsOutsideARunAreStoredAtOnceAndTheViewFollows)
 {
-    w->meOutput->clear();
-    EXPECT_EQ(w->meOutput->text(), QString()); // emptied at once
-    w->meOutput->appendLine("one");
-    w->meOutput->appendLine("two");
-    EXPECT_EQ(w->meOutput->text(), QString()); // not yet handed over
-    QCoreApplication::processEvents();
-    EXPECT_EQ(w->meOutput->text(), QStringLiteral("one\r\ntwo\r\n"));
+    TMemo* pane = w->meOutput;
+    pane->clear();
+    EXPECT_EQ(pane->text(), QString()); // emptied at once
+    pane->appendLine("one");
+    pane->appendLine("two");
+    EXPECT_EQ(pane->text(), QStringLiteral("one\r\ntwo\r\n")); // stored at once
+    EXPECT_EQ(pane->lineCount(), 2);
     // Appends to a pane that shows text go to its end, after a line break
     // when its text lacks one.
-    w->meOutput->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 5UL, "three");
-    EXPECT_EQ(w->meOutput->lineCount(), 3);
-    w->meOutput->appendLine("four");
-    EXPECT_EQ(w->meOutput->lineCount(), 4);
-    EXPECT_EQ(w->meOutput->lineAt(3), "four");
-    EXPECT_EQ(w->meOutput->text(), QStringLiteral("one\r\ntwo\r\nthree\r\nfour\r\n"));
+    pane->setCaret(pane->content().end());
+    pane->insertText(QStringLiteral("three"));
+    EXPECT_EQ(pane->lineCount(), 3);
+    pane->appendLine("four");
+    EXPECT_EQ(pane->lineCount(), 4);
+    EXPECT_EQ(pane->lineAt(3), "four");
+    EXPECT_EQ(pane->text(), QStringLiteral("one\r\ntwo\r\nthree\r\nfour\r\n"));
+
+    // On a shown pane the scroll range follows the appended lines once the
+    // event loop has run.
+    show();
+    QCoreApplication::processEvents();
+    const int before = pane->verticalScrollBar()->maximum();
+    for (int i = 0; i < 500; ++i) pane->appendLine("line " + std::to_string(i));
+    QCoreApplication::processEvents();
+    EXPECT_GT(pane->verticalScrollBar()->maximum(), before);
+    EXPECT_EQ(pane->lineCount(), 504);
+    EXPECT_EQ(pane->lineAt(503), "line 499");
 }
 
 TEST_F(WindowTest, QuitAndCloseAskTheApplicationToEnd)
@@ -462,33 +514,579 @@ TEST_F(WindowTest, QuitAndCloseAskTheApplicationToEnd)
     EXPECT_TRUE(w->isVisible());
 }
 
+// The pane's lines are always what the line model cuts from its text.
+void expectTheLineModelsCut(const TMemo* pane)
+{
+    struct Collect final : LineSink {
+        std::vector<std::string> lines{""};
+        void lineBytes(const char* data, std::size_t size) override { lines.back().append(data, size); }
+        void lineEnd() override { lines.emplace_back(); }
+    } decoded;
+    const QByteArray bytes = pane->widgetBytes();
+    LineDecoder::decodeAll(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), decoded);
+    decoded.lines.pop_back(); // the line in progress: empty once decoding is complete
+    ASSERT_EQ(static_cast<std::int64_t>(decoded.lines.size()), pane->lineCount()) << bytes.toStdString();
+    for (std::size_t i = 0; i < decoded.lines.size(); ++i)
+        EXPECT_EQ(pane->lineAt(static_cast<std::int64_t>(i)), decoded.lines[i]) << i;
+}
+
+// The text the program sets (the design's text of a pane) is lines, each
+// followed by a line break, cut at every kind of break, as the line model
+// cuts them.
+TEST_F(WindowTest, SetTextCutsAtEveryLineBreak)
+{
+    TMemo* pane = w->meSourceOfLines;
+    pane->setText(QStringLiteral("ab\r\ncd\rz\n\nlast"));
+    EXPECT_EQ(pane->widgetBytes(), QByteArray("ab\r\ncd\r\nz\r\n\r\nlast\r\n"));
+    ASSERT_EQ(pane->lineCount(), 5);
+    EXPECT_EQ(pane->lineAt(0), "ab");
+    EXPECT_EQ(pane->lineAt(1), "cd");
+    expectTheLineModelsCut(pane);
+    EXPECT_FALSE(pane->isUndoAvailable());
+}
+
 TEST_F(WindowTest, TypedTextIsCutByTheLineModel)
 {
-    // Typed (here: inserted as the user's edit) text with a zero character:
-    // the pane's lines end before it, as a loaded file's would.
-    w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 9UL, "ab\r\ncd\0ef");
-    ASSERT_EQ(w->meSourceOfLines->lineCount(), 3);
-    EXPECT_EQ(w->meSourceOfLines->lineAt(0), "meSourceOfLines");
-    EXPECT_EQ(w->meSourceOfLines->lineAt(1), "ab");
-    EXPECT_EQ(w->meSourceOfLines->lineAt(2), "cd");
-    // An appended line follows the pane's lines; what stood after the zero
-    // character was never one of them.
-    w->meSourceOfLines->appendLine("gh");
-    w->meSourceOfLines->syncWidget();
-    EXPECT_EQ(w->meSourceOfLines->widgetBytes(), QByteArray("meSourceOfLines\r\nab\r\ncd\r\ngh\r\n"));
+    // Text the user inserts with a zero character and line breaks: the zero
+    // character is dropped, and the lines follow the breaks.
+    TMemo* source = w->meSourceOfLines;
+    source->setCaret(source->content().end());
+    source->insertText(QStringLiteral("ab\r\ncd") + QChar(0) + QStringLiteral("ef"));
+    ASSERT_EQ(source->lineCount(), 3);
+    EXPECT_EQ(source->lineAt(0), "meSourceOfLines");
+    EXPECT_EQ(source->lineAt(1), "ab");
+    EXPECT_EQ(source->lineAt(2), "cdef");
+    expectTheLineModelsCut(source);
+    // An appended line follows the pane's lines.
+    source->appendLine("gh");
+    source->syncWidget();
+    EXPECT_EQ(source->widgetBytes(), QByteArray("meSourceOfLines\r\nab\r\ncdef\r\ngh\r\n"));
+    expectTheLineModelsCut(source);
 
-    // Bytes that are no UTF-8 read back as the line model decodes them.
-    w->meOutput->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    w->meOutput->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 6UL, "Montr\xE9");
-    w->meOutput->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 5UL, "al\r\nx");
-    ASSERT_EQ(w->meOutput->lineCount(), 3);
-    EXPECT_EQ(w->meOutput->lineAt(1), "Montr?al");
-    EXPECT_EQ(w->meOutput->lineAt(2), "x");
-    // Typing again drops the earlier cut.
-    w->meOutput->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1UL, "y");
-    ASSERT_EQ(w->meOutput->lineCount(), 3);
-    EXPECT_EQ(w->meOutput->lineAt(2), "xy");
+    // Every kind of line break, and characters beyond ASCII, in the middle
+    // of a line.
+    TMemo* output = w->meOutput;
+    output->setCaret({0, 2});
+    output->insertText(QStringLiteral("Montr\u00E9al\rx\ny\n\rz\u20AC"));
+    EXPECT_EQ(output->widgetBytes(), QByteArray("meMontr\xC3\xA9" "al\r\nx\r\ny\r\n\r\nz\xE2\x82\xACOutput\r\n"));
+    ASSERT_EQ(output->lineCount(), 5);
+    EXPECT_EQ(output->lineAt(1), "x");
+    EXPECT_EQ(output->lineAt(3), "");
+    EXPECT_EQ(output->lineAt(4), "z\xE2\x82\xAC" "Output");
+    EXPECT_EQ(output->caret(), (TMemo::Pos{4, 4}));
+    expectTheLineModelsCut(output);
+    // Typing goes on where the insert ended.
+    QTest::keyClicks(output, QStringLiteral("y"));
+    EXPECT_EQ(output->lineAt(4), "z\xE2\x82\xACyOutput");
+    expectTheLineModelsCut(output);
+    // Erasing a line break joins the lines, for the line model too.
+    output->setCaret({1, 0});
+    QTest::keyClick(output, Qt::Key_Backspace);
+    EXPECT_EQ(output->lineAt(0), "meMontr\xC3\xA9" "alx");
+    ASSERT_EQ(output->lineCount(), 4);
+    expectTheLineModelsCut(output);
+}
+
+// ---- editing in a pane ----------------------------------------------------------
+
+// One key press, or (Qt::Key_unknown) text typed a character at a time.
+struct Stroke {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString typed;
+};
+
+Stroke key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { return {k, m, QString()}; }
+Stroke typed(const QString& s) { return {Qt::Key_unknown, Qt::NoModifier, s}; }
+const Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+
+// A text with its line breaks as LF alone, whatever the widget gave.
+QString withLf(QString s)
+{
+    return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar(0x2029), QLatin1Char('\n'));
+}
+
+// The shown window, its source pane holding a text and the focus.
+class EditingTest : public WindowTest {
+protected:
+    using Pos = TMemo::Pos;
+
+    // The text exactly as given, put there as the user's edit.
+    void start(const QString& text, Pos caret = {0, 0})
+    {
+        show();
+        pane = w->meSourceOfLines;
+        pane->clear();
+        pane->insertText(text);
+        pane->setFocus();
+        pane->setCaret(caret);
+    }
+    // The text as the program gives it, each line followed by a line break,
+    // with nothing to undo.
+    void startWithLines(const QString& text, Pos caret = {0, 0})
+    {
+        show();
+        pane = w->meSourceOfLines;
+        pane->setText(text);
+        pane->setFocus();
+        pane->setCaret(caret);
+        ASSERT_FALSE(pane->isUndoAvailable());
+    }
+    void press(const std::vector<Stroke>& strokes)
+    {
+        for (const Stroke& s : strokes) {
+            if (s.key == Qt::Key_unknown) typeText(pane, s.typed);
+            else QTest::keyClick(pane, s.key, s.modifiers);
+        }
+    }
+    // The viewport point inside a character, nearer its start than its end.
+    QPoint leftPartOf(Pos at) const
+    {
+        const QRect r = pane->characterRect(at);
+        EXPECT_FALSE(r.isEmpty());
+        return {r.left() + std::max(1, r.width() / 4), r.center().y()};
+    }
+
+    TMemo* pane = nullptr;
+};
+
+struct KeyCase {
+    const char* name;
+    QString before;
+    TMemo::Pos at;
+    std::vector<Stroke> strokes;
+    QString after;
+    TMemo::Pos caret;
+    QString selected; // the selection afterwards, line breaks as LF; empty: none
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyEditTest : public EditingTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyEditTest, KeysEditAndMoveAsInAPlainTextEditor)
+{
+    const KeyCase& c = GetParam();
+    start(c.before, c.at);
+    ASSERT_EQ(pane->caret(), c.at);
+    press(c.strokes);
+    EXPECT_EQ(pane->text(), c.after);
+    EXPECT_EQ(pane->caret(), c.caret) << pane->caret().piece << "," << pane->caret().byte;
+    EXPECT_EQ(pane->hasSelection(), !c.selected.isEmpty());
+    EXPECT_EQ(withLf(pane->selectedText()), c.selected);
+    expectTheLineModelsCut(pane);
+}
+
+const QString kEuro = QStringLiteral("\u20AC");                 // three bytes of UTF-8
+const QString kSmile = QString::fromUtf8("\xF0\x9F\x98\x80");   // four bytes, two UTF-16 units
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyEditTest, ::testing::Values(
+    // typing
+    KeyCase{"typingInTheMiddle", "abc", {0, 1}, {typed("XY")}, "aXYbc", {0, 3}, {}},
+    KeyCase{"typingBeyondAscii", "ab", {0, 1}, {typed(QStringLiteral("\u00E9") + kEuro)}, "a\u00E9" + kEuro + "b",
+            {0, 6}, {}},
+    KeyCase{"typingOnTheEmptyLastLine", "ab\r\n", {1, 0}, {typed("c")}, "ab\r\nc", {1, 1}, {}},
+    // Backspace and Delete
+    KeyCase{"backspace", "abc", {0, 2}, {key(Qt::Key_Backspace)}, "ac", {0, 1}, {}},
+    KeyCase{"backspaceJoinsTwoLines", "ab\r\ncd", {1, 0}, {key(Qt::Key_Backspace)}, "abcd", {0, 2}, {}},
+    KeyCase{"backspaceAtTheStart", "ab", {0, 0}, {key(Qt::Key_Backspace)}, "ab", {0, 0}, {}},
+    KeyCase{"backspaceAWholeCharacter", "a" + kEuro, {0, 4}, {key(Qt::Key_Backspace)}, "a", {0, 1}, {}},
+    KeyCase{"backspaceASurrogatePair", "a" + kSmile + "b", {0, 5}, {key(Qt::Key_Backspace)}, "ab", {0, 1}, {}},
+    KeyCase{"delete", "abc", {0, 1}, {key(Qt::Key_Delete)}, "ac", {0, 1}, {}},
+    KeyCase{"deleteJoinsTwoLines", "ab\r\ncd", {0, 2}, {key(Qt::Key_Delete)}, "abcd", {0, 2}, {}},
+    KeyCase{"deleteTheLastBreak", "ab\r\n", {0, 2}, {key(Qt::Key_Delete)}, "ab", {0, 2}, {}},
+    KeyCase{"deleteAtTheEnd", "ab", {0, 2}, {key(Qt::Key_Delete)}, "ab", {0, 2}, {}},
+    KeyCase{"deleteASurrogatePair", "a" + kSmile + "b", {0, 1}, {key(Qt::Key_Delete)}, "ab", {0, 1}, {}},
+    // Enter
+    KeyCase{"enterSplitsALine", "abcd", {0, 2}, {key(Qt::Key_Return)}, "ab\r\ncd", {1, 0}, {}},
+    KeyCase{"keypadEnterSplitsALine", "abcd", {0, 2}, {key(Qt::Key_Enter, Qt::KeypadModifier)}, "ab\r\ncd", {1, 0},
+            {}},
+    KeyCase{"enterAtTheEndThenTyping", "ab", {0, 2}, {key(Qt::Key_Return), typed("c")}, "ab\r\nc", {1, 1}, {}},
+    KeyCase{"enterTwiceMakesAnEmptyLine", "ab", {0, 1}, {key(Qt::Key_Return), key(Qt::Key_Return)}, "a\r\n\r\nb",
+            {2, 0}, {}},
+    // moving the caret
+    KeyCase{"rightCrossesALineBreak", "ab\r\ncd", {0, 1}, {key(Qt::Key_Right), key(Qt::Key_Right)}, "ab\r\ncd",
+            {1, 0}, {}},
+    KeyCase{"leftCrossesALineBreak", "ab\r\ncd", {1, 0}, {key(Qt::Key_Left)}, "ab\r\ncd", {0, 2}, {}},
+    KeyCase{"rightOverAThreeByteCharacter", "a" + kEuro + "b", {0, 1}, {key(Qt::Key_Right)}, "a" + kEuro + "b",
+            {0, 4}, {}},
+    KeyCase{"rightOverASurrogatePair", "a" + kSmile + "b", {0, 1}, {key(Qt::Key_Right)}, "a" + kSmile + "b",
+            {0, 5}, {}},
+    KeyCase{"leftAtTheStartStays", "ab", {0, 0}, {key(Qt::Key_Left)}, "ab", {0, 0}, {}},
+    KeyCase{"rightAtTheEndStays", "ab", {0, 2}, {key(Qt::Key_Right)}, "ab", {0, 2}, {}},
+    KeyCase{"home", "ab\r\ncdef", {1, 2}, {key(Qt::Key_Home)}, "ab\r\ncdef", {1, 0}, {}},
+    KeyCase{"end", "ab\r\ncdef\r\ngh", {1, 2}, {key(Qt::Key_End)}, "ab\r\ncdef\r\ngh", {1, 4}, {}},
+    KeyCase{"ctrlHome", "ab\r\ncdef", {1, 2}, {key(Qt::Key_Home, kCtrl)}, "ab\r\ncdef", {0, 0}, {}},
+    KeyCase{"ctrlEnd", "ab\r\ncd\r\n", {0, 1}, {key(Qt::Key_End, kCtrl)}, "ab\r\ncd\r\n", {2, 0}, {}},
+    KeyCase{"downToAShortLineAndOnKeepsTheColumn", "abcdef\r\nx\r\nabcdef", {0, 4},
+            {key(Qt::Key_Down), key(Qt::Key_Down)}, "abcdef\r\nx\r\nabcdef", {2, 4}, {}},
+    KeyCase{"downToAShortLineGoesToItsEnd", "abcdef\r\nx\r\nabcdef", {0, 4}, {key(Qt::Key_Down)},
+            "abcdef\r\nx\r\nabcdef", {1, 1}, {}},
+    KeyCase{"upKeepsTheColumn", "abcdef\r\nx\r\nabcdef", {2, 4}, {key(Qt::Key_Up), key(Qt::Key_Up)},
+            "abcdef\r\nx\r\nabcdef", {0, 4}, {}},
+    // selecting
+    KeyCase{"shiftRightSelects", "abcd", {0, 1}, {key(Qt::Key_Right, kShift), key(Qt::Key_Right, kShift)}, "abcd",
+            {0, 3}, "bc"},
+    KeyCase{"shiftLeftSelects", "abcd", {0, 3}, {key(Qt::Key_Left, kShift), key(Qt::Key_Left, kShift)}, "abcd",
+            {0, 1}, "bc"},
+    KeyCase{"shiftDownSelectsAcrossALine", "abc\r\ndef", {0, 1}, {key(Qt::Key_Down, kShift)}, "abc\r\ndef", {1, 1},
+            "bc\nd"},
+    KeyCase{"shiftEndSelectsToTheLineEnd", "abc\r\nd", {0, 1}, {key(Qt::Key_End, kShift)}, "abc\r\nd", {0, 3}, "bc"},
+    KeyCase{"shiftCtrlEndSelectsToTheEnd", "ab\r\ncd", {0, 1}, {key(Qt::Key_End, kShift | kCtrl)}, "ab\r\ncd",
+            {1, 2}, "b\ncd"},
+    KeyCase{"typingReplacesTheSelection", "abcd", {0, 1},
+            {key(Qt::Key_Right, kShift), key(Qt::Key_Right, kShift), typed("X")}, "aXd", {0, 2}, {}},
+    KeyCase{"backspaceErasesTheSelection", "ab\r\ncd", {0, 1}, {key(Qt::Key_Down, kShift), key(Qt::Key_Backspace)},
+            "ad", {0, 1}, {}},
+    KeyCase{"deleteErasesTheSelection", "abcd", {0, 3}, {key(Qt::Key_Left, kShift), key(Qt::Key_Delete)}, "abd",
+            {0, 2}, {}},
+    KeyCase{"enterReplacesTheSelection", "abcd", {0, 1}, {key(Qt::Key_Right, kShift), key(Qt::Key_Return)},
+            "a\r\ncd", {1, 0}, {}},
+    KeyCase{"ctrlASelectsAll", "abc\r\ndef", {0, 1}, {key(Qt::Key_A, kCtrl)}, "abc\r\ndef", {1, 3}, "abc\ndef"},
+    KeyCase{"ctrlAThenTypingReplacesAll", "abc\r\ndef\r\n", {0, 1}, {key(Qt::Key_A, kCtrl), typed("z")}, "z", {0, 1},
+            {}},
+    KeyCase{"ctrlAThenDeleteEmpties", "abc\r\ndef", {1, 1}, {key(Qt::Key_A, kCtrl), key(Qt::Key_Delete)}, "",
+            {0, 0}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditingTest, TabMovesTheFocusAndInsertsNothing)
+{
+    startWithLines("ab\ncd", {1, 1});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    pane->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), pane);
+    QTest::keyClick(pane, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->buDoIt);
+    QTest::keyClick(w->buDoIt, Qt::Key_Backtab, kShift);
+    EXPECT_EQ(QApplication::focusWidget(), pane);
+    QTest::keyClick(pane, Qt::Key_Backtab, kShift);
+    EXPECT_EQ(QApplication::focusWidget(), w->buQuit);
+    EXPECT_EQ(pane->text(), QStringLiteral("ab\r\ncd\r\n"));
+    EXPECT_EQ(pane->caret(), (Pos{1, 1}));
+    EXPECT_FALSE(pane->isUndoAvailable());
+}
+
+TEST_F(EditingTest, CopyAndPasteRoundTripThroughTheClipboard)
+{
+    start("one\r\ntwo\r\n", {0, 1});
+    pane->setCaret({1, 2}, true);
+    QTest::keyClick(pane, Qt::Key_C, kCtrl);
+    EXPECT_EQ(withLf(QApplication::clipboard()->text()), QStringLiteral("ne\ntw"));
+    EXPECT_EQ(pane->text(), QStringLiteral("one\r\ntwo\r\n")); // copying changes nothing
+    pane->setCaret(pane->content().end());
+    QTest::keyClick(pane, Qt::Key_V, kCtrl);
+    EXPECT_EQ(pane->text(), QStringLiteral("one\r\ntwo\r\nne\r\ntw"));
+    EXPECT_EQ(pane->caret(), (Pos{3, 2}));
+    expectTheLineModelsCut(pane);
+
+    // Text another program put there, with its own line breaks.
+    QApplication::clipboard()->setText(QStringLiteral("x\ny\rz\u00E9"));
+    QTest::keyClick(pane, Qt::Key_V, kCtrl);
+    EXPECT_EQ(pane->widgetBytes(), QByteArray("one\r\ntwo\r\nne\r\ntwx\r\ny\r\nz\xC3\xA9"));
+    EXPECT_EQ(pane->caret(), (Pos{5, 3}));
+
+    // Cut takes the selection away; pasting it brings it back.
+    const QString whole = pane->text();
+    QTest::keyClick(pane, Qt::Key_A, kCtrl);
+    QTest::keyClick(pane, Qt::Key_X, kCtrl);
+    EXPECT_EQ(pane->text(), QString());
+    EXPECT_EQ(withLf(QApplication::clipboard()->text()), withLf(whole));
+    QTest::keyClick(pane, Qt::Key_V, kCtrl);
+    EXPECT_EQ(pane->text(), whole);
+    expectTheLineModelsCut(pane);
+}
+
+struct UndoKeys {
+    const char* name;
+    Qt::Key redoKey;
+    Qt::KeyboardModifiers redoModifiers;
+};
+
+class UndoTest : public EditingTest, public ::testing::WithParamInterface<UndoKeys> {
+protected:
+    void undo() { QTest::keyClick(pane, Qt::Key_Z, kCtrl); }
+    void redo() { QTest::keyClick(pane, GetParam().redoKey, GetParam().redoModifiers); }
+};
+
+void PrintTo(const UndoKeys& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(UndoTest, UndoAndRedoTypingAndAPaste)
+{
+    startWithLines("ab", {0, 2});
+    QTest::keyClicks(pane, "cd");
+    ASSERT_EQ(pane->text(), QStringLiteral("abcd\r\n"));
+    EXPECT_TRUE(pane->isUndoAvailable());
+    EXPECT_FALSE(pane->isRedoAvailable());
+    undo(); // the typing, as one edit
+    EXPECT_EQ(pane->text(), QStringLiteral("ab\r\n"));
+    EXPECT_EQ(pane->caret(), (Pos{0, 2}));
+    EXPECT_FALSE(pane->isUndoAvailable());
+    EXPECT_TRUE(pane->isRedoAvailable());
+    redo();
+    EXPECT_EQ(pane->text(), QStringLiteral("abcd\r\n"));
+    EXPECT_EQ(pane->caret(), (Pos{0, 4}));
+    EXPECT_FALSE(pane->isRedoAvailable());
+
+    QApplication::clipboard()->setText(QStringLiteral("X\nY"));
+    QTest::keyClick(pane, Qt::Key_V, kCtrl);
+    ASSERT_EQ(pane->text(), QStringLiteral("abcdX\r\nY\r\n"));
+    undo(); // the paste alone
+    EXPECT_EQ(pane->text(), QStringLiteral("abcd\r\n"));
+    EXPECT_EQ(pane->caret(), (Pos{0, 4}));
+    EXPECT_EQ(pane->lineCount(), 1);
+    undo();
+    EXPECT_EQ(pane->text(), QStringLiteral("ab\r\n"));
+    EXPECT_FALSE(pane->isUndoAvailable());
+    redo();
+    redo();
+    EXPECT_EQ(pane->text(), QStringLiteral("abcdX\r\nY\r\n"));
+    EXPECT_EQ(pane->caret(), (Pos{1, 1}));
+    expectTheLineModelsCut(pane);
+
+    // Undoing an erased line break brings the line back.
+    QTest::keyClick(pane, Qt::Key_Home);
+    QTest::keyClick(pane, Qt::Key_Backspace);
+    ASSERT_EQ(pane->text(), QStringLiteral("abcdXY\r\n"));
+    undo();
+    EXPECT_EQ(pane->text(), QStringLiteral("abcdX\r\nY\r\n"));
+    EXPECT_EQ(pane->lineCount(), 2);
+    expectTheLineModelsCut(pane);
+
+    // Typing elsewhere is an edit of its own.
+    QTest::keyClick(pane, Qt::Key_End);
+    QTest::keyClicks(pane, "1");
+    QTest::keyClick(pane, Qt::Key_Home, kCtrl);
+    QTest::keyClicks(pane, "2");
+    ASSERT_EQ(pane->text(), QStringLiteral("2abcdX\r\nY1\r\n"));
+    undo();
+    EXPECT_EQ(pane->text(), QStringLiteral("abcdX\r\nY1\r\n"));
+    undo();
+    EXPECT_EQ(pane->text(), QStringLiteral("abcdX\r\nY\r\n"));
+
+    // A new edit after an undo drops what could be redone.
+    undo();
+    ASSERT_EQ(pane->text(), QStringLiteral("abcd\r\n"));
+    EXPECT_TRUE(pane->isRedoAvailable());
+    QTest::keyClicks(pane, "e");
+    EXPECT_FALSE(pane->isRedoAvailable());
+    redo();
+    EXPECT_EQ(pane->text(), QStringLiteral("abcde\r\n"));
+    expectTheLineModelsCut(pane);
+}
+
+INSTANTIATE_TEST_SUITE_P(RedoKeys, UndoTest, ::testing::Values(
+    UndoKeys{"ctrlShiftZ", Qt::Key_Z, kCtrl | kShift},
+    UndoKeys{"ctrlY", Qt::Key_Y, kCtrl}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditingTest, AClickPlacesTheCaret)
+{
+    start("abc\r\ndefgh\r\n", {0, 0});
+    const QPoint onG = leftPartOf({1, 3});
+    EXPECT_EQ(pane->positionAt(onG), (Pos{1, 3}));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onG);
+    EXPECT_EQ(pane->caret(), (Pos{1, 3}));
+    EXPECT_FALSE(pane->hasSelection());
+    EXPECT_TRUE(pane->caretRect().intersects(pane->characterRect({1, 3})));
+    QTest::keyClicks(pane, "X");
+    EXPECT_EQ(pane->text(), QStringLiteral("abc\r\ndefXgh\r\n"));
+
+    // Shift and a click select from the caret to the place clicked.
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, kShift, leftPartOf({0, 1}));
+    EXPECT_EQ(pane->caret(), (Pos{0, 1}));
+    EXPECT_EQ(pane->anchor(), (Pos{1, 4}));
+    EXPECT_EQ(withLf(pane->selectedText()), QStringLiteral("bc\ndefX"));
+
+    // Past a line's end: the line's end; below the last line: the text's end.
+    const int yOfLine1 = pane->characterRect({1, 0}).center().y();
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(pane->viewport()->width() - 4, yOfLine1));
+    EXPECT_EQ(pane->caret(), (Pos{1, 6}));
+    EXPECT_FALSE(pane->hasSelection());
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, pane->viewport()->height() - 4));
+    EXPECT_EQ(pane->caret(), (Pos{2, 0}));
+}
+
+TEST_F(EditingTest, ADoubleClickSelectsAWord)
+{
+    start("alpha beta gamma");
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 7}));
+    EXPECT_EQ(pane->selectedText(), QStringLiteral("beta"));
+    EXPECT_EQ(std::min(pane->caret(), pane->anchor()), (Pos{0, 6}));
+    EXPECT_EQ(std::max(pane->caret(), pane->anchor()), (Pos{0, 10}));
+    QTest::keyClicks(pane, "delta");
+    EXPECT_EQ(pane->text(), QStringLiteral("alpha delta gamma"));
+}
+
+TEST_F(EditingTest, DraggingThePointerSelects)
+{
+    start("abc\r\ndefgh");
+    QTest::mousePress(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 1}));
+    QTest::mouseMove(pane->viewport(), leftPartOf({1, 2}));
+    QTest::mouseRelease(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({1, 2}));
+    EXPECT_EQ(pane->anchor(), (Pos{0, 1}));
+    EXPECT_EQ(pane->caret(), (Pos{1, 2}));
+    EXPECT_EQ(withLf(pane->selectedText()), QStringLiteral("bc\nde"));
+    QTest::keyClick(pane, Qt::Key_Delete);
+    EXPECT_EQ(pane->text(), QStringLiteral("afgh"));
+}
+
+// The source pane does not wrap: the view follows the caret sideways.
+TEST_F(EditingTest, TheViewFollowsTheCaretAlongALongLine)
+{
+    start("short\r\n" + QString(300, QLatin1Char('x')) + "\r\nend", {1, 0});
+    ASSERT_FALSE(pane->wordWrap());
+    EXPECT_EQ(pane->horizontalOffset(), 0);
+    QTest::keyClick(pane, Qt::Key_End);
+    EXPECT_EQ(pane->caret(), (Pos{1, 300}));
+    EXPECT_GT(pane->horizontalOffset(), 0);
+    EXPECT_EQ(pane->horizontalScrollBar()->value(), pane->horizontalOffset());
+    EXPECT_TRUE(pane->viewport()->rect().contains(pane->caretRect()));
+    QTest::keyClick(pane, Qt::Key_Home);
+    EXPECT_EQ(pane->horizontalOffset(), 0);
+    EXPECT_TRUE(pane->viewport()->rect().contains(pane->caretRect()));
+}
+
+// The output pane wraps: Up and Down go a row at a time through a long line.
+TEST_F(EditingTest, UpAndDownGoThroughTheRowsOfAWrappedLine)
+{
+    show();
+    pane = w->meOutput;
+    ASSERT_TRUE(pane->wordWrap());
+    QString words;
+    for (int i = 0; i < 60; ++i) words += QStringLiteral("word%1 ").arg(i);
+    pane->clear();
+    pane->insertText("first\r\n" + words + "\r\nlast");
+    const int rows = pane->rowsOfLine(1);
+    ASSERT_GT(rows, 2);
+    pane->setCaret({0, 0});
+    QTest::keyClick(pane, Qt::Key_Down);
+    EXPECT_EQ(pane->caret(), (Pos{1, 0}));
+    std::size_t previous = 0;
+    for (int row = 1; row < rows; ++row) {
+        QTest::keyClick(pane, Qt::Key_Down);
+        ASSERT_EQ(pane->caret().piece, 1) << row;
+        EXPECT_GT(pane->caret().byte, previous) << row;
+        previous = pane->caret().byte;
+    }
+    QTest::keyClick(pane, Qt::Key_Down);
+    EXPECT_EQ(pane->caret().piece, 2);
+    // End goes to the end of the row, not of the line.
+    pane->setCaret({1, 0});
+    QTest::keyClick(pane, Qt::Key_End);
+    EXPECT_EQ(pane->caret().piece, 1);
+    EXPECT_LT(pane->caret().byte, pane->lineAt(1).size());
+    EXPECT_GT(pane->caret().byte, 0u);
+}
+
+TEST_F(EditingTest, AnInputMethodComposesAtTheCaretAndCommitsText)
+{
+    start("ab", {0, 1});
+    QInputMethodEvent compose(QStringLiteral("u\u0308"), {});
+    QApplication::sendEvent(pane, &compose);
+    EXPECT_EQ(pane->text(), QStringLiteral("ab")); // composing changes no text
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\u00FC"));
+    QApplication::sendEvent(pane, &commit);
+    EXPECT_EQ(pane->widgetBytes(), QByteArray("a\xC3\xBC" "b"));
+    EXPECT_EQ(pane->caret(), (Pos{0, 3}));
+    const QWidget* asWidget = pane; // the input method asks through QWidget
+    EXPECT_EQ(asWidget->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("a\u00FC" "b"));
+    EXPECT_EQ(asWidget->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+}
+
+// A long text of short lines, the caret at its start.
+class PagingTest : public EditingTest {
+protected:
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        for (int i = 0; i < 500; ++i) text += QStringLiteral("line %1\r\n").arg(i);
+        start(text);
+        ASSERT_EQ(pane->firstVisibleLine(), 0);
+        rowsInView = pane->viewport()->height() / pane->caretRect().height();
+        ASSERT_GT(rowsInView, 5);
+    }
+    bool caretInView() const { return pane->viewport()->rect().contains(pane->caretRect()); }
+
+    QString text;
+    int rowsInView = 0;
+};
+
+TEST_F(PagingTest, PageDownAndUpMoveAPageAtATime)
+{
+    std::int64_t before = 0;
+    for (int page = 1; page <= 3; ++page) {
+        QTest::keyClick(pane, Qt::Key_PageDown);
+        EXPECT_GE(pane->caret().piece, before + rowsInView - 2) << page;
+        EXPECT_LE(pane->caret().piece, before + rowsInView) << page;
+        EXPECT_TRUE(caretInView()) << page;
+        before = pane->caret().piece;
+    }
+    EXPECT_GT(pane->firstVisibleLine(), 0);
+    EXPECT_GT(pane->verticalScrollBar()->value(), 0);
+    for (int page = 1; page <= 3; ++page) QTest::keyClick(pane, Qt::Key_PageUp);
+    EXPECT_EQ(pane->caret(), (Pos{0, 0}));
+    EXPECT_EQ(pane->firstVisibleLine(), 0);
+    // Ctrl+End brings the last line into view.
+    QTest::keyClick(pane, Qt::Key_End, kCtrl);
+    EXPECT_EQ(pane->caret(), (Pos{500, 0}));
+    EXPECT_GT(pane->firstVisibleLine(), 500 - rowsInView);
+    EXPECT_TRUE(caretInView());
+    EXPECT_EQ(pane->text(), text); // moving changed nothing
+}
+
+TEST_F(PagingTest, TheWheelAndTheScrollBarScrollTheView)
+{
+    QWheelEvent wheel(QPointF(20, 20), QPointF(pane->viewport()->mapToGlobal(QPoint(20, 20))), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pane->viewport(), &wheel);
+    EXPECT_GT(pane->firstVisibleLine(), 0);
+    EXPECT_EQ(pane->caret(), (Pos{0, 0})); // the caret stays where it was
+    pane->verticalScrollBar()->setValue(200);
+    EXPECT_GE(pane->firstVisibleLine(), 150);
+    EXPECT_LE(pane->firstVisibleLine(), 200);
+    // What is shown is what is clicked.
+    const std::int64_t top = pane->firstVisibleLine();
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({top + 1, 0}));
+    EXPECT_EQ(pane->caret(), (Pos{top + 1, 0}));
+    EXPECT_EQ(pane->firstVisibleLine(), top);
+}
+
+// As in the usual editors, Page Down scrolls the view by a page and the caret
+// with it, keeping its place on the screen.
+TEST_F(PagingTest, PageDownScrollsTheViewWithTheCaret)
+{
+    const int caretTop = pane->caretRect().top();
+    QTest::keyClick(pane, Qt::Key_PageDown);
+    EXPECT_GE(pane->firstVisibleLine(), rowsInView - 2);
+    EXPECT_EQ(pane->caretRect().top(), caretTop);
+    QTest::keyClick(pane, Qt::Key_PageUp);
+    EXPECT_EQ(pane->firstVisibleLine(), 0);
+    EXPECT_EQ(pane->caret(), (Pos{0, 0}));
+}
+
+TEST_F(EditingTest, ARunCannotBeUndone)
+{
+    start("ab", {0, 2});
+    QTest::keyClicks(pane, "cd");
+    ASSERT_TRUE(pane->isUndoAvailable());
+    writeFile("StatesWithArea.txt", "Alpha,420\n");
+    doIt();
+    const QString afterRun = lines({"Alpha,420"});
+    ASSERT_EQ(pane->text(), afterRun);
+    for (TMemo* m : {w->meSourceOfLines, w->meOutput}) {
+        EXPECT_FALSE(m->isUndoAvailable());
+        EXPECT_FALSE(m->isRedoAvailable());
+    }
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl);
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl | kShift);
+    EXPECT_EQ(pane->text(), afterRun);
+    // Editing goes on from the run's text.
+    QTest::keyClick(pane, Qt::Key_End, kCtrl);
+    QTest::keyClicks(pane, "Beta,1");
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl);
+    EXPECT_EQ(pane->text(), afterRun);
 }
 
 // A window built from the main window's description whose source pane

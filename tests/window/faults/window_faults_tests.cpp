@@ -169,9 +169,12 @@ TEST_P(WindowFaults, PanesTotalAndReport)
         EXPECT_TRUE(output == widgetLines(reports)) << "output pane differs, " << output.size() << " bytes";
         EXPECT_EQ(w->meSourceOfLines->lineCount(), static_cast<std::int64_t>(c.sourceLines.size()));
         EXPECT_EQ(w->laTotal->text(), QString::fromStdString(c.total));
-        // A line of megabytes is shown unwrapped in the output pane: wrapping
-        // it would freeze the window for minutes.
-        EXPECT_EQ(w->meOutput->wrapSuspended(), c.sourceLines.front().size() > TMemo::kLongestWrappedLine);
+        // Every line keeps all its bytes, even where the pane shows only the
+        // start of it; both panes paint it (doIt painted them) and draw it again.
+        EXPECT_TRUE(w->meSourceOfLines->lineAt(0) == c.sourceLines.front());
+        EXPECT_FALSE(w->meSourceOfLines->grab().isNull());
+        EXPECT_FALSE(w->meOutput->grab().isNull());
+        EXPECT_TRUE(w->meOutput->wordWrap());
         break;
     }
     case Expect::Report:
@@ -204,31 +207,65 @@ TEST_P(WindowFaults, PanesTotalAndReport)
     EXPECT_EQ(w->meOutput->widgetBytes(),
               widgetLines({std::string(text::kOpenCompleted), std::string(text::kNoError), "Beta,12"}));
     EXPECT_EQ(w->laTotal->text(), QStringLiteral("12"));
-    EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE), QsciScintillaBase::SC_WRAP_WORD);
-    EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETHSCROLLBAR), 0);
+    EXPECT_TRUE(w->meOutput->wordWrap());
+    EXPECT_EQ(w->meOutput->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(w->meSourceOfLines->wordWrap());
 }
 
 INSTANTIATE_TEST_SUITE_P(SourceName, WindowFaults, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The output pane wraps every line up to the limit and none beyond it; the
-// source pane never wraps.
-TEST_F(WindowFaults, OutputPaneWrapsLinesUpToTheLimit)
+// A line longer than a pane shows keeps all its bytes: in the line, in the
+// widget's text and in what is copied. The panes paint it without hanging,
+// the output pane still wraps it, the source pane never does.
+struct LongLineCase {
+    const char* name;
+    std::string pattern;   // repeated to make the line
+    std::size_t size;      // the line's bytes before ",56"
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
+
+class LongLines : public MainWindowTest<true, ::testing::TestWithParam<LongLineCase>> {};
+
+TEST_P(LongLines, KeepAllTheirBytesAndPaint)
 {
-    for (const std::size_t size : {TMemo::kLongestWrappedLine, TMemo::kLongestWrappedLine + 1}) {
-        const std::string line = std::string(size - 3, 'n') + ",56";
-        writeFile(kSource, line + "\n");
-        doIt();
-        const bool wraps = size <= TMemo::kLongestWrappedLine;
-        EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE),
-                  wraps ? QsciScintillaBase::SC_WRAP_WORD : QsciScintillaBase::SC_WRAP_NONE) << size;
-        EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_GETHSCROLLBAR), wraps ? 0 : 1) << size;
-        EXPECT_EQ(w->meOutput->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 2UL) > 1, wraps) << size;
-        EXPECT_EQ(w->meSourceOfLines->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE), QsciScintillaBase::SC_WRAP_NONE);
-        EXPECT_EQ(w->meOutput->lineAt(2), line);
-        EXPECT_EQ(w->laTotal->text(), QStringLiteral("56"));
+    const LongLineCase& c = GetParam();
+    std::string line;
+    while (line.size() + c.pattern.size() <= c.size) line += c.pattern;
+    line += ",56";
+    writeFile(kSource, line + "\n");
+    QTest::mouseClick(w->buDoIt, Qt::LeftButton);
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        pane->viewport()->repaint();
+        EXPECT_FALSE(pane->grab().isNull());
     }
+    EXPECT_TRUE(w->meSourceOfLines->lineAt(0) == line);
+    EXPECT_TRUE(w->meOutput->lineAt(2) == line);
+    EXPECT_TRUE(w->meSourceOfLines->widgetBytes() == QByteArray::fromStdString(line + "\r\n"));
+    EXPECT_EQ(w->laTotal->text(), QStringLiteral("56"));
+    EXPECT_FALSE(w->meSourceOfLines->wordWrap());
+    EXPECT_EQ(w->meSourceOfLines->rowsOfLine(0), 1);
+    EXPECT_TRUE(w->meOutput->wordWrap());
+    EXPECT_GT(w->meOutput->rowsOfLine(2), 1);
+    // Selecting all and copying takes the whole line.
+    w->meSourceOfLines->selectAll();
+    EXPECT_TRUE(w->meSourceOfLines->selectedText().toUtf8().startsWith(QByteArray::fromStdString(line)));
+    EXPECT_GE(w->meSourceOfLines->selectedText().toUtf8().size(), static_cast<qsizetype>(line.size()));
+    // Typing at the line's end, beyond what is shown, lands there.
+    w->meSourceOfLines->setCaret({0, line.size()});
+    QTest::keyClicks(w->meSourceOfLines, QStringLiteral("7"));
+    EXPECT_TRUE(w->meSourceOfLines->lineAt(0) == line + "7");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LongLines, ::testing::Values(
+    LongLineCase{"wordsJustShown", "word ", TMemo::kShownBytes - 3},
+    LongLineCase{"wordsJustPastShown", "word ", TMemo::kShownBytes + 1},
+    // The shown part ends inside a three-byte character.
+    LongLineCase{"cutInsideACharacter", "ab\xE2\x82\xAC ", TMemo::kShownBytes + 2},
+    LongLineCase{"oneLongWord", "n", 3 * TMemo::kShownBytes},
+    LongLineCase{"fourMegabytes", "abc \xC3\xA9\t\xF0\x9F\x98\x80 xyz ", 4u << 20}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The same fault twice in a row is reported twice: OK leaves no state behind
 // that would swallow the second report.

@@ -88,7 +88,10 @@ void PaneText::appendLine(std::string_view line)
 
 PaneText::Pos PaneText::clamp(Pos at) const
 {
-    at.piece = std::clamp<std::int64_t>(at.piece, 0, pieceCount() - 1);
+    // Places are ordered by piece, then byte: one before the first piece is
+    // before the start, one past the last piece after the end.
+    if (at.piece < 0) return {0, 0};
+    if (at.piece >= pieceCount()) return end();
     const std::string_view p = piece(at.piece);
     at.byte = std::min(at.byte, p.size());
     while (at.byte > 0 && at.byte < p.size() && isContinuation(static_cast<unsigned char>(p[at.byte]))) --at.byte;
