@@ -1,5 +1,6 @@
-// Widget tests of the main window on the offscreen platform, and process
-// tests of the exit codes through the scripted driver.
+// Widget tests of the main window on the offscreen platform (its controls,
+// layout, runs, and editing in its text panes by keyboard, mouse and
+// clipboard), and process tests of the exit codes through the scripted driver.
 #include "velmoor/tally/line_decoder.h"
 #include "velmoor/widgets/application.h"
 #include "velmoor/window/velmooru1.h"
@@ -10,6 +11,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QDir>
 #include <QMessageBox>
@@ -30,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -393,11 +396,12 @@ TEST_F(WindowTest, ARunShowsBothPanesFromTheirStart)
     writeFile("StatesWithArea.txt", text);
     doIt();
     for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
-        pane->setCaret({30, 5});
+        pane->setCaret({20, 2});
+        pane->setCaret({30, 5}, true); // a selection
         pane->scrollToLine(150);
         pane->horizontalScrollBar()->setValue(40);
         ASSERT_GT(pane->firstVisibleLine(), 0);
-        ASSERT_NE(pane->caret(), (TMemo::Pos{0, 0}));
+        ASSERT_TRUE(pane->hasSelection());
     }
     ASSERT_GT(w->meSourceOfLines->horizontalOffset(), 0); // its lines are wider than the pane
     doIt();
@@ -715,6 +719,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyEditTest, ::testing::Values(
             {0, 5}, {}},
     KeyCase{"leftAtTheStartStays", "ab", {0, 0}, {key(Qt::Key_Left)}, "ab", {0, 0}, {}},
     KeyCase{"rightAtTheEndStays", "ab", {0, 2}, {key(Qt::Key_Right)}, "ab", {0, 2}, {}},
+    KeyCase{"ctrlRightGoesToTheNextWord", "alpha beta", {0, 1}, {key(Qt::Key_Right, kCtrl)}, "alpha beta", {0, 6}, {}},
+    KeyCase{"ctrlLeftGoesToTheWordsStart", "alpha beta", {0, 8}, {key(Qt::Key_Left, kCtrl)}, "alpha beta", {0, 6}, {}},
+    KeyCase{"ctrlBackspaceErasesAWord", "alpha beta", {0, 10}, {key(Qt::Key_Backspace, kCtrl)}, "alpha ", {0, 6}, {}},
+    KeyCase{"ctrlDeleteErasesAWord", "alpha beta", {0, 0}, {key(Qt::Key_Delete, kCtrl)}, "beta", {0, 0}, {}},
     KeyCase{"home", "ab\r\ncdef", {1, 2}, {key(Qt::Key_Home)}, "ab\r\ncdef", {1, 0}, {}},
     KeyCase{"end", "ab\r\ncdef\r\ngh", {1, 2}, {key(Qt::Key_End)}, "ab\r\ncdef\r\ngh", {1, 4}, {}},
     KeyCase{"ctrlHome", "ab\r\ncdef", {1, 2}, {key(Qt::Key_Home, kCtrl)}, "ab\r\ncdef", {0, 0}, {}},
@@ -880,6 +888,50 @@ INSTANTIATE_TEST_SUITE_P(RedoKeys, UndoTest, ::testing::Values(
     UndoKeys{"ctrlY", Qt::Key_Y, kCtrl}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(EditingTest, UndoOfTypingOverASelectionBringsTheSelectionBack)
+{
+    startWithLines("one two\nthree", {0, 4});
+    pane->setCaret({1, 2}, true);
+    QTest::keyClicks(pane, "X");
+    ASSERT_EQ(pane->text(), QStringLiteral("one Xree\r\n"));
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl);
+    EXPECT_EQ(pane->text(), QStringLiteral("one two\r\nthree\r\n"));
+    EXPECT_EQ(pane->lineCount(), 2);
+    QTest::keyClick(pane, Qt::Key_Y, kCtrl);
+    EXPECT_EQ(pane->text(), QStringLiteral("one Xree\r\n"));
+    expectTheLineModelsCut(pane);
+}
+
+TEST_F(EditingTest, TheContextMenuOffersTheEditingCommands)
+{
+    startWithLines("alpha beta", {0, 0});
+    pane->setCaret({0, 5}, true);
+    QApplication::clipboard()->clear();
+    QStringList offered, enabled;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !offered.isEmpty()) return;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            offered << a->text();
+            if (a->isEnabled()) enabled << a->text();
+        }
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("&Copy")) a->trigger();
+        menu->close();
+    });
+    poll.start(5);
+    const QPoint at = leftPartOf({0, 2});
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, pane->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(pane->viewport(), &event);
+    poll.stop();
+    EXPECT_EQ(offered, (QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"}));
+    EXPECT_EQ(enabled, (QStringList{"Cu&t", "&Copy", "Delete", "Select All"})); // nothing to undo or paste
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("alpha"));
+    EXPECT_EQ(pane->text(), QStringLiteral("alpha beta\r\n"));
+}
+
 TEST_F(EditingTest, AClickPlacesTheCaret)
 {
     start("abc\r\ndefgh\r\n", {0, 0});
@@ -977,6 +1029,40 @@ TEST_F(EditingTest, UpAndDownGoThroughTheRowsOfAWrappedLine)
     EXPECT_EQ(pane->caret().piece, 1);
     EXPECT_LT(pane->caret().byte, pane->lineAt(1).size());
     EXPECT_GT(pane->caret().byte, 0u);
+}
+
+// In the wrapping output pane, Right walks every character of a line of
+// characters of every UTF-8 length, and each place's rectangle leads back
+// to the place, in every row.
+TEST_F(EditingTest, RightAndTheMouseAgreeOnEveryPlaceOfAWrappedLine)
+{
+    show();
+    pane = w->meOutput;
+    QString line;
+    for (int i = 0; i < 12; ++i) line += QStringLiteral("wor\u00E9d \u20AC") + kSmile + QStringLiteral(" ");
+    pane->clear();
+    pane->insertText("first\r\n" + line + "\r\nlast");
+    ASSERT_GT(pane->rowsOfLine(1), 2);
+    const std::string bytes(pane->lineAt(1));
+    std::vector<std::size_t> starts;
+    for (std::size_t b = 0; b < bytes.size(); ++b)
+        if ((static_cast<unsigned char>(bytes[b]) & 0xC0) != 0x80) starts.push_back(b);
+    starts.push_back(bytes.size());
+
+    pane->setCaret({1, 0});
+    std::set<int> rowsSeen;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const Pos at{1, starts[k]};
+        ASSERT_EQ(pane->caret(), at) << "after " << k << " presses of Right";
+        const QRect r = pane->characterRect(at);
+        if (k + 1 < starts.size() && bytes[starts[k]] != ' ' && r.width() >= 2) {
+            EXPECT_EQ(pane->positionAt(QPoint(r.left() + 1, r.center().y())), at) << k;
+            rowsSeen.insert(r.top());
+        }
+        QTest::keyClick(pane, Qt::Key_Right);
+    }
+    EXPECT_EQ(pane->caret(), (Pos{2, 0}));
+    EXPECT_GT(rowsSeen.size(), 2u); // the places checked lie in several rows
 }
 
 TEST_F(EditingTest, AnInputMethodComposesAtTheCaretAndCommitsText)

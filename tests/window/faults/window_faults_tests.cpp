@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -226,16 +227,27 @@ struct LongLineCase {
 
 void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
 
-class LongLines : public MainWindowTest<true, ::testing::TestWithParam<LongLineCase>> {};
+// The window after a run on a file of the case's one long line.
+class LongLines : public MainWindowTest<true, ::testing::TestWithParam<LongLineCase>> {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        const LongLineCase& c = GetParam();
+        while (line.size() + c.pattern.size() <= c.size) line += c.pattern;
+        line += ",56";
+        writeFile(kSource, line + "\n");
+        QTest::mouseClick(w->buDoIt, Qt::LeftButton);
+        ASSERT_TRUE(w->meSourceOfLines->lineAt(0) == line);
+    }
+
+    static bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+    std::string line;
+};
 
 TEST_P(LongLines, KeepAllTheirBytesAndPaint)
 {
-    const LongLineCase& c = GetParam();
-    std::string line;
-    while (line.size() + c.pattern.size() <= c.size) line += c.pattern;
-    line += ",56";
-    writeFile(kSource, line + "\n");
-    QTest::mouseClick(w->buDoIt, Qt::LeftButton);
     for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
         pane->viewport()->repaint();
         EXPECT_FALSE(pane->grab().isNull());
@@ -248,14 +260,59 @@ TEST_P(LongLines, KeepAllTheirBytesAndPaint)
     EXPECT_EQ(w->meSourceOfLines->rowsOfLine(0), 1);
     EXPECT_TRUE(w->meOutput->wordWrap());
     EXPECT_GT(w->meOutput->rowsOfLine(2), 1);
-    // Selecting all and copying takes the whole line.
+    // Selecting all takes the whole line.
     w->meSourceOfLines->selectAll();
-    EXPECT_TRUE(w->meSourceOfLines->selectedText().toUtf8().startsWith(QByteArray::fromStdString(line)));
-    EXPECT_GE(w->meSourceOfLines->selectedText().toUtf8().size(), static_cast<qsizetype>(line.size()));
+    EXPECT_TRUE(w->meSourceOfLines->selectedText() == w->meSourceOfLines->text());
     // Typing at the line's end, beyond what is shown, lands there.
-    w->meSourceOfLines->setCaret({0, line.size()});
-    QTest::keyClicks(w->meSourceOfLines, QStringLiteral("7"));
-    EXPECT_TRUE(w->meSourceOfLines->lineAt(0) == line + "7");
+    TMemo* pane = w->meSourceOfLines;
+    pane->setCaret({0, line.size()});
+    QTest::keyClicks(pane, QStringLiteral("7"));
+    EXPECT_TRUE(pane->lineAt(0) == line + "7");
+}
+
+// Editing keys at the end of what a pane shows of a line take one character
+// or one line break, never the rest of the line.
+TEST_P(LongLines, EditingKeysTakeOneCharacterOrOneBreak)
+{
+    TMemo* pane = w->meSourceOfLines;
+    const QByteArray before = pane->widgetBytes();
+    // Each key on the text the run left; undo brings all of it back.
+    auto undoAll = [&] {
+        while (pane->isUndoAvailable()) QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(pane->widgetBytes() == before);
+    };
+
+    // Delete at the end of what is shown.
+    std::size_t at = std::min(TMemo::kShownBytes, line.size());
+    while (at > 0 && at < line.size() && isContinuation(line[at])) --at;
+    if (at < line.size()) {
+        std::size_t next = at + 1;
+        while (next < line.size() && isContinuation(line[next])) ++next;
+        pane->setCaret({0, at});
+        QTest::keyClick(pane, Qt::Key_Delete);
+        const std::string expected = line.substr(0, at) + line.substr(next);
+        EXPECT_EQ(pane->lineCount(), 1);
+        EXPECT_EQ(pane->lineAt(0).size(), expected.size()) << "Delete at byte " << at;
+        EXPECT_TRUE(pane->lineAt(0) == expected);
+        undoAll();
+    }
+    // Backspace at the start of the next line joins it to the long line.
+    pane->setCaret({1, 0});
+    QTest::keyClick(pane, Qt::Key_Backspace);
+    EXPECT_EQ(pane->content().pieceCount(), 1);
+    EXPECT_EQ(pane->lineAt(0).size(), line.size()) << "Backspace after the line";
+    EXPECT_TRUE(pane->widgetBytes() == QByteArray::fromStdString(line));
+    undoAll();
+    // Ctrl+End goes past the line's break; Left and Backspace take the
+    // line's last character.
+    QTest::keyClick(pane, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(pane->caret(), (TMemo::Pos{1, 0}));
+    QTest::keyClick(pane, Qt::Key_Left);
+    EXPECT_EQ(pane->caret(), (TMemo::Pos{0, line.size()})) << "Left from the next line";
+    QTest::keyClick(pane, Qt::Key_Backspace);
+    EXPECT_TRUE(pane->lineAt(0) == line.substr(0, line.size() - 1));
+    EXPECT_EQ(pane->lineCount(), 1);
+    undoAll();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LongLines, ::testing::Values(

@@ -140,10 +140,12 @@ QByteArray TMemo::widgetBytes() const
 void TMemo::setText(const QString& text)
 {
     // The design's text, one line per line of the given text.
+    // The text is cut at every line break, CR LF, a lone CR or a lone LF,
+    // and each line is followed by one.
+    PaneText cut;
+    cut.insert({}, toUtf8(text));
     clear();
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast();
-    for (const QString& line : lines) appendLine(toUtf8(line));
+    for (std::int64_t i = 0; i < cut.lineCount(); ++i) appendLine(cut.piece(i));
     syncWidget();
 }
 
@@ -638,15 +640,25 @@ void TMemo::moveCaretVertically(int rows, bool keepAnchor)
     const qreal x = wantedX_ >= 0 ? wantedX_ : (line.isValid() ? line.cursorToX(index) : 0);
     std::int64_t piece = caret_.piece;
     int row = line.isValid() ? line.lineNumber() : 0;
+    stepRows(piece, row, rows);
+    const QTextLine target = layoutOf(piece)->lineAt(row);
+    int targetIndex = target.xToCursor(x);
+    const int shownEnd = utf16InPiece(piece, text_.piece(piece).size());
+    targetIndex = std::min(targetIndex, shownEnd);
+    setCaret({piece, byteInPiece(piece, targetIndex)}, keepAnchor);
+    wantedX_ = x;
+}
+
+void TMemo::stepRows(std::int64_t& piece, int& row, int rows) const
+{
     while (rows > 0) {
-        const int count = rowsOfLine(piece);
-        if (row + 1 < count) {
+        if (row + 1 < rowsOfLine(piece)) {
             ++row;
         } else if (piece + 1 < text_.pieceCount()) {
             ++piece;
             row = 0;
         } else {
-            break;
+            return;
         }
         --rows;
     }
@@ -657,16 +669,36 @@ void TMemo::moveCaretVertically(int rows, bool keepAnchor)
             --piece;
             row = rowsOfLine(piece) - 1;
         } else {
-            break;
+            return;
         }
         ++rows;
     }
-    const QTextLine target = layoutOf(piece)->lineAt(row);
-    int targetIndex = target.xToCursor(x);
-    const int shownEnd = utf16InPiece(piece, text_.piece(piece).size());
-    targetIndex = std::min(targetIndex, shownEnd);
-    setCaret({piece, byteInPiece(piece, targetIndex)}, keepAnchor);
-    wantedX_ = x;
+}
+
+void TMemo::movePage(int rows, bool keepAnchor)
+{
+    // The view moves by a page, within the text's rows, and the caret with
+    // it, keeping its place on the screen.
+    const std::int64_t topBefore = topPiece_;
+    const int rowBefore = topRow_;
+    std::int64_t top = topPiece_;
+    int topRow = topRow_;
+    stepRows(top, topRow, rows);
+    const std::int64_t last = verticalScrollBar()->maximum();
+    if (top > last) {
+        top = last;
+        topRow = 0;
+    }
+    topPiece_ = top;
+    topRow_ = topRow;
+    // How far the view really moved decides how far the caret moves; at
+    // either end of the text the caret goes on to the first or last row.
+    int moved = 0;
+    for (std::int64_t p = std::min(topBefore, top); p < std::max(topBefore, top); ++p) moved += rowsOfLine(p);
+    moved += top >= topBefore ? topRow - rowBefore : rowBefore - topRow;
+    if (top < topBefore) moved = -moved;
+    if (moved == 0 || (moved != rows && (top == 0 || top == last))) moved = rows;
+    moveCaretVertically(moved, keepAnchor);
 }
 
 void TMemo::setCaret(Pos at, bool keepAnchor)
@@ -1004,10 +1036,10 @@ void TMemo::keyPressEvent(QKeyEvent* event)
     else if (event == K::MoveToPreviousLine) moveCaretVertically(-1, false);
     else if (event == K::SelectNextLine) moveCaretVertically(1, true);
     else if (event == K::SelectPreviousLine) moveCaretVertically(-1, true);
-    else if (event == K::MoveToNextPage) moveCaretVertically(page, false);
-    else if (event == K::MoveToPreviousPage) moveCaretVertically(-page, false);
-    else if (event == K::SelectNextPage) moveCaretVertically(page, true);
-    else if (event == K::SelectPreviousPage) moveCaretVertically(-page, true);
+    else if (event == K::MoveToNextPage) movePage(page, false);
+    else if (event == K::MoveToPreviousPage) movePage(-page, false);
+    else if (event == K::SelectNextPage) movePage(page, true);
+    else if (event == K::SelectPreviousPage) movePage(-page, true);
     else if (event == K::SelectAll) selectAll();
     else if (event == K::Copy) copy();
     else if (event == K::Cut) cut();

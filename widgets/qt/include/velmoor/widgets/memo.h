@@ -166,6 +166,9 @@ private:
     void updateScrollBars();
     void ensureCaretVisible();
     void moveCaretVertically(int rows, bool keepAnchor);
+    void movePage(int rows, bool keepAnchor);
+    // Moves a row of a piece by that many rows, stopping at the text's ends.
+    void stepRows(std::int64_t& piece, int& row, int rows) const;
     Pos nextCursor(Pos at, bool words) const;
     Pos previousCursor(Pos at, bool words) const;
     Pos rowStart(Pos at) const;
