@@ -429,6 +429,24 @@ TEST_F(XcbWindowTest, AScreenReaderHearsTheCaretAndTheSelectionMove)
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[0].cursor, 7);
     EXPECT_EQ(std::pair(h[1].selectionStart, h[1].selectionEnd), std::pair(5, 7));
+
+    // A selection or an edit by the reader is told once, where it ends.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(pane);
+    iface->textInterface()->setSelection(0, 9, 12);
+    h = heardHere();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].type, QAccessible::TextCaretMoved);
+    EXPECT_EQ(h[0].cursor, 12);
+    EXPECT_EQ(std::pair(h[1].selectionStart, h[1].selectionEnd), std::pair(9, 12));
+    iface->editableTextInterface()->insertText(0, QStringLiteral("A "));
+    h = heardHere();
+    ASSERT_EQ(h.size(), 2u); // the text before the selection grew
+    EXPECT_EQ(h[0].cursor, 14);
+    EXPECT_EQ(std::pair(h[1].selectionStart, h[1].selectionEnd), std::pair(11, 14));
+    EXPECT_EQ(pane->selectedText(), QStringLiteral("thr"));
+    iface->editableTextInterface()->deleteText(16, 18); // after the selection: nothing moved
+    EXPECT_EQ(pane->text(), QStringLiteral("A one two\r\nthree"));
+    EXPECT_TRUE(heardHere().empty());
 }
 
 // A screen reader's side of the accessibility bus, in this process: it asks

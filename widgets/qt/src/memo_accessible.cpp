@@ -396,6 +396,7 @@ public:
     {
         if (selectionIndex != 0) return;
         TMemo* m = memo();
+        const OneNotice notice(*this);
         m->setCaret(placeAt(startOffset));
         m->setCaret(placeAt(endOffset), true);
     }
@@ -406,7 +407,10 @@ public:
     {
         const TMemo* m = memo();
         if (offset < 0) return {};
-        const QRect r = m->characterRect(placeAt(offset));
+        std::int64_t at = 0;
+        const Pos place = Utf16Walk(m->content()).floor(offset, &at);
+        if (at < offset && place == m->content().end()) return {}; // past the text
+        const QRect r = m->characterRect(place);
         if (r.isEmpty()) return {};
         return r.translated(m->viewport()->mapToGlobal(QPoint(0, 0)));
     }
@@ -448,9 +452,10 @@ public:
             bar->setValue(bar->value() + r.left() - view.left());
             r = m->characterRect(first);
         }
-        // A start further down a wrapped line than the view reaches: the
-        // caret goes there, as it would for the user's find.
-        if (r.isEmpty()) m->setCaret(first);
+        // A start further down a wrapped line than the view reaches (the
+        // view scrolls by whole lines): the caret goes there, as it would
+        // for the user's find.
+        if (!shown(first)) m->setCaret(first);
     }
 
     // ---- editing ----
@@ -480,6 +485,7 @@ public:
         const std::int64_t caret = offsetOf(m->content(), m->caret());
         const std::int64_t anchor = offsetOf(m->content(), m->anchor());
 
+        const OneNotice notice(*this);
         m->setCaret(first);
         m->setCaret(last, true);
         if (text.isEmpty())
@@ -543,10 +549,29 @@ private:
         return found;
     }
 
+    // While it lives, the caret's steps are not told one by one: where it
+    // ends up is, once.
+    class OneNotice {
+    public:
+        explicit OneNotice(MemoAccessible& owner) : owner_(owner), outer_(owner.quiet_) { owner_.quiet_ = true; }
+        ~OneNotice()
+        {
+            owner_.quiet_ = outer_;
+            if (!outer_) owner_.caretMoved();
+        }
+        OneNotice(const OneNotice&) = delete;
+        OneNotice& operator=(const OneNotice&) = delete;
+
+    private:
+        MemoAccessible& owner_;
+        bool outer_;
+    };
+
     // Tells a listening screen reader where the caret and the selection
     // went.
     void caretMoved()
     {
+        if (quiet_) return;
         if (!QAccessible::isActive()) {
             known_ = false;
             return;
@@ -571,6 +596,7 @@ private:
     }
 
     QMetaObject::Connection caretWatch_;
+    bool quiet_ = false;
     bool known_ = false; // what the screen reader last heard of the caret
     int caret_ = 0;
     int selFirst_ = 0;
