@@ -406,6 +406,18 @@ TEST_F(AccessiblePaneTest, ScrollingBringsARangeIntoView)
         EXPECT_EQ(text()->cursorPosition(), 0) << "the caret stays";
     }
 
+    // Deep inside one long wrapped line, whose first row is far above the view.
+    QString words;
+    for (int i = 0; i < 2000; ++i) words += QStringLiteral("word%1 ").arg(i);
+    const QString longLine = QStringLiteral("first\r\n") + words + QStringLiteral("\r\nlast");
+    setText(longLine);
+    const int deep = static_cast<int>(longLine.indexOf(QStringLiteral("word1500 ")));
+    text()->scrollToSubstring(deep, deep + 8);
+    const QRect deepRect = text()->characterRect(deep);
+    ASSERT_FALSE(deepRect.isEmpty());
+    EXPECT_TRUE(view.contains(deepRect));
+    EXPECT_EQ(text()->offsetAtPoint(deepRect.center()), deep);
+
     // Sideways, in a pane that does not wrap.
     pane->setWordWrap(false);
     const QString wide = QStringLiteral("start ") + QString(3000, u'x') + QStringLiteral(" target ") + QString(200, u'y');

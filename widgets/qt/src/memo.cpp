@@ -565,11 +565,13 @@ QRect TMemo::characterRect(Pos at) const
 {
     at = text_.clamp(at);
     const qreal top = pieceTop(at.piece);
-    if (top < -rowHeight() * 2 || top > viewport()->height()) return {};
+    if (top > viewport()->height() || at.piece < topPiece_) return {};
     QTextLayout* layout = layoutOf(at.piece);
     const int index = utf16InPiece(at.piece, at.byte);
     const QTextLine line = layout->lineForTextPosition(index);
-    if (!line.isValid()) return {};
+    // The character's own row decides, not its line's first: a long wrapped
+    // line may start far above the view.
+    if (!line.isValid() || top + line.y() + rowHeight() <= 0 || top + line.y() >= viewport()->height()) return {};
     const qreal x1 = line.cursorToX(index);
     const int next = layout->nextCursorPosition(index);
     qreal x2 = next > index && next <= line.textStart() + line.textLength() ? line.cursorToX(next) : x1;
@@ -963,10 +965,7 @@ void TMemo::setPrimarySelection() const
 
 std::int64_t TMemo::utf16Offset(Pos at) const
 {
-    at = text_.clamp(at);
-    std::int64_t units = 0;
-    for (std::int64_t p = 0; p < at.piece; ++p) units += unitsOf(text_.piece(p)) + 2;
-    return units + unitsOf(text_.piece(at.piece).substr(0, at.byte));
+    return utf16OffsetIn(text_, at);
 }
 
 TMemo::Pos TMemo::positionAtUtf16(std::int64_t offset) const
@@ -984,9 +983,7 @@ TMemo::Pos TMemo::positionAtUtf16(std::int64_t offset) const
 
 std::int64_t TMemo::utf16Length() const
 {
-    std::int64_t units = 2 * (text_.pieceCount() - 1);
-    for (std::int64_t p = 0; p < text_.pieceCount(); ++p) units += unitsOf(text_.piece(p));
-    return units;
+    return utf16LengthOf(text_);
 }
 
 // ---- input ----------------------------------------------------------------------

@@ -612,6 +612,16 @@ QAccessibleInterface* memoFactory(const QString& key, QObject* object)
 
 } // namespace
 
+std::int64_t utf16OffsetIn(const PaneText& text, PaneText::Pos at)
+{
+    return offsetOf(text, at);
+}
+
+std::int64_t utf16LengthOf(const PaneText& text)
+{
+    return lengthOf(text);
+}
+
 void installMemoAccessibility(TMemo* pane)
 {
     static const bool installed = (QAccessible::installFactory(memoFactory), true);

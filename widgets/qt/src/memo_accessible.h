@@ -7,9 +7,18 @@
 // CR LF), as the accessibility layer counts; each answer reads only the part
 // of the text it needs, so a pane of hundreds of megabytes stays answerable.
 
+#include "velmoor/widgets/pane_text.h"
+
+#include <cstdint>
+
 namespace velmoor {
 
 class TMemo;
+
+// UTF-16 code units before a place, and in the whole text, counted over the
+// text's one buffer a block of bytes at a time.
+std::int64_t utf16OffsetIn(const PaneText& text, PaneText::Pos at);
+std::int64_t utf16LengthOf(const PaneText& text);
 
 // Installs, once, the factory that gives every pane its accessible text; a
 // pane calls it from its constructor. With a screen reader listening, the
