@@ -854,11 +854,11 @@ void TMemo::replace(Pos from, Pos to, const std::string& utf8, bool mergeTyping)
     redo_.clear();
     caret_ = anchor_ = end;
     wantedX_ = -1;
-    userEdited(from, removed, inserted, utf16At);
+    userEdited(removed, inserted, utf16At);
     lastEditTyping_ = mergeTyping;
 }
 
-void TMemo::userEdited(Pos, const std::string& removed, const std::string& inserted, std::int64_t utf16At)
+void TMemo::userEdited(const std::string& removed, const std::string& inserted, std::int64_t utf16At)
 {
     if (QAccessible::isActive()) {
         const auto at = static_cast<int>(std::min<std::int64_t>(utf16At, INT_MAX));
@@ -905,7 +905,7 @@ void TMemo::apply(const Edit& edit, bool forward)
     caret_ = anchor_ = forward ? edit.insertedEnd : edit.removedEnd;
     wantedX_ = -1;
     lastEditTyping_ = false;
-    userEdited(from, forward ? edit.removed : edit.inserted, forward ? edit.inserted : edit.removed, utf16At);
+    userEdited(forward ? edit.removed : edit.inserted, forward ? edit.inserted : edit.removed, utf16At);
 }
 
 void TMemo::undo()
@@ -1019,9 +1019,6 @@ void TMemo::keyPressEvent(QKeyEvent* event)
     syncWidget();
     const int page = std::max(1, viewport()->height() / rowHeight() - 1);
     const Pos selFrom = std::min(caret_, anchor_), selTo = std::max(caret_, anchor_);
-    struct Move {
-        QKeySequence::StandardKey move, select;
-    };
     using K = QKeySequence;
     auto go = [&](Pos to, bool select) { setCaret(to, select); };
 

@@ -152,7 +152,7 @@ private:
     void changed();       // the view is due to follow the text
     void noteReplacement();
     void announce();
-    void userEdited(Pos at, const std::string& removed, const std::string& inserted, std::int64_t utf16At);
+    void userEdited(const std::string& removed, const std::string& inserted, std::int64_t utf16At);
 
     QTextLayout* layoutOf(std::int64_t piece) const;
     void dropLayouts(std::int64_t fromPiece = 0) const;
