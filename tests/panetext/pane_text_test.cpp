@@ -514,6 +514,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaneTextPlaces, ::testing::Values(
     ClampCase{"beforeTheFirstPiece", {-1, 2}, {0, 0}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// One step before or after a place passes exactly one character or one line
+// break of the whole text, and the text's ends stay.
+TEST(PaneTextSteps, BeforeAndAfterPassOneCharacterOrOneBreak)
+{
+    // Pieces: "a€b", "", "😀", and the empty last piece.
+    const std::string whole = "a\xE2\x82\xAC" "b\r\n\r\n\xF0\x9F\x98\x80\r\n";
+    PaneText t;
+    fill(t, whole);
+    // The offsets at which the characters and breaks of the whole text start.
+    const std::vector<std::uint64_t> starts = {0, 1, 4, 5, 7, 9, 13, 15};
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        // The place of each start, found through the offsets.
+        PaneText::Pos at{};
+        for (std::int64_t p = 0; p < t.pieceCount(); ++p)
+            for (std::size_t b = 0; b <= t.piece(p).size(); ++b)
+                if (t.clamp({p, b}) == PaneText::Pos{p, b} && t.offsetOf({p, b}) == starts[i]) at = {p, b};
+        const std::uint64_t next = i + 1 < starts.size() ? starts[i + 1] : starts[i];
+        const std::uint64_t previous = i > 0 ? starts[i - 1] : starts[i];
+        EXPECT_EQ(t.offsetOf(t.after(at)), next) << describe(at);
+        EXPECT_EQ(t.offsetOf(t.before(at)), previous) << describe(at);
+    }
+    // From inside a character: the character's start is where the step begins.
+    EXPECT_EQ(t.after({0, 2}), (PaneText::Pos{0, 4}));
+    EXPECT_EQ(t.before({2, 3}), (PaneText::Pos{1, 0}));
+}
+
 TEST(PaneTextBetween, TextBetweenPlacesHasCrLfBreaksEitherWayRound)
 {
     const std::string whole = "one\r\ntw\xC3\xA9\r\n\r\nfour";

@@ -39,22 +39,6 @@ constexpr std::size_t kCachedLayouts = 256;
 constexpr std::size_t kSmallText = 64 * 1024;
 constexpr std::size_t kPrimarySelectionLimit = 1u << 20;
 
-bool isContinuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// UTF-16 code units of well-formed UTF-8.
-std::int64_t unitsOf(std::string_view s)
-{
-    std::int64_t units = 0;
-    for (const char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
-    }
-    return units;
-}
-
 // The byte at which `units` UTF-16 code units of s end (never inside a character).
 std::size_t byteAtUnits(std::string_view s, std::int64_t units)
 {
@@ -63,7 +47,7 @@ std::size_t byteAtUnits(std::string_view s, std::int64_t units)
         const auto b = static_cast<unsigned char>(s[i]);
         units -= b >= 0xF0 ? 2 : 1;
         ++i;
-        while (i < s.size() && isContinuation(s[i])) ++i;
+        while (i < s.size() && isUtf8Continuation(s[i])) ++i;
     }
     return i;
 }
@@ -310,7 +294,7 @@ std::size_t TMemo::shownBytes(std::int64_t piece) const
     const std::string_view s = text_.piece(piece);
     if (s.size() <= kShownBytes) return s.size();
     std::size_t n = kShownBytes;
-    while (n > 0 && isContinuation(s[n])) --n;
+    while (n > 0 && isUtf8Continuation(s[n])) --n;
     return n;
 }
 
@@ -324,7 +308,7 @@ QString TMemo::shownText(std::int64_t piece, bool* cut) const
 int TMemo::utf16InPiece(std::int64_t piece, std::size_t byte) const
 {
     const std::string_view s = text_.piece(piece);
-    return static_cast<int>(unitsOf(s.substr(0, std::min(byte, shownBytes(piece)))));
+    return static_cast<int>(utf16UnitsIn(s.substr(0, std::min(byte, shownBytes(piece)))));
 }
 
 std::size_t TMemo::byteInPiece(std::int64_t piece, int utf16) const
@@ -596,9 +580,7 @@ TMemo::Pos TMemo::nextCursor(Pos at, bool words) const
     const std::size_t shown = byteInPiece(at.piece, INT_MAX);
     if (at.byte >= shown) {
         // Beyond what the line shows: one character at a time, by its bytes.
-        std::size_t next = at.byte + 1;
-        while (next < s.size() && isContinuation(s[next])) ++next;
-        return {at.piece, next};
+        return text_.after(at);
     }
     QTextLayout* layout = layoutOf(at.piece);
     const int index = utf16InPiece(at.piece, at.byte);
@@ -609,16 +591,9 @@ TMemo::Pos TMemo::nextCursor(Pos at, bool words) const
 
 TMemo::Pos TMemo::previousCursor(Pos at, bool words) const
 {
-    if (at.byte == 0) {
-        if (at.piece == 0) return at;
-        return {at.piece - 1, text_.piece(at.piece - 1).size()};
-    }
-    const std::string_view s = text_.piece(at.piece);
-    if (at.byte > byteInPiece(at.piece, INT_MAX)) {
-        std::size_t previous = std::min(at.byte, s.size()) - 1;
-        while (previous > 0 && isContinuation(s[previous])) --previous;
-        return {at.piece, previous};
-    }
+    // At a line's start, or beyond what it shows: one character (or the
+    // line break) at a time, by its bytes.
+    if (at.byte == 0 || at.byte > byteInPiece(at.piece, INT_MAX)) return text_.before(at);
     QTextLayout* layout = layoutOf(at.piece);
     const int index = utf16InPiece(at.piece, at.byte);
     const int previous =
@@ -970,15 +945,7 @@ std::int64_t TMemo::utf16Offset(Pos at) const
 
 TMemo::Pos TMemo::positionAtUtf16(std::int64_t offset) const
 {
-    offset = std::max<std::int64_t>(0, offset);
-    for (std::int64_t p = 0; p < text_.pieceCount(); ++p) {
-        const std::string_view s = text_.piece(p);
-        const std::int64_t units = unitsOf(s);
-        if (offset <= units || p + 1 == text_.pieceCount()) return {p, byteAtUnits(s, offset)};
-        offset -= units + 2;
-        if (offset < 0) return {p, s.size()}; // inside the line break
-    }
-    return text_.end();
+    return positionAtUtf16In(text_, offset);
 }
 
 std::int64_t TMemo::utf16Length() const
@@ -1066,15 +1033,7 @@ void TMemo::keyPressEvent(QKeyEvent* event)
             deleteSelection();
         } else {
             // Back over one character, not over a whole cluster.
-            Pos from = caret_;
-            if (from.byte > 0) {
-                const std::string_view s = text_.piece(from.piece);
-                do {
-                    --from.byte;
-                } while (from.byte > 0 && isContinuation(s[from.byte]));
-            } else {
-                from = previousCursor(caret_, false);
-            }
+            const Pos from = text_.before(caret_);
             replace(from, caret_, std::string(), false);
         }
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

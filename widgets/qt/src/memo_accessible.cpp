@@ -31,30 +31,6 @@ int toInt(std::int64_t value)
     return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
-bool isContinuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The place one character (or one line break) before, and after.
-Pos placeBefore(const PaneText& text, Pos at)
-{
-    if (at.byte == 0) return at.piece == 0 ? at : Pos{at.piece - 1, text.piece(at.piece - 1).size()};
-    const std::string_view piece = text.piece(at.piece);
-    std::size_t byte = at.byte - 1;
-    while (byte > 0 && isContinuation(piece[byte])) --byte;
-    return {at.piece, byte};
-}
-
-Pos placeAfter(const PaneText& text, Pos at)
-{
-    const std::string_view piece = text.piece(at.piece);
-    if (at.byte >= piece.size()) return at.piece + 1 < text.pieceCount() ? Pos{at.piece + 1, 0} : at;
-    std::size_t byte = at.byte + 1;
-    while (byte < piece.size() && isContinuation(piece[byte])) ++byte;
-    return {at.piece, byte};
-}
-
 // A piece with a letter or digit of ASCII certainly holds a word's start and
 // end; one without may hold none.
 bool hasWordCharacter(std::string_view piece)
@@ -148,7 +124,7 @@ public:
         std::int64_t reached = pieceStart_;
         while (s.size() - byte > kBlock) {
             std::size_t end = byte + kBlock;
-            while (end < s.size() && isContinuation(s[end])) ++end;
+            while (end < s.size() && isUtf8Continuation(s[end])) ++end;
             const std::int64_t u = unitsIn(s.data() + byte, end - byte);
             if (reached + u > offset) break;
             reached += u;
@@ -159,7 +135,7 @@ public:
             if (reached + u > offset) break;
             reached += u;
             ++byte;
-            while (byte < s.size() && isContinuation(s[byte])) ++byte;
+            while (byte < s.size() && isUtf8Continuation(s[byte])) ++byte;
         }
         *at = reached;
         return {piece_, byte};
@@ -173,7 +149,7 @@ public:
         const std::string_view s = text_.piece(place.piece);
         if (place.byte < s.size()) { // inside a character of two units
             *at += unitsOfCharacter(s[place.byte]);
-            return placeAfter(text_, place);
+            return text_.after(place);
         }
         if (place.piece + 1 < text_.pieceCount()) { // inside a line break
             *at += 2;
@@ -424,7 +400,7 @@ public:
         if (!m->viewport()->rect().contains(p)) return -1;
         Pos at = m->positionAt(p);
         // A point on a character's right half lies nearer the place after it.
-        const Pos before = placeBefore(m->content(), at);
+        const Pos before = m->content().before(at);
         if (before.piece == at.piece && before != at && !m->characterRect(at).contains(p) &&
             m->characterRect(before).contains(p))
             at = before;
@@ -612,9 +588,20 @@ QAccessibleInterface* memoFactory(const QString& key, QObject* object)
 
 } // namespace
 
+std::int64_t utf16UnitsIn(std::string_view utf8)
+{
+    return unitsIn(utf8.data(), utf8.size());
+}
+
 std::int64_t utf16OffsetIn(const PaneText& text, PaneText::Pos at)
 {
     return offsetOf(text, at);
+}
+
+PaneText::Pos positionAtUtf16In(const PaneText& text, std::int64_t offset)
+{
+    std::int64_t at = 0;
+    return Utf16Walk(text).floor(offset, &at);
 }
 
 std::int64_t utf16LengthOf(const PaneText& text)

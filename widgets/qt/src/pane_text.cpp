@@ -9,11 +9,6 @@ namespace velmoor {
 
 namespace {
 
-bool isContinuation(unsigned char c)
-{
-    return (c & 0xC0) == 0x80;
-}
-
 // The length of the well-formed UTF-8 sequence at data[i], or 0.
 std::size_t sequenceAt(std::string_view data, std::size_t i)
 {
@@ -36,7 +31,7 @@ std::size_t sequenceAt(std::string_view data, std::size_t i)
     if (data.size() - i <= need) return 0;
     for (std::size_t k = 1; k <= need; ++k) {
         const auto n = static_cast<unsigned char>(data[i + k]);
-        if (!isContinuation(n)) return 0;
+        if (!isUtf8Continuation(static_cast<char>(n))) return 0;
         value = (value << 6) | (n & 0x3F);
     }
     const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
@@ -94,8 +89,28 @@ PaneText::Pos PaneText::clamp(Pos at) const
     if (at.piece >= pieceCount()) return end();
     const std::string_view p = piece(at.piece);
     at.byte = std::min(at.byte, p.size());
-    while (at.byte > 0 && at.byte < p.size() && isContinuation(static_cast<unsigned char>(p[at.byte]))) --at.byte;
+    while (at.byte > 0 && at.byte < p.size() && isUtf8Continuation(p[at.byte])) --at.byte;
     return at;
+}
+
+PaneText::Pos PaneText::before(Pos at) const
+{
+    at = clamp(at);
+    if (at.byte == 0) return at.piece == 0 ? at : Pos{at.piece - 1, piece(at.piece - 1).size()};
+    const std::string_view p = piece(at.piece);
+    std::size_t byte = at.byte - 1;
+    while (byte > 0 && isUtf8Continuation(p[byte])) --byte;
+    return {at.piece, byte};
+}
+
+PaneText::Pos PaneText::after(Pos at) const
+{
+    at = clamp(at);
+    const std::string_view p = piece(at.piece);
+    if (at.byte >= p.size()) return at.piece + 1 < pieceCount() ? Pos{at.piece + 1, 0} : at;
+    std::size_t byte = at.byte + 1;
+    while (byte < p.size() && isUtf8Continuation(p[byte])) ++byte;
+    return {at.piece, byte};
 }
 
 std::uint64_t PaneText::offsetOf(Pos at) const

@@ -21,6 +21,12 @@
 
 namespace velmoor {
 
+// True for the bytes that continue a UTF-8 character.
+inline bool isUtf8Continuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 class PaneText final : public LineSink {
 public:
     // A place in the text: a piece and a byte offset within it, on a
@@ -70,6 +76,11 @@ public:
     // The text between two places, line breaks as CR LF.
     std::string text(Pos from, Pos to) const;
     std::string text() const { return text({0, 0}, end()); }
+
+    // The place one character, or one line break, before and after; the
+    // text's ends stay where they are.
+    Pos before(Pos at) const;
+    Pos after(Pos at) const;
 
     // A place moved to the nearest valid one at or before it.
     Pos clamp(Pos at) const;
