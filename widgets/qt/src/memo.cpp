@@ -7,6 +7,8 @@
 
 #include "memo_accessible.h"
 
+#include "velmoor/pane/utf16.h"
+
 #include "velmoor/tally/source_file.h"
 
 #include <QAccessible>

@@ -6,6 +6,7 @@
 #include "memo_accessible.h"
 
 #include "velmoor/widgets/memo.h"
+#include "velmoor/pane/utf16.h"
 
 #include <QAccessibleWidget>
 #include <QMetaObject>
@@ -39,162 +40,6 @@ bool hasWordCharacter(std::string_view piece)
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     });
 }
-
-// UTF-16 code units of one character from its first byte (the text is
-// well-formed UTF-8).
-int unitsOfCharacter(char first)
-{
-    return static_cast<unsigned char>(first) >= 0xF0 ? 2 : 1;
-}
-
-// UTF-16 code units of whole characters of UTF-8: one for every byte that
-// starts a character, one more for each of four bytes.
-unsigned char unitsOfByte(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    return static_cast<unsigned char>(static_cast<int>((b & 0xC0) != 0x80) + static_cast<int>(b >= 0xF0));
-}
-
-// Counted in sixteen byte-wide lanes the compiler turns into vector
-// instructions, each emptied before it can overflow (2 x 127 < 256).
-std::int64_t unitsIn(const char* data, std::size_t size)
-{
-    constexpr std::size_t kLanes = 16, kRounds = 127;
-    std::int64_t units = 0;
-    std::size_t i = 0;
-    while (size - i >= kLanes) {
-        unsigned char lanes[kLanes] = {};
-        const std::size_t rounds = std::min((size - i) / kLanes, kRounds);
-        for (std::size_t r = 0; r < rounds; ++r, i += kLanes)
-            for (std::size_t j = 0; j < kLanes; ++j) lanes[j] = static_cast<unsigned char>(lanes[j] + unitsOfByte(data[i + j]));
-        for (const unsigned char lane : lanes) units += lane;
-    }
-    for (; i < size; ++i) units += unitsOfByte(data[i]);
-    return units;
-}
-
-// The pieces lie one after another in one buffer (pane_text.h), so the units
-// before a place are those of one stretch of bytes plus two for each line
-// break before it: one pass at the speed of the count above.
-std::int64_t offsetOf(const PaneText& text, Pos at)
-{
-    at = text.clamp(at);
-    const char* first = text.piece(0).data();
-    const char* here = text.piece(at.piece).data() + at.byte;
-    return unitsIn(first, static_cast<std::size_t>(here - first)) + 2 * at.piece;
-}
-
-std::int64_t lengthOf(const PaneText& text)
-{
-    return unitsIn(text.piece(0).data(), text.pieceBytes()) + 2 * (text.pieceCount() - 1);
-}
-
-// A walk through the text from its start, which finds the places for
-// offsets given in increasing order in one pass. It strides over the text a
-// block of bytes at a time and goes character by character only in the
-// block where the offset lies.
-class Utf16Walk {
-public:
-    explicit Utf16Walk(const PaneText& text) : text_(text), first_(text.piece(0).data()) {}
-
-    // The last place at or before the offset, and that place's offset.
-    Pos floor(std::int64_t offset, std::int64_t* at)
-    {
-        offset = std::max<std::int64_t>(offset, 0);
-        const std::int64_t count = text_.pieceCount();
-        // Whole blocks of pieces.
-        while (piece_ + 1 < count) {
-            const std::int64_t next = pieceAfterBlock();
-            if (next <= piece_ + 1) break;
-            const std::int64_t startNext = pieceStart_ + units(piece_, next) + 2 * (next - piece_);
-            if (startNext > offset) break;
-            piece_ = next;
-            pieceStart_ = startNext;
-        }
-        // Then piece by piece.
-        while (piece_ + 1 < count) {
-            const std::int64_t startNext = pieceStart_ + units(piece_, piece_ + 1) + 2;
-            if (startNext > offset) break;
-            ++piece_;
-            pieceStart_ = startNext;
-        }
-        // Within the piece: whole blocks, then character by character.
-        const std::string_view s = text_.piece(piece_);
-        std::size_t byte = 0;
-        std::int64_t reached = pieceStart_;
-        while (s.size() - byte > kBlock) {
-            std::size_t end = byte + kBlock;
-            while (end < s.size() && isUtf8Continuation(s[end])) ++end;
-            const std::int64_t u = unitsIn(s.data() + byte, end - byte);
-            if (reached + u > offset) break;
-            reached += u;
-            byte = end;
-        }
-        while (byte < s.size()) {
-            const int u = unitsOfCharacter(s[byte]);
-            if (reached + u > offset) break;
-            reached += u;
-            ++byte;
-            while (byte < s.size() && isUtf8Continuation(s[byte])) ++byte;
-        }
-        *at = reached;
-        return {piece_, byte};
-    }
-    // The first place at or after the offset (the text's end for an offset
-    // past it), and that place's offset.
-    Pos ceil(std::int64_t offset, std::int64_t* at)
-    {
-        Pos place = floor(offset, at);
-        if (*at >= offset) return place;
-        const std::string_view s = text_.piece(place.piece);
-        if (place.byte < s.size()) { // inside a character of two units
-            *at += unitsOfCharacter(s[place.byte]);
-            return text_.after(place);
-        }
-        if (place.piece + 1 < text_.pieceCount()) { // inside a line break
-            *at += 2;
-            return {place.piece + 1, 0};
-        }
-        return place;
-    }
-    // The offset where the piece of the last place found starts.
-    std::int64_t pieceStart() const { return pieceStart_; }
-
-private:
-    static constexpr std::size_t kBlock = 64 * 1024;
-
-    std::size_t startByte(std::int64_t piece) const
-    {
-        return static_cast<std::size_t>(text_.piece(piece).data() - first_);
-    }
-    // Units of the pieces from one to another, without their line breaks.
-    std::int64_t units(std::int64_t from, std::int64_t to) const
-    {
-        const std::size_t a = startByte(from);
-        const std::size_t b = to < text_.pieceCount() ? startByte(to) : text_.pieceBytes();
-        return unitsIn(first_ + a, b - a);
-    }
-    // The first piece that starts a block or more of bytes after the present
-    // one (the table of piece ends is searched, not walked).
-    std::int64_t pieceAfterBlock() const
-    {
-        const std::size_t target = startByte(piece_) + kBlock;
-        std::int64_t lo = piece_ + 1, hi = text_.pieceCount();
-        while (lo < hi) {
-            const std::int64_t mid = lo + (hi - lo) / 2;
-            if (startByte(mid) < target)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo < text_.pieceCount() ? lo : text_.pieceCount() - 1;
-    }
-
-    const PaneText& text_;
-    const char* first_;
-    std::int64_t piece_ = 0;
-    std::int64_t pieceStart_ = 0;
-};
 
 // A short stretch of the text seen as a whole text, so the accessibility
 // layer's own rules for characters, words, sentences and lines answer on it
@@ -307,7 +152,7 @@ public:
         return QString::fromUtf8(memo()->content().text(first, last)).mid(startOffset - from, endOffset - startOffset);
     }
 
-    int characterCount() const override { return toInt(lengthOf(memo()->content())); }
+    int characterCount() const override { return toInt(utf16LengthOf(memo()->content())); }
 
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                              int* endOffset) const override
@@ -340,7 +185,7 @@ public:
         const Pos place = walk.floor(offset, &at);
         const bool last = place.piece + 1 == text.pieceCount();
         const std::string_view piece = text.piece(place.piece);
-        const std::int64_t end = walk.pieceStart() + unitsIn(piece.data(), piece.size()) + (last ? 0 : 2);
+        const std::int64_t end = walk.pieceStart() + utf16UnitsIn(piece) + (last ? 0 : 2);
         if (offset > end) return {};
         *startOffset = toInt(walk.pieceStart());
         *endOffset = toInt(end);
@@ -349,7 +194,7 @@ public:
 
     // ---- caret and selection ----
 
-    int cursorPosition() const override { return toInt(offsetOf(memo()->content(), memo()->caret())); }
+    int cursorPosition() const override { return toInt(utf16OffsetIn(memo()->content(), memo()->caret())); }
     void setCursorPosition(int position) override { memo()->setCaret(placeAt(position)); }
 
     // One selection at most, from the anchor to the caret.
@@ -360,8 +205,8 @@ public:
         const TMemo* m = memo();
         if (selectionIndex != 0 || !m->hasSelection()) return;
         const Pos caret = m->caret(), anchor = m->anchor();
-        *startOffset = toInt(offsetOf(m->content(), std::min(caret, anchor)));
-        *endOffset = toInt(offsetOf(m->content(), std::max(caret, anchor)));
+        *startOffset = toInt(utf16OffsetIn(m->content(), std::min(caret, anchor)));
+        *endOffset = toInt(utf16OffsetIn(m->content(), std::max(caret, anchor)));
     }
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
     void removeSelection(int selectionIndex) override
@@ -404,7 +249,7 @@ public:
         if (before.piece == at.piece && before != at && !m->characterRect(at).contains(p) &&
             m->characterRect(before).contains(p))
             at = before;
-        return toInt(offsetOf(m->content(), at));
+        return toInt(utf16OffsetIn(m->content(), at));
     }
 
     void scrollToSubstring(int startIndex, int endIndex) override
@@ -458,8 +303,8 @@ public:
         to = from;
         if (endOffset != startOffset) last = walk.ceil(endOffset, &to);
         if (first == last && text.isEmpty()) return;
-        const std::int64_t caret = offsetOf(m->content(), m->caret());
-        const std::int64_t anchor = offsetOf(m->content(), m->anchor());
+        const std::int64_t caret = utf16OffsetIn(m->content(), m->caret());
+        const std::int64_t anchor = utf16OffsetIn(m->content(), m->anchor());
 
         const OneNotice notice(*this);
         m->setCaret(first);
@@ -468,7 +313,7 @@ public:
             m->deleteSelection();
         else
             m->insertText(text);
-        const std::int64_t added = offsetOf(m->content(), m->caret()) - from;
+        const std::int64_t added = utf16OffsetIn(m->content(), m->caret()) - from;
 
         auto follow = [&](std::int64_t x) {
             if (x >= to) return x - (to - from) + added;
@@ -587,27 +432,6 @@ QAccessibleInterface* memoFactory(const QString& key, QObject* object)
 }
 
 } // namespace
-
-std::int64_t utf16UnitsIn(std::string_view utf8)
-{
-    return unitsIn(utf8.data(), utf8.size());
-}
-
-std::int64_t utf16OffsetIn(const PaneText& text, PaneText::Pos at)
-{
-    return offsetOf(text, at);
-}
-
-PaneText::Pos positionAtUtf16In(const PaneText& text, std::int64_t offset)
-{
-    std::int64_t at = 0;
-    return Utf16Walk(text).floor(offset, &at);
-}
-
-std::int64_t utf16LengthOf(const PaneText& text)
-{
-    return lengthOf(text);
-}
 
 void installMemoAccessibility(TMemo* pane)
 {

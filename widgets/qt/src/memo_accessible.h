@@ -6,23 +6,9 @@
 // edit. Offsets are UTF-16 offsets in the pane's whole text (line breaks as
 // CR LF), as the accessibility layer counts; each answer reads only the part
 // of the text it needs, so a pane of hundreds of megabytes stays answerable.
-
-#include "velmoor/widgets/pane_text.h"
-
-#include <cstdint>
-#include <string_view>
-
 namespace velmoor {
 
 class TMemo;
-
-// UTF-16 code units of well-formed UTF-8, before a place, and in the whole
-// text, counted over the text's one buffer a block of bytes at a time; and
-// the last place at or before a UTF-16 offset.
-std::int64_t utf16UnitsIn(std::string_view utf8);
-std::int64_t utf16OffsetIn(const PaneText& text, PaneText::Pos at);
-std::int64_t utf16LengthOf(const PaneText& text);
-PaneText::Pos positionAtUtf16In(const PaneText& text, std::int64_t offset);
 
 // Installs, once, the factory that gives every pane its accessible text; a
 // pane calls it from its constructor. With a screen reader listening, the

@@ -6,7 +6,7 @@
 // The user edits it as a plain text editor: caret and selection by keyboard
 // and mouse, the clipboard, undo and redo, input methods.
 #include "velmoor/tally/pane.h"
-#include "velmoor/widgets/pane_text.h"
+#include "velmoor/pane/pane_text.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

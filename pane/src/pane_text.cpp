@@ -1,6 +1,6 @@
 // The pane's text: pieces in one buffer, edits that keep every piece
 // well-formed (see pane_text.h).
-#include "velmoor/widgets/pane_text.h"
+#include "velmoor/pane/pane_text.h"
 
 #include <algorithm>
 #include <vector>

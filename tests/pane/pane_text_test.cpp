@@ -2,7 +2,7 @@
 // building from the line model's decoder, edits and their places, and a long
 // run of random edits checked against a plain string edited by the same rules.
 #include "velmoor/tally/line_decoder.h"
-#include "velmoor/widgets/pane_text.h"
+#include "velmoor/pane/pane_text.h"
 
 #include <gtest/gtest.h>
 
