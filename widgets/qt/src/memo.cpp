@@ -1,20 +1,21 @@
-// The text pane: a PaneText shown through a scroll area that lays out only
-// the lines in view, one QTextLayout a line, on rows of one fixed height.
-// Loading, emptying and appending change the text at once and leave the view
-// to follow on the next pass of the event loop (or when a batch closes), so a
-// run of a million appends costs the appends and one update of the view.
+// The text pane's Qt view: a TextPane shown through a scroll area that lays
+// out only the lines in view, one QTextLayout a line, on rows of one fixed
+// height. The model changes its text at once and has the view catch up on
+// the next pass of the event loop (or when a batch closes), so a run of a
+// million appends costs the appends and one update of the view.
 #include "velmoor/widgets/memo.h"
 
 #include "memo_accessible.h"
 
 #include "velmoor/pane/utf16.h"
 
-#include "velmoor/tally/source_file.h"
-
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -54,6 +55,33 @@ std::size_t byteAtUnits(std::string_view s, std::int64_t units)
     return i;
 }
 
+// At most the first kNoticeBytes of a text (cut at a character), so that no
+// notice to a screen reader grows with the text.
+QString noticeOf(std::string_view utf8)
+{
+    std::size_t n = utf8.size();
+    if (n > TMemo::kNoticeBytes) {
+        n = TMemo::kNoticeBytes;
+        while (n > 0 && isUtf8Continuation(utf8[n])) --n;
+    }
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(n));
+}
+
+// Whether a key's text is text to insert: format characters (joiners,
+// direction marks) always, whatever is held to type them; otherwise nothing
+// with Ctrl, Alt or Meta held, and printable and private-use characters and
+// characters beyond the first plane.
+bool isTypedText(const QKeyEvent* key)
+{
+    const QString text = key->text();
+    if (text.isEmpty()) return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format) return true;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (c.isPrint() || c.category() == QChar::Other_PrivateUse) return true;
+    return c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
+}
+
 std::string toUtf8(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -69,15 +97,7 @@ struct TMemo::CachedLayout {
     bool cut; // the line shows only its first kShownBytes bytes
 };
 
-// One undoable change: `removed` stood between at and removedEnd, `inserted`
-// stands between at and insertedEnd.
-struct TMemo::Edit {
-    Pos at, removedEnd, insertedEnd;
-    std::string removed, inserted;
-    bool typing = false;
-};
-
-TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
+TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent), TextPane(static_cast<PaneView&>(*this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -87,166 +107,98 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     installMemoAccessibility(this);
 }
 
 TMemo::~TMemo() = default;
 
-// ---- the pane operations -------------------------------------------------
+// ---- what the model tells ----------------------------------------------------
 
-void TMemo::setWordWrap(bool on)
+void TMemo::onWordWrapChanged()
 {
-    if (on == wordWrap_) return;
-    wordWrap_ = on;
     // A wrapping pane never needs the sideways scroll bar.
-    setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(wordWrap() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     topRow_ = 0;
     dropLayouts();
     updateScrollBars();
     viewport()->update();
 }
 
-void TMemo::setWordWrapOff()
-{
-    setWordWrap(false);
-}
-
 QString TMemo::text() const
 {
-    const std::string all = text_.text();
+    const std::string all = content().text();
     return QString::fromUtf8(all.data(), static_cast<qsizetype>(all.size()));
 }
 
 QByteArray TMemo::widgetBytes() const
 {
-    const std::string all = text_.text();
+    const std::string all = content().text();
     return QByteArray(all.data(), static_cast<qsizetype>(all.size()));
 }
 
 void TMemo::setText(const QString& text)
 {
     // The design's text, one line per line of the given text.
-    // The text is cut at every line break, CR LF, a lone CR or a lone LF,
-    // and each line is followed by one.
-    PaneText cut;
-    cut.insert({}, toUtf8(text));
-    clear();
-    for (std::int64_t i = 0; i < cut.lineCount(); ++i) appendLine(cut.piece(i));
-    syncWidget();
+    setDesignText(toUtf8(text));
 }
 
-void TMemo::loadFromFile(const std::string& fileName)
+void TMemo::onTextReplaced()
 {
-    const std::size_t size = fileSizeHint(fileName);
-    PaneText loaded;
-    loaded.build();
-    loaded.reserve(size + kSmallText, size / 16 + 1024);
-    LineDecoder decoder(loaded);
-    readFileInto(fileName, decoder); // an error leaves the pane as it was
-    loaded.finishBuild();
-    noteReplacement();
-    text_.swap(loaded);
-    textReplaced();
-    for (std::int64_t i = 0; i < text_.pieceCount(); ++i) {
-        const std::size_t n = text_.piece(i).size();
-        if (n > longestBytes_) {
-            longestBytes_ = n;
-            longestPiece_ = i;
-        }
-    }
-    // `loaded` now holds the old text and frees it whole.
-}
-
-void TMemo::clear()
-{
-    noteReplacement();
-    PaneText empty;
-    text_.swap(empty);
-    textReplaced();
-}
-
-void TMemo::appendLine(std::string_view line)
-{
-    if (text_.empty() && sizeLike_) {
-        // Report lines are mostly the source lines themselves; a few bytes a
-        // line to spare keep the usual report within the first reservation.
-        const PaneText& like = sizeLike_->content();
-        const auto lines = static_cast<std::size_t>(like.pieceCount());
-        text_.reserve(like.pieceBytes() + 4 * lines + kSmallText, lines + 16);
-    }
-    noteReplacement();
-    text_.appendLine(line);
-    if (line.size() > longestBytes_) {
-        longestBytes_ = line.size();
-        longestPiece_ = text_.pieceCount() - 2;
-    }
-    changed();
-}
-
-std::int64_t TMemo::lineCount() const
-{
-    return text_.lineCount();
-}
-
-std::string_view TMemo::lineAt(std::int64_t index) const
-{
-    // No line outside the pane's lines: an empty one.
-    return index >= 0 && index < text_.lineCount() ? text_.piece(index) : std::string_view();
-}
-
-void TMemo::textReplaced()
-{
-    caret_ = anchor_ = Pos{};
-    wantedX_ = -1;
     topPiece_ = 0;
     topRow_ = 0;
     widest_ = 0;
-    longestBytes_ = 0;
-    longestPiece_ = -1;
-    undo_.clear();
-    redo_.clear();
-    lastEditTyping_ = false;
     dropLayouts();
-    backToTop_ = true;
-    changed();
 }
 
-void TMemo::noteReplacement()
+void TMemo::onProgramChanging()
 {
-    // A listening screen reader learns of the change once, at the hand-over,
-    // and needs the text it knew; nothing is converted when none listens.
-    if (!announceDue_ && QAccessible::isActive()) announcedText_ = text();
+    // A listening screen reader learns of the program's changes once, at
+    // the hand-over, and needs the text it knew: at most the start of it,
+    // so that no notice grows with the text. Nothing is read when none
+    // listens.
+    if (!announceDue_ && QAccessible::isActive()) announcedText_ = noticeText();
     announceDue_ = true;
 }
 
-void TMemo::changed()
+void TMemo::onCatchUpLater()
 {
-    viewStale_ = true;
-    if (batchDepth_ > 0 || syncQueued_) return;
-    syncQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        syncQueued_ = false;
-        syncWidget();
-    });
+    QTimer::singleShot(0, this, [this] { catchUp(); });
 }
 
-void TMemo::syncWidget()
+void TMemo::onCatchUp(bool backToTop)
 {
-    if (!viewStale_) return;
-    viewStale_ = false;
-    if (backToTop_) {
+    if (backToTop) {
         // New text shows from its start.
-        backToTop_ = false;
         topPiece_ = 0;
         topRow_ = 0;
         const QSignalBlocker blocker(horizontalScrollBar());
         horizontalScrollBar()->setValue(0);
     }
-    if (!wordWrap_ && longestPiece_ >= 0 && longestPiece_ < text_.pieceCount())
-        widest_ = std::max(widest_, layoutOf(longestPiece_)->maximumWidth());
+    const std::int64_t longest = longestPiece();
+    if (!wordWrap() && longest >= 0 && longest < content().pieceCount())
+        widest_ = std::max(widest_, layoutOf(longest)->maximumWidth());
     updateScrollBars();
     viewport()->update();
     announce();
+}
+
+QString TMemo::noticeText() const
+{
+    const PaneText& t = content();
+    std::string start;
+    for (std::int64_t p = 0; p < t.pieceCount() && start.size() < kNoticeBytes; ++p) {
+        const std::string_view s = t.piece(p);
+        start.append(s.substr(0, kNoticeBytes - start.size()));
+        if (p + 1 < t.pieceCount()) start.append("\r\n");
+    }
+    if (start.size() > kNoticeBytes) {
+        std::size_t n = kNoticeBytes;
+        while (n > 0 && isUtf8Continuation(start[n])) --n;
+        start.resize(n);
+    }
+    return QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size()));
 }
 
 void TMemo::announce()
@@ -256,26 +208,8 @@ void TMemo::announce()
     QString before = std::move(announcedText_);
     announcedText_ = QString();
     if (!QAccessible::isActive()) return;
-    QAccessibleTextUpdateEvent event(this, 0, before, text());
+    QAccessibleTextUpdateEvent event(this, 0, before, noticeText());
     QAccessible::updateAccessibility(&event);
-}
-
-TMemo::Batch::Batch(std::initializer_list<TMemo*> panes) : panes_(panes)
-{
-    for (TMemo* pane : panes_) ++pane->batchDepth_;
-}
-
-TMemo::Batch::~Batch()
-{
-    for (TMemo* pane : panes_) {
-        if (--pane->batchDepth_ == 0) {
-            try {
-                pane->syncWidget();
-            } catch (...) {
-                // Out of memory while bringing the view up to date: it shows what it showed.
-            }
-        }
-    }
 }
 
 // ---- layout ------------------------------------------------------------------
@@ -293,7 +227,7 @@ int TMemo::textWidth() const
 std::size_t TMemo::shownBytes(std::int64_t piece) const
 {
     // At most kShownBytes, never ending inside a character.
-    const std::string_view s = text_.piece(piece);
+    const std::string_view s = content().piece(piece);
     if (s.size() <= kShownBytes) return s.size();
     std::size_t n = kShownBytes;
     while (n > 0 && isUtf8Continuation(s[n])) --n;
@@ -302,20 +236,20 @@ std::size_t TMemo::shownBytes(std::int64_t piece) const
 
 QString TMemo::shownText(std::int64_t piece, bool* cut) const
 {
-    const std::string_view s = text_.piece(piece).substr(0, shownBytes(piece));
-    if (cut) *cut = s.size() < text_.piece(piece).size();
+    const std::string_view s = content().piece(piece).substr(0, shownBytes(piece));
+    if (cut) *cut = s.size() < content().piece(piece).size();
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 int TMemo::utf16InPiece(std::int64_t piece, std::size_t byte) const
 {
-    const std::string_view s = text_.piece(piece);
+    const std::string_view s = content().piece(piece);
     return static_cast<int>(utf16UnitsIn(s.substr(0, std::min(byte, shownBytes(piece)))));
 }
 
 std::size_t TMemo::byteInPiece(std::int64_t piece, int utf16) const
 {
-    return byteAtUnits(text_.piece(piece).substr(0, shownBytes(piece)), utf16);
+    return byteAtUnits(content().piece(piece).substr(0, shownBytes(piece)), utf16);
 }
 
 QTextLayout* TMemo::layoutOf(std::int64_t piece) const
@@ -329,7 +263,7 @@ QTextLayout* TMemo::layoutOf(std::int64_t piece) const
     auto cached = std::unique_ptr<CachedLayout>(new CachedLayout{piece, QTextLayout(shown, font()), cut});
     QTextLayout& layout = cached->layout;
     QTextOption option;
-    option.setWrapMode(wordWrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setWrapMode(wordWrap() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     const int rh = rowHeight();
@@ -352,8 +286,8 @@ void TMemo::dropLayouts(std::int64_t fromPiece) const
 
 int TMemo::rowsOfLine(std::int64_t piece) const
 {
-    if (piece < 0 || piece >= text_.pieceCount()) return 0;
-    if (!wordWrap_) return 1;
+    if (piece < 0 || piece >= content().pieceCount()) return 0;
+    if (!wordWrap()) return 1;
     return std::max(1, layoutOf(piece)->lineCount());
 }
 
@@ -364,7 +298,7 @@ int TMemo::pieceHeight(std::int64_t piece) const
 
 int TMemo::horizontalOffset() const
 {
-    return wordWrap_ ? 0 : horizontalScrollBar()->value();
+    return wordWrap() ? 0 : horizontalScrollBar()->value();
 }
 
 qreal TMemo::pieceTop(std::int64_t piece) const
@@ -389,18 +323,18 @@ void TMemo::updateScrollBars()
     // The last pieces that fit in the view whole: scrolled to the end, the
     // first of them is at the top.
     std::int64_t fitting = 0;
-    if (!wordWrap_) {
-        fitting = std::min<std::int64_t>(text_.pieceCount(), visibleRows);
+    if (!wordWrap()) {
+        fitting = std::min<std::int64_t>(content().pieceCount(), visibleRows);
     } else {
         int rows = 0;
-        for (std::int64_t p = text_.pieceCount() - 1; p >= 0; --p) {
+        for (std::int64_t p = content().pieceCount() - 1; p >= 0; --p) {
             rows += rowsOfLine(p);
             if (rows > visibleRows) break;
             ++fitting;
         }
     }
-    const std::int64_t last = std::max<std::int64_t>(0, text_.pieceCount() - std::max<std::int64_t>(1, fitting));
-    topPiece_ = std::clamp<std::int64_t>(topPiece_, 0, text_.pieceCount() - 1);
+    const std::int64_t last = std::max<std::int64_t>(0, content().pieceCount() - std::max<std::int64_t>(1, fitting));
+    topPiece_ = std::clamp<std::int64_t>(topPiece_, 0, content().pieceCount() - 1);
     {
         // The scroll area must hear of the range (it shows and hides the bar),
         // but the view's top stays where it is.
@@ -413,7 +347,7 @@ void TMemo::updateScrollBars()
         settingBars_ = wasSetting;
     }
     QScrollBar* side = horizontalScrollBar();
-    if (wordWrap_) {
+    if (wordWrap()) {
         side->setRange(0, 0);
         return;
     }
@@ -426,7 +360,7 @@ void TMemo::updateScrollBars()
 void TMemo::scrollToLine(std::int64_t piece)
 {
     syncWidget();
-    topPiece_ = std::clamp<std::int64_t>(piece, 0, text_.pieceCount() - 1);
+    topPiece_ = std::clamp<std::int64_t>(piece, 0, content().pieceCount() - 1);
     topRow_ = 0;
     updateScrollBars();
     viewport()->update();
@@ -446,7 +380,7 @@ void TMemo::scrollContentsBy(int, int)
 void TMemo::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (wordWrap_) dropLayouts();
+    if (wordWrap()) dropLayouts();
     updateScrollBars();
 }
 
@@ -456,8 +390,8 @@ void TMemo::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange) {
         dropLayouts();
         widest_ = 0;
-        if (!wordWrap_ && longestPiece_ >= 0 && longestPiece_ < text_.pieceCount())
-            widest_ = layoutOf(longestPiece_)->maximumWidth();
+        if (!wordWrap() && longestPiece() >= 0 && longestPiece() < content().pieceCount())
+            widest_ = layoutOf(longestPiece())->maximumWidth();
         updateScrollBars();
         viewport()->update();
     }
@@ -472,19 +406,19 @@ void TMemo::paintEvent(QPaintEvent*)
     painter.setPen(colours.color(QPalette::Text));
     const int rh = rowHeight();
     const int height = viewport()->height();
-    topPiece_ = std::clamp<std::int64_t>(topPiece_, 0, text_.pieceCount() - 1);
+    topPiece_ = std::clamp<std::int64_t>(topPiece_, 0, content().pieceCount() - 1);
     const qreal x = kMargin - horizontalOffset();
     qreal y = -static_cast<qreal>(topRow_) * rh;
 
-    const Pos selFrom = std::min(caret_, anchor_);
-    const Pos selTo = std::max(caret_, anchor_);
+    const Pos selFrom = std::min(caret(), anchor());
+    const Pos selTo = std::max(caret(), anchor());
     QTextCharFormat selected;
     selected.setBackground(colours.brush(QPalette::Highlight));
     selected.setForeground(colours.brush(QPalette::HighlightedText));
     const bool showCaret = caretShown_ && hasFocus();
     const qreal widestBefore = widest_;
 
-    for (std::int64_t p = topPiece_; p < text_.pieceCount() && y < height; ++p) {
+    for (std::int64_t p = topPiece_; p < content().pieceCount() && y < height; ++p) {
         QTextLayout* layout = layoutOf(p);
         QList<QTextLayout::FormatRange> ranges;
         if (hasSelection() && p >= selFrom.piece && p <= selTo.piece) {
@@ -500,9 +434,14 @@ void TMemo::paintEvent(QPaintEvent*)
             }
         }
         layout->draw(&painter, QPointF(x, y), ranges);
-        if (showCaret && p == caret_.piece) layout->drawCursor(&painter, QPointF(x, y), utf16InPiece(p, caret_.byte), 1);
-        if (!wordWrap_) widest_ = std::max(widest_, layout->maximumWidth());
+        if (showCaret && p == caret().piece) layout->drawCursor(&painter, QPointF(x, y), utf16InPiece(p, caret().byte), 1);
+        if (!wordWrap()) widest_ = std::max(widest_, layout->maximumWidth());
         y += static_cast<qreal>(rowsOfLine(p)) * rh;
+    }
+    // Where dragged text would land.
+    if (dropCaret_) {
+        const QRect r = characterRect(*dropCaret_);
+        if (!r.isNull()) painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), colours.brush(QPalette::Text));
     }
     // Text an input method is composing stands at the caret, underlined,
     // until it is committed.
@@ -527,11 +466,11 @@ TMemo::Pos TMemo::positionAt(QPoint point) const
 {
     const int rh = rowHeight();
     const int wanted = std::max(0, point.y()) / rh + topRow_; // rows below the top piece's first
-    std::int64_t piece = std::clamp<std::int64_t>(topPiece_, 0, text_.pieceCount() - 1);
+    std::int64_t piece = std::clamp<std::int64_t>(topPiece_, 0, content().pieceCount() - 1);
     int row = wanted;
     while (true) {
         const int rows = rowsOfLine(piece);
-        if (row < rows || piece + 1 >= text_.pieceCount()) {
+        if (row < rows || piece + 1 >= content().pieceCount()) {
             row = std::min(row, rows - 1);
             break;
         }
@@ -542,14 +481,14 @@ TMemo::Pos TMemo::positionAt(QPoint point) const
     const QTextLine line = layout->lineAt(row);
     const qreal x = point.x() - kMargin + horizontalOffset();
     int index = line.xToCursor(x);
-    if (layoutOf(piece) && index > static_cast<int>(utf16InPiece(piece, text_.piece(piece).size())))
-        index = utf16InPiece(piece, text_.piece(piece).size());
+    if (layoutOf(piece) && index > static_cast<int>(utf16InPiece(piece, content().piece(piece).size())))
+        index = utf16InPiece(piece, content().piece(piece).size());
     return {piece, byteInPiece(piece, index)};
 }
 
 QRect TMemo::characterRect(Pos at) const
 {
-    at = text_.clamp(at);
+    at = content().clamp(at);
     const qreal top = pieceTop(at.piece);
     if (top > viewport()->height() || at.piece < topPiece_) return {};
     QTextLayout* layout = layoutOf(at.piece);
@@ -568,39 +507,35 @@ QRect TMemo::characterRect(Pos at) const
 
 QRect TMemo::caretRect() const
 {
-    const QRect r = characterRect(caret_);
+    const QRect r = characterRect(caret());
     return r.isNull() ? QRect() : QRect(r.left(), r.top(), 1, r.height());
 }
 
-TMemo::Pos TMemo::nextCursor(Pos at, bool words) const
+std::optional<TMemo::Pos> TMemo::caretStop(Pos at, CaretStop stop, bool forward) const
 {
-    const std::string_view s = text_.piece(at.piece);
-    if (at.byte >= s.size()) {
-        if (at.piece + 1 < text_.pieceCount()) return {at.piece + 1, 0};
-        return {at.piece, s.size()};
-    }
+    const std::string_view s = content().piece(at.piece);
     const std::size_t shown = byteInPiece(at.piece, INT_MAX);
-    if (at.byte >= shown) {
-        // Beyond what the line shows: one character at a time, by its bytes.
-        return text_.after(at);
+    // Beyond what the line shows: one character at a time, by its bytes.
+    if (forward && at.byte >= shown) return at.byte < s.size() ? std::optional<Pos>(content().after(at)) : std::nullopt;
+    if (!forward && at.byte > shown) return content().before(at);
+    QTextLayout* layout = layoutOf(at.piece);
+    const int index = utf16InPiece(at.piece, at.byte);
+    int to = index;
+    switch (stop) {
+    case CaretStop::Character:
+    case CaretStop::Word: {
+        const auto mode = stop == CaretStop::Word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
+        to = forward ? layout->nextCursorPosition(index, mode) : layout->previousCursorPosition(index, mode);
+        if (forward && to <= index) return Pos{at.piece, shown};
+        break;
     }
-    QTextLayout* layout = layoutOf(at.piece);
-    const int index = utf16InPiece(at.piece, at.byte);
-    const int next =
-        layout->nextCursorPosition(index, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
-    return {at.piece, next > index ? byteInPiece(at.piece, next) : shown};
-}
-
-TMemo::Pos TMemo::previousCursor(Pos at, bool words) const
-{
-    // At a line's start, or beyond what it shows: one character (or the
-    // line break) at a time, by its bytes.
-    if (at.byte == 0 || at.byte > byteInPiece(at.piece, INT_MAX)) return text_.before(at);
-    QTextLayout* layout = layoutOf(at.piece);
-    const int index = utf16InPiece(at.piece, at.byte);
-    const int previous =
-        layout->previousCursorPosition(index, words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
-    return {at.piece, byteInPiece(at.piece, std::min(previous, index))};
+    case CaretStop::Visual:
+        // The toolkit's layout knows which way each run of text goes.
+        to = forward ? layout->rightCursorPosition(index) : layout->leftCursorPosition(index);
+        break;
+    }
+    if (to == index) return std::nullopt;
+    return Pos{at.piece, byteInPiece(at.piece, to)};
 }
 
 TMemo::Pos TMemo::rowStart(Pos at) const
@@ -615,7 +550,7 @@ TMemo::Pos TMemo::rowEnd(Pos at) const
     QTextLayout* layout = layoutOf(at.piece);
     const QTextLine line = layout->lineForTextPosition(utf16InPiece(at.piece, at.byte));
     if (!line.isValid() || line.lineNumber() == layout->lineCount() - 1)
-        return {at.piece, std::min(text_.piece(at.piece).size(), byteInPiece(at.piece, INT_MAX))};
+        return {at.piece, std::min(content().piece(at.piece).size(), byteInPiece(at.piece, INT_MAX))};
     // A wrapped row ends before the blank it was broken at, or before the
     // next row's first character.
     int end = line.textStart() + line.textLength();
@@ -623,58 +558,51 @@ TMemo::Pos TMemo::rowEnd(Pos at) const
     return {at.piece, byteInPiece(at.piece, end)};
 }
 
-void TMemo::moveCaretVertically(int rows, bool keepAnchor)
+int TMemo::rowOf(Pos at) const
 {
-    QTextLayout* layout = layoutOf(caret_.piece);
-    const int index = utf16InPiece(caret_.piece, caret_.byte);
-    const QTextLine line = layout->lineForTextPosition(index);
-    const qreal x = wantedX_ >= 0 ? wantedX_ : (line.isValid() ? line.cursorToX(index) : 0);
-    std::int64_t piece = caret_.piece;
-    int row = line.isValid() ? line.lineNumber() : 0;
-    stepRows(piece, row, rows);
+    const QTextLine line = layoutOf(at.piece)->lineForTextPosition(utf16InPiece(at.piece, at.byte));
+    return line.isValid() ? line.lineNumber() : 0;
+}
+
+double TMemo::xOf(Pos at) const
+{
+    const int index = utf16InPiece(at.piece, at.byte);
+    const QTextLine line = layoutOf(at.piece)->lineForTextPosition(index);
+    return line.isValid() ? line.cursorToX(index) : 0;
+}
+
+TMemo::Pos TMemo::placeInRow(std::int64_t piece, int row, double x) const
+{
     const QTextLine target = layoutOf(piece)->lineAt(row);
-    int targetIndex = target.xToCursor(x);
-    const int shownEnd = utf16InPiece(piece, text_.piece(piece).size());
-    targetIndex = std::min(targetIndex, shownEnd);
-    setCaret({piece, byteInPiece(piece, targetIndex)}, keepAnchor);
-    wantedX_ = x;
+    const int shownEnd = utf16InPiece(piece, content().piece(piece).size());
+    const int index = std::min(target.isValid() ? target.xToCursor(x) : 0, shownEnd);
+    return {piece, byteInPiece(piece, index)};
 }
 
-void TMemo::stepRows(std::int64_t& piece, int& row, int rows) const
+int TMemo::pageRows() const
 {
-    while (rows > 0) {
-        if (row + 1 < rowsOfLine(piece)) {
-            ++row;
-        } else if (piece + 1 < text_.pieceCount()) {
-            ++piece;
-            row = 0;
-        } else {
-            return;
-        }
-        --rows;
-    }
-    while (rows < 0) {
-        if (row > 0) {
-            --row;
-        } else if (piece > 0) {
-            --piece;
-            row = rowsOfLine(piece) - 1;
-        } else {
-            return;
-        }
-        ++rows;
-    }
+    return std::max(1, viewport()->height() / rowHeight() - 1);
 }
 
-void TMemo::movePage(int rows, bool keepAnchor)
+int TMemo::scrollRows(int rows)
 {
-    // The view moves by a page, within the text's rows, and the caret with
-    // it, keeping its place on the screen.
-    const std::int64_t topBefore = topPiece_;
-    const int rowBefore = topRow_;
+    // The view moves by that many rows within the text's rows; it stops
+    // where the last page begins.
     std::int64_t top = topPiece_;
     int topRow = topRow_;
-    stepRows(top, topRow, rows);
+    int moved = 0;
+    while (moved < rows) {
+        if (topRow + 1 < rowsOfLine(top)) ++topRow;
+        else if (top + 1 < content().pieceCount()) { ++top; topRow = 0; }
+        else break;
+        ++moved;
+    }
+    while (moved > rows) {
+        if (topRow > 0) --topRow;
+        else if (top > 0) { --top; topRow = rowsOfLine(top) - 1; }
+        else break;
+        --moved;
+    }
     const std::int64_t last = verticalScrollBar()->maximum();
     if (top > last) {
         top = last;
@@ -682,49 +610,31 @@ void TMemo::movePage(int rows, bool keepAnchor)
     }
     topPiece_ = top;
     topRow_ = topRow;
-    // How far the view really moved decides how far the caret moves; at
-    // either end of the text the caret goes on to the first or last row.
-    int moved = 0;
-    for (std::int64_t p = std::min(topBefore, top); p < std::max(topBefore, top); ++p) moved += rowsOfLine(p);
-    moved += top >= topBefore ? topRow - rowBefore : rowBefore - topRow;
-    if (top < topBefore) moved = -moved;
-    if (moved == 0 || (moved != rows && (top == 0 || top == last))) moved = rows;
-    moveCaretVertically(moved, keepAnchor);
-}
-
-void TMemo::setCaret(Pos at, bool keepAnchor)
-{
-    syncWidget();
-    caret_ = text_.clamp(at);
-    if (!keepAnchor) anchor_ = caret_;
-    wantedX_ = -1;
-    lastEditTyping_ = false;
-    ensureCaretVisible();
-    restartBlink();
+    updateScrollBars();
     viewport()->update();
-    emit caretMoved();
+    return moved;
 }
 
 void TMemo::ensureCaretVisible()
 {
     const int rh = rowHeight();
     const int visibleRows = std::max(1, viewport()->height() / rh);
-    QTextLayout* layout = layoutOf(caret_.piece);
-    const int index = utf16InPiece(caret_.piece, caret_.byte);
+    QTextLayout* layout = layoutOf(caret().piece);
+    const int index = utf16InPiece(caret().piece, caret().byte);
     const QTextLine line = layout->lineForTextPosition(index);
-    const int row = wordWrap_ && line.isValid() ? line.lineNumber() : 0;
+    const int row = wordWrap() && line.isValid() ? line.lineNumber() : 0;
 
-    if (caret_.piece < topPiece_ || (caret_.piece == topPiece_ && row < topRow_)) {
-        topPiece_ = caret_.piece;
+    if (caret().piece < topPiece_ || (caret().piece == topPiece_ && row < topRow_)) {
+        topPiece_ = caret().piece;
         topRow_ = row;
     } else {
         // Rows from the view's top row to the caret's, counted up to a screenful.
         int rows = -topRow_;
         std::int64_t p = topPiece_;
-        for (; p < caret_.piece && rows < visibleRows; ++p) rows += rowsOfLine(p);
-        if (p < caret_.piece || rows + row >= visibleRows) {
+        for (; p < caret().piece && rows < visibleRows; ++p) rows += rowsOfLine(p);
+        if (p < caret().piece || rows + row >= visibleRows) {
             // The caret's row becomes the view's last.
-            std::int64_t top = caret_.piece;
+            std::int64_t top = caret().piece;
             int topRow = row;
             for (int up = visibleRows - 1; up > 0; --up) {
                 if (topRow > 0) {
@@ -740,9 +650,9 @@ void TMemo::ensureCaretVisible()
             topRow_ = topRow;
         }
     }
-    if (!wordWrap_) {
+    if (!wordWrap()) {
         // Counting rows may have laid out other lines and let the caret's go.
-        QTextLayout* caretLayout = layoutOf(caret_.piece);
+        QTextLayout* caretLayout = layoutOf(caret().piece);
         const QTextLine caretLine = caretLayout->lineForTextPosition(index);
         widest_ = std::max(widest_, caretLayout->maximumWidth());
         updateScrollBars();
@@ -766,6 +676,14 @@ void TMemo::restartBlink()
 
 void TMemo::timerEvent(QTimerEvent* event)
 {
+    if (event->timerId() == autoScroll_.timerId()) {
+        autoScrollStep();
+        return;
+    }
+    if (event->timerId() == tripleClick_.timerId()) {
+        tripleClick_.stop();
+        return;
+    }
     if (event->timerId() == blink_.timerId()) {
         caretShown_ = !caretShown_;
         viewport()->update(caretRect().adjusted(-2, 0, 2, 0));
@@ -778,140 +696,50 @@ void TMemo::timerEvent(QTimerEvent* event)
 
 QString TMemo::selectedText() const
 {
-    const std::string s = text_.text(anchor_, caret_);
+    const std::string s = TextPane::selectedText();
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-void TMemo::selectAll()
+void TMemo::onEdited(const PaneEdit& edit)
 {
-    syncWidget();
-    anchor_ = Pos{};
-    caret_ = text_.end();
-    ensureCaretVisible();
-    viewport()->update();
-    emit caretMoved();
-    setPrimarySelection();
-}
-
-void TMemo::replace(Pos from, Pos to, const std::string& utf8, bool mergeTyping)
-{
-    syncWidget();
-    from = text_.clamp(from);
-    to = text_.clamp(to);
-    if (to < from) std::swap(from, to);
-    const std::int64_t utf16At = QAccessible::isActive() ? utf16Offset(from) : 0;
-    auto edit = std::make_unique<Edit>();
-    edit->at = from;
-    edit->removedEnd = to;
-    edit->removed = text_.text(from, to);
-    text_.erase(from, to);
-    edit->insertedEnd = text_.insert(from, utf8);
-    edit->inserted = text_.text(from, edit->insertedEnd);
-    if (edit->removed.empty() && edit->inserted.empty()) return;
-    edit->typing = mergeTyping && edit->removed.empty() && edit->inserted.find('\r') == std::string::npos;
-
-    dropLayouts(from.piece);
-    const Pos end = edit->insertedEnd;
-    for (std::int64_t p = from.piece; p <= end.piece; ++p) {
-        if (text_.piece(p).size() > longestBytes_) {
-            longestBytes_ = text_.piece(p).size();
-            longestPiece_ = p;
-        }
-    }
-    if (longestPiece_ >= text_.pieceCount()) longestPiece_ = -1;
-    const std::string removed = edit->removed, inserted = edit->inserted;
-    Edit* last = undo_.empty() ? nullptr : undo_.back().get();
-    if (edit->typing && lastEditTyping_ && last && last->typing && last->insertedEnd == from) {
-        last->inserted += edit->inserted;
-        last->insertedEnd = end;
-        last->removedEnd = last->at;
-    } else {
-        undo_.push_back(std::move(edit));
-    }
-    redo_.clear();
-    caret_ = anchor_ = end;
-    wantedX_ = -1;
-    userEdited(removed, inserted, utf16At);
-    lastEditTyping_ = mergeTyping;
-}
-
-void TMemo::userEdited(const std::string& removed, const std::string& inserted, std::int64_t utf16At)
-{
+    dropLayouts(edit.at.piece);
     if (QAccessible::isActive()) {
-        const auto at = static_cast<int>(std::min<std::int64_t>(utf16At, INT_MAX));
-        if (!removed.empty()) {
-            QAccessibleTextRemoveEvent event(this, at, QString::fromUtf8(removed.data(), static_cast<qsizetype>(removed.size())));
+        const auto at = static_cast<int>(std::min<std::int64_t>(utf16Offset(edit.at), INT_MAX));
+        if (!edit.removed.empty()) {
+            QAccessibleTextRemoveEvent event(this, at, noticeOf(edit.removed));
             QAccessible::updateAccessibility(&event);
         }
-        if (!inserted.empty()) {
-            QAccessibleTextInsertEvent event(this, at, QString::fromUtf8(inserted.data(), static_cast<qsizetype>(inserted.size())));
+        if (!edit.inserted.empty()) {
+            QAccessibleTextInsertEvent event(this, at, noticeOf(edit.inserted));
             QAccessible::updateAccessibility(&event);
         }
     }
+    emit textEdited();
+}
+
+void TMemo::onCaretMoved()
+{
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
-    emit textEdited();
     emit caretMoved();
+    // A selection made by the keyboard is offered as the X selection too; a
+    // mouse selection is offered when the button goes up.
+    if (hasSelection() && !selecting_) setPrimarySelection();
 }
 
 void TMemo::insertText(const QString& text)
 {
-    const bool typing = text.size() <= 2;
-    replace(anchor_, caret_, toUtf8(text), typing);
-}
-
-void TMemo::deleteSelection()
-{
-    if (hasSelection()) replace(anchor_, caret_, std::string(), false);
-}
-
-void TMemo::apply(const Edit& edit, bool forward)
-{
-    const Pos from = edit.at;
-    const std::int64_t utf16At = QAccessible::isActive() ? utf16Offset(from) : 0;
-    if (forward) {
-        text_.erase(from, edit.removedEnd);
-        text_.insert(from, edit.inserted);
-    } else {
-        text_.erase(from, edit.insertedEnd);
-        text_.insert(from, edit.removed);
-    }
-    dropLayouts(std::min(from.piece, text_.pieceCount()));
-    if (longestPiece_ >= text_.pieceCount()) longestPiece_ = -1;
-    caret_ = anchor_ = forward ? edit.insertedEnd : edit.removedEnd;
-    wantedX_ = -1;
-    lastEditTyping_ = false;
-    userEdited(forward ? edit.removed : edit.inserted, forward ? edit.inserted : edit.removed, utf16At);
-}
-
-void TMemo::undo()
-{
-    if (undo_.empty()) return;
-    syncWidget();
-    std::unique_ptr<Edit> edit = std::move(undo_.back());
-    undo_.pop_back();
-    apply(*edit, false);
-    redo_.push_back(std::move(edit));
-}
-
-void TMemo::redo()
-{
-    if (redo_.empty()) return;
-    syncWidget();
-    std::unique_ptr<Edit> edit = std::move(redo_.back());
-    redo_.pop_back();
-    apply(*edit, true);
-    undo_.push_back(std::move(edit));
+    insertText(toUtf8(text), text.size() <= 2);
 }
 
 void TMemo::copy() const
 {
     if (!hasSelection()) return;
-    // Other programs here expect line feeds on the clipboard.
-    QString s = selectedText();
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QGuiApplication::clipboard()->setText(s);
+    // Other programs here expect line feeds on the clipboard; the text is
+    // made with them in one pass.
+    const std::string s = TextPane::selectedText("\n");
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
 }
 
 void TMemo::cut()
@@ -924,35 +752,33 @@ void TMemo::cut()
 void TMemo::paste()
 {
     const QString s = QGuiApplication::clipboard()->text();
-    if (!s.isEmpty()) replace(anchor_, caret_, toUtf8(s), false);
+    if (!s.isEmpty()) TextPane::insertText(toUtf8(s), false);
 }
 
 void TMemo::setPrimarySelection() const
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard->supportsSelection() || !hasSelection()) return;
-    if (text_.offsetOf(std::max(caret_, anchor_)) - text_.offsetOf(std::min(caret_, anchor_)) > kPrimarySelectionLimit)
-        return;
-    QString s = selectedText();
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    clipboard->setText(s, QClipboard::Selection);
+    if (content().offsetOf(selectionEnd()) - content().offsetOf(selectionStart()) > kPrimarySelectionLimit) return;
+    const std::string s = TextPane::selectedText("\n");
+    clipboard->setText(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())), QClipboard::Selection);
 }
 
 // ---- UTF-16 offsets, for a screen reader ----------------------------------------
 
 std::int64_t TMemo::utf16Offset(Pos at) const
 {
-    return utf16OffsetIn(text_, at);
+    return utf16OffsetIn(content(), at);
 }
 
 TMemo::Pos TMemo::positionAtUtf16(std::int64_t offset) const
 {
-    return positionAtUtf16In(text_, offset);
+    return positionAtUtf16In(content(), offset);
 }
 
 std::int64_t TMemo::utf16Length() const
 {
-    return utf16LengthOf(text_);
+    return utf16LengthOf(content());
 }
 
 // ---- input ----------------------------------------------------------------------
@@ -962,8 +788,7 @@ bool TMemo::event(QEvent* event)
     if (event->type() == QEvent::ShortcutOverride) {
         // Editing keys belong to the pane, not to shortcuts of the window.
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool printable = !key->text().isEmpty() && key->text().at(0).isPrint() &&
-                               !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        const bool printable = isTypedText(key);
         if (printable || key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::Cut ||
             key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::SelectAll ||
             key == QKeySequence::Delete || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Home ||
@@ -986,71 +811,49 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         return;
     }
     syncWidget();
-    const int page = std::max(1, viewport()->height() / rowHeight() - 1);
-    const Pos selFrom = std::min(caret_, anchor_), selTo = std::max(caret_, anchor_);
     using K = QKeySequence;
-    auto go = [&](Pos to, bool select) { setCaret(to, select); };
-
-    if (event == K::MoveToNextChar) go(hasSelection() ? selTo : nextCursor(caret_, false), false);
-    else if (event == K::MoveToPreviousChar) go(hasSelection() ? selFrom : previousCursor(caret_, false), false);
-    else if (event == K::SelectNextChar) go(nextCursor(caret_, false), true);
-    else if (event == K::SelectPreviousChar) go(previousCursor(caret_, false), true);
-    else if (event == K::MoveToNextWord) go(nextCursor(caret_, true), false);
-    else if (event == K::MoveToPreviousWord) go(previousCursor(caret_, true), false);
-    else if (event == K::SelectNextWord) go(nextCursor(caret_, true), true);
-    else if (event == K::SelectPreviousWord) go(previousCursor(caret_, true), true);
-    else if (event == K::MoveToStartOfLine || event == K::MoveToStartOfBlock) go(rowStart(caret_), false);
-    else if (event == K::MoveToEndOfLine || event == K::MoveToEndOfBlock) go(rowEnd(caret_), false);
-    else if (event == K::SelectStartOfLine || event == K::SelectStartOfBlock) go(rowStart(caret_), true);
-    else if (event == K::SelectEndOfLine || event == K::SelectEndOfBlock) go(rowEnd(caret_), true);
-    else if (event == K::MoveToStartOfDocument) go(Pos{}, false);
-    else if (event == K::MoveToEndOfDocument) go(text_.end(), false);
-    else if (event == K::SelectStartOfDocument) go(Pos{}, true);
-    else if (event == K::SelectEndOfDocument) go(text_.end(), true);
-    else if (event == K::MoveToNextLine) moveCaretVertically(1, false);
-    else if (event == K::MoveToPreviousLine) moveCaretVertically(-1, false);
-    else if (event == K::SelectNextLine) moveCaretVertically(1, true);
-    else if (event == K::SelectPreviousLine) moveCaretVertically(-1, true);
-    else if (event == K::MoveToNextPage) movePage(page, false);
-    else if (event == K::MoveToPreviousPage) movePage(-page, false);
-    else if (event == K::SelectNextPage) movePage(page, true);
-    else if (event == K::SelectPreviousPage) movePage(-page, true);
-    else if (event == K::SelectAll) selectAll();
-    else if (event == K::Copy) copy();
-    else if (event == K::Cut) cut();
-    else if (event == K::Paste) paste();
-    else if (event == K::Undo) undo();
-    else if (event == K::Redo) redo();
-    else if (event == K::DeleteStartOfWord) {
-        if (hasSelection()) deleteSelection();
-        else replace(previousCursor(caret_, true), caret_, std::string(), false);
-    } else if (event == K::DeleteEndOfWord) {
-        if (hasSelection()) deleteSelection();
-        else replace(caret_, nextCursor(caret_, true), std::string(), false);
-    } else if (event == K::Delete) {
-        if (hasSelection()) deleteSelection();
-        else replace(caret_, nextCursor(caret_, false), std::string(), false);
-    } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-        if (hasSelection()) {
-            deleteSelection();
-        } else {
-            // Back over one character, not over a whole cluster.
-            const Pos from = text_.before(caret_);
-            replace(from, caret_, std::string(), false);
-        }
-    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        replace(anchor_, caret_, "\r\n", false);
-    } else {
-        const QString typed = event->text();
-        const bool printable = !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) {
-            return c.isPrint() || c.isSurrogate();
-        });
-        if (printable && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-            insertText(typed);
-        } else {
-            QAbstractScrollArea::keyPressEvent(event);
+    using C = PaneCommand;
+    // The keys of the system's key bindings, each one of the model's
+    // commands. Left and Right move on screen, so they follow right-to-left
+    // text the way it is shown.
+    static const std::pair<K::StandardKey, C> kKeys[] = {
+        {K::MoveToNextChar, C::MoveRight}, {K::MoveToPreviousChar, C::MoveLeft},
+        {K::SelectNextChar, C::SelectRight}, {K::SelectPreviousChar, C::SelectLeft},
+        {K::MoveToNextWord, C::MoveNextWord}, {K::MoveToPreviousWord, C::MovePreviousWord},
+        {K::SelectNextWord, C::SelectNextWord}, {K::SelectPreviousWord, C::SelectPreviousWord},
+        {K::MoveToStartOfLine, C::MoveStartOfRow}, {K::MoveToStartOfBlock, C::MoveStartOfRow},
+        {K::MoveToEndOfLine, C::MoveEndOfRow}, {K::MoveToEndOfBlock, C::MoveEndOfRow},
+        {K::SelectStartOfLine, C::SelectStartOfRow}, {K::SelectStartOfBlock, C::SelectStartOfRow},
+        {K::SelectEndOfLine, C::SelectEndOfRow}, {K::SelectEndOfBlock, C::SelectEndOfRow},
+        {K::MoveToStartOfDocument, C::MoveStartOfDocument}, {K::MoveToEndOfDocument, C::MoveEndOfDocument},
+        {K::SelectStartOfDocument, C::SelectStartOfDocument}, {K::SelectEndOfDocument, C::SelectEndOfDocument},
+        {K::MoveToNextLine, C::MoveNextRow}, {K::MoveToPreviousLine, C::MovePreviousRow},
+        {K::SelectNextLine, C::SelectNextRow}, {K::SelectPreviousLine, C::SelectPreviousRow},
+        {K::MoveToNextPage, C::MoveNextPage}, {K::MoveToPreviousPage, C::MovePreviousPage},
+        {K::SelectNextPage, C::SelectNextPage}, {K::SelectPreviousPage, C::SelectPreviousPage},
+        {K::SelectAll, C::SelectAll}, {K::Undo, C::Undo}, {K::Redo, C::Redo},
+        {K::DeleteStartOfWord, C::DeleteStartOfWord}, {K::DeleteEndOfWord, C::DeleteEndOfWord},
+        {K::Delete, C::DeleteNextChar},
+    };
+    for (const auto& [keys, command] : kKeys) {
+        if (event->matches(keys)) {
+            execute(command);
+            event->accept();
             return;
         }
+    }
+    if (event == K::Copy) copy();
+    else if (event == K::Cut) cut();
+    else if (event == K::Paste) paste();
+    else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))
+        execute(C::DeletePreviousChar);
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        execute(C::InsertLineBreak);
+    else if (isTypedText(event))
+        insertText(event->text());
+    else {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
     }
     event->accept();
 }
@@ -1062,50 +865,112 @@ bool TMemo::focusNextPrevChild(bool next)
 
 void TMemo::mousePressEvent(QMouseEvent* event)
 {
+    const QPoint point = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
-        setCaret(positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
-        selecting_ = true;
+        const Pos at = positionAt(point);
+        const bool shift = event->modifiers() & Qt::ShiftModifier;
+        if (tripleClick_.isActive() && (point - tripleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
+            // A third click: the whole line, without its break.
+            tripleClick_.stop();
+            selectUnit_ = SelectUnit::Line;
+            unitFrom_ = {at.piece, 0};
+            unitTo_ = {at.piece, content().piece(at.piece).size()};
+            select(unitFrom_, unitTo_);
+            selecting_ = true;
+        } else if (!shift && hasSelection() && at >= selectionStart() && at < selectionEnd() &&
+                   point.y() >= 0 && point.y() < viewport()->height()) {
+            // A press on the selection may start dragging it away.
+            dragStartAt_ = point;
+            mayDrag_ = true;
+        } else {
+            selectUnit_ = SelectUnit::Character;
+            setCaret(at, shift);
+            selecting_ = true;
+        }
         event->accept();
         return;
     }
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        setCaret(positionAt(event->position().toPoint()));
+        setCaret(positionAt(point));
         const QString s = QGuiApplication::clipboard()->text(QClipboard::Selection);
-        if (!s.isEmpty()) replace(caret_, caret_, toUtf8(s), false);
+        if (!s.isEmpty()) TextPane::insertText(toUtf8(s), false);
         event->accept();
         return;
     }
     QAbstractScrollArea::mousePressEvent(event);
 }
 
+void TMemo::extendSelectionTo(QPoint point)
+{
+    point.setY(std::clamp(point.y(), 0, std::max(0, viewport()->height() - 1)));
+    Pos at = content().clamp(positionAt(point));
+    if (selectUnit_ == SelectUnit::Character) {
+        setCaret(at, true);
+        return;
+    }
+    // By words or lines: the first unit stays selected, and the selection
+    // grows a whole unit at a time towards the pointer.
+    Pos from = unitFrom_, to = unitTo_;
+    if (selectUnit_ == SelectUnit::Line) {
+        if (at < unitFrom_) from = {at.piece, 0};
+        else to = {at.piece, content().piece(at.piece).size()};
+    } else {
+        const auto [wordFrom, wordTo] = wordAt(at);
+        if (wordFrom < unitFrom_) from = wordFrom;
+        else if (wordTo > unitTo_) to = wordTo;
+    }
+    if (at < unitFrom_) select(to, from);
+    else select(from, to);
+}
+
 void TMemo::mouseMoveEvent(QMouseEvent* event)
 {
+    const QPoint point = event->position().toPoint();
+    if (mayDrag_ && (event->buttons() & Qt::LeftButton)) {
+        if ((point - dragStartAt_).manhattanLength() >= QApplication::startDragDistance()) {
+            mayDrag_ = false;
+            dragSelection();
+        }
+        event->accept();
+        return;
+    }
     if (!selecting_ || !(event->buttons() & Qt::LeftButton)) {
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
-    QPoint point = event->position().toPoint();
-    // Dragging past an edge scrolls a row at a time.
-    if (point.y() < 0 && (topPiece_ > 0 || topRow_ > 0)) {
-        if (topRow_ > 0) --topRow_;
-        else --topPiece_;
-        updateScrollBars();
-    } else if (point.y() >= viewport()->height()) {
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+    pointer_ = point;
+    // Outside the pane the view scrolls towards the pointer on a timer, so
+    // holding the pointer still goes on scrolling.
+    const bool outside = point.y() < 0 || point.y() >= viewport()->height();
+    if (outside && !autoScroll_.isActive()) {
+        autoScrollStep();
+        autoScroll_.start(kAutoScrollMs, this);
+    } else if (!outside) {
+        autoScroll_.stop();
     }
-    point.setY(std::clamp(point.y(), 0, std::max(0, viewport()->height() - 1)));
-    caret_ = text_.clamp(positionAt(point));
-    wantedX_ = -1;
-    ensureCaretVisible();
-    viewport()->update();
-    emit caretMoved();
+    extendSelectionTo(point);
     event->accept();
+}
+
+void TMemo::autoScrollStep()
+{
+    if (pointer_.y() < 0) scrollRows(-1);
+    else if (pointer_.y() >= viewport()->height()) scrollRows(1);
+    extendSelectionTo(pointer_);
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && mayDrag_) {
+        // A click on the selection that did not drag: the caret goes there.
+        mayDrag_ = false;
+        setCaret(positionAt(event->position().toPoint()));
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton && selecting_) {
         selecting_ = false;
+        autoScroll_.stop();
         setPrimarySelection();
         event->accept();
         return;
@@ -1113,14 +978,8 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event)
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
-void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
+std::pair<TMemo::Pos, TMemo::Pos> TMemo::wordAt(Pos at) const
 {
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mouseDoubleClickEvent(event);
-        return;
-    }
-    // The word under the pointer.
-    const Pos at = positionAt(event->position().toPoint());
     const QString shown = shownText(at.piece);
     const int index = utf16InPiece(at.piece, at.byte);
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown);
@@ -1136,14 +995,135 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
     }
     if (start < 0) start = 0;
     if (end < 0) end = static_cast<int>(shown.size());
-    anchor_ = {at.piece, byteInPiece(at.piece, start)};
-    caret_ = {at.piece, byteInPiece(at.piece, end)};
-    selecting_ = false;
-    ensureCaretVisible();
-    viewport()->update();
-    emit caretMoved();
-    setPrimarySelection();
+    return {{at.piece, byteInPiece(at.piece, start)}, {at.piece, byteInPiece(at.piece, end)}};
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The word under the pointer; a drag from here goes on by words, and a
+    // third click soon after selects the line.
+    const QPoint point = event->position().toPoint();
+    const auto [from, to] = wordAt(positionAt(point));
+    unitFrom_ = from;
+    unitTo_ = to;
+    selectUnit_ = SelectUnit::Word;
+    mayDrag_ = false;
+    selecting_ = true;
+    select(from, to);
+    tripleClickAt_ = point;
+    tripleClick_.start(QApplication::doubleClickInterval(), this);
     event->accept();
+}
+
+// ---- dragging and dropping text ------------------------------------------------
+
+void TMemo::dragSelection()
+{
+    const std::string s = TextPane::selectedText("\n");
+    auto* data = new QMimeData;
+    data->setText(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    const Pos from = selectionStart(), to = selectionEnd();
+    dragging_ = true;
+    droppedHere_ = false;
+    const Qt::DropAction done = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    dragging_ = false;
+    // Moved into another pane or program: the text leaves this one. A move
+    // within this pane was done by the drop itself.
+    if (done == Qt::MoveAction && !droppedHere_) replace(from, to, std::string_view());
+}
+
+void TMemo::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void TMemo::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    // Ctrl copies; otherwise text from a pane moves.
+    const bool copying = event->modifiers() & Qt::ControlModifier;
+    if (copying && (event->possibleActions() & Qt::CopyAction)) event->setDropAction(Qt::CopyAction);
+    else event->acceptProposedAction();
+    dropCaret_ = positionAt(event->position().toPoint());
+    viewport()->update();
+    event->accept();
+}
+
+void TMemo::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    dropCaret_.reset();
+    viewport()->update();
+    event->accept();
+}
+
+void TMemo::dropEvent(QDropEvent* event)
+{
+    dropCaret_.reset();
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    const Pos at = positionAt(event->position().toPoint());
+    const std::string text = toUtf8(event->mimeData()->text());
+    const bool copying = (event->modifiers() & Qt::ControlModifier) && (event->possibleActions() & Qt::CopyAction);
+    const Qt::DropAction action = copying ? Qt::CopyAction : event->proposedAction();
+    if (dragging_ && event->source() == this) {
+        droppedHere_ = true;
+        const Pos from = selectionStart(), to = selectionEnd();
+        if (action == Qt::MoveAction) {
+            // Onto itself: nothing moves.
+            if (at >= from && at <= to) {
+                event->setDropAction(Qt::MoveAction);
+                event->accept();
+                return;
+            }
+            // The text is removed first when it stands before the drop, which
+            // then lands that much earlier.
+            const std::uint64_t dropOffset = content().offsetOf(at);
+            const std::uint64_t fromOffset = content().offsetOf(from), toOffset = content().offsetOf(to);
+            replace(from, to, std::string_view());
+            const std::uint64_t target = dropOffset > toOffset ? dropOffset - (toOffset - fromOffset) : dropOffset;
+            const Pos land = placeAtOffset(target);
+            replace(land, land, text);
+            select(land, caret());
+        } else {
+            replace(at, at, text);
+            select(at, caret());
+        }
+    } else {
+        replace(at, at, text);
+        select(at, caret());
+    }
+    event->setDropAction(action);
+    event->accept();
+    setFocus(Qt::MouseFocusReason);
+}
+
+TMemo::Pos TMemo::placeAtOffset(std::uint64_t offset) const
+{
+    // Offsets count every line break as its two bytes, CR and LF.
+    const PaneText& t = content();
+    std::int64_t lo = 0, hi = t.pieceCount() - 1;
+    while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo + 1) / 2;
+        if (t.offsetOf({mid, 0}) <= offset) lo = mid;
+        else hi = mid - 1;
+    }
+    const std::uint64_t start = t.offsetOf({lo, 0});
+    return t.clamp({lo, static_cast<std::size_t>(offset - start)});
 }
 
 void TMemo::focusInEvent(QFocusEvent* event)
@@ -1179,14 +1159,14 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:
-        return utf16InPiece(caret_.piece, caret_.byte);
+        return utf16InPiece(caret().piece, caret().byte);
     case Qt::ImAnchorPosition:
-        return anchor_.piece == caret_.piece ? utf16InPiece(anchor_.piece, anchor_.byte)
-                                             : utf16InPiece(caret_.piece, caret_.byte);
+        return anchor().piece == caret().piece ? utf16InPiece(anchor().piece, anchor().byte)
+                                             : utf16InPiece(caret().piece, caret().byte);
     case Qt::ImSurroundingText:
-        return shownText(caret_.piece);
+        return shownText(caret().piece);
     case Qt::ImCurrentSelection:
-        return anchor_.piece == caret_.piece ? selectedText() : QString();
+        return anchor().piece == caret().piece ? selectedText() : QString();
     case Qt::ImHints:
         return static_cast<int>(Qt::ImhMultiLine);
     default:
@@ -1211,7 +1191,7 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event)
     add(tr("&Paste"), QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(), [this] { paste(); });
     add(tr("Delete"), QKeySequence::Delete, any, [this] { deleteSelection(); });
     menu.addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, !text_.empty(), [this] { selectAll(); });
+    add(tr("Select All"), QKeySequence::SelectAll, !content().empty(), [this] { selectAll(); });
     menu.exec(event->globalPos());
 }
 

@@ -1,12 +1,13 @@
 #pragma once
-// A multi-line text pane of our own. Its text is one PaneText: the tally's
-// lines go straight into it and are read straight from it, and the view lays
-// out only the lines it shows, so a pane of ten million lines costs what its
-// bytes and its table of line ends cost, and a paint what a screenful costs.
-// The user edits it as a plain text editor: caret and selection by keyboard
-// and mouse, the clipboard, undo and redo, input methods.
-#include "velmoor/tally/pane.h"
-#include "velmoor/pane/pane_text.h"
+// A multi-line text pane of our own: the Qt view of a TextPane. The model
+// (velmoor/pane/text_pane.h) holds the text, the caret, the editing rules
+// and the pane operations the tally writes through; this view lays out only
+// the lines it shows, paints them, turns keys, the mouse, the clipboard and
+// input methods into the model's commands, and answers the model's
+// questions about rows and positions on screen. A pane of ten million lines
+// costs what its bytes and its table of line ends cost, and a paint what a
+// screenful costs.
+#include "velmoor/pane/text_pane.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -14,8 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@ class QTextLayout;
 
 namespace velmoor {
 
-class TMemo : public QAbstractScrollArea, public Pane {
+class TMemo : public QAbstractScrollArea, private PaneView, public TextPane {
     Q_OBJECT
     Q_PROPERTY(QString plainText READ text WRITE setText)
     Q_PROPERTY(bool WordWrap READ wordWrap WRITE setWordWrap)
@@ -37,62 +39,25 @@ public:
     // rest stays in the text, is copied and saved with it, and is marked by
     // an ellipsis. 65,534 UTF-16 code units always fit.
     static constexpr std::size_t kShownBytes = 256 * 1024;
+    // A notice to a screen reader carries at most this many bytes of text.
+    static constexpr std::size_t kNoticeBytes = 64 * 1024;
 
-    bool wordWrap() const { return wordWrap_; }
-    void setWordWrap(bool on);
     // The whole text, line breaks as CR LF.
     QString text() const;
     void setText(const QString& text);
     QByteArray widgetBytes() const;
-    const PaneText& content() const { return text_; }
-
-    // A pane whose text is mostly another pane's lines (the report of a
-    // source) reserves room for a new text by that pane's size.
-    void sizeNewTextLike(const TMemo* pane) { sizeLike_ = pane; }
-
-    // Pane
-    void setWordWrapOff() override;
-    void loadFromFile(const std::string& fileName) override;
-    std::int64_t lineCount() const override;
-    std::string_view lineAt(std::int64_t index) const override;
-    void clear() override;
-    void appendLine(std::string_view text) override;
 
     // Brings the view up to date with the text now (scroll ranges, the
     // screen reader's notice); otherwise that happens on the next pass of
     // the event loop, or when the last batch closes.
-    void syncWidget();
+    void syncWidget() { catchUp(); }
 
-    // While a batch is open the panes' new text is only stored; when the last
-    // batch closes, normally or by an error passing through, each pane
-    // brings its view up to date once.
-    class Batch {
-    public:
-        Batch(std::initializer_list<TMemo*> panes);
-        ~Batch();
-        Batch(const Batch&) = delete;
-        Batch& operator=(const Batch&) = delete;
-
-    private:
-        std::vector<TMemo*> panes_;
-    };
-
-    // Editing, as the keyboard, the mouse and the clipboard do it. Places
-    // outside the text are moved to the nearest one.
-    Pos caret() const { return caret_; }
-    Pos anchor() const { return anchor_; }
-    void setCaret(Pos at, bool keepAnchor = false);
-    bool hasSelection() const { return caret_ != anchor_; }
+    // Editing, as the keyboard, the mouse and the clipboard do it.
+    using TextPane::insertText;
     QString selectedText() const;
-    void selectAll();
     // Replaces the selection by the text, as typing or pasting does; the
     // edit can be undone.
     void insertText(const QString& text);
-    void deleteSelection();
-    void undo();
-    void redo();
-    bool isUndoAvailable() const { return !undo_.empty(); }
-    bool isRedoAvailable() const { return !redo_.empty(); }
     void cut();
     void copy() const;
     void paste();
@@ -130,6 +95,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -142,17 +111,31 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    struct Edit;
     struct CachedLayout;
 
-    // Replaces the text between two places, recording the edit for undo.
-    void replace(Pos from, Pos to, const std::string& utf8, bool mergeTyping);
-    void apply(const Edit& edit, bool forward);
-    void textReplaced();  // a new text from the program
-    void changed();       // the view is due to follow the text
-    void noteReplacement();
+    // PaneView: the model's questions.
+    std::optional<Pos> caretStop(Pos at, CaretStop stop, bool forward) const override;
+    int rowCount(std::int64_t piece) const override { return rowsOfLine(piece); }
+    int rowOf(Pos at) const override;
+    Pos rowStart(Pos at) const override;
+    Pos rowEnd(Pos at) const override;
+    double xOf(Pos at) const override;
+    Pos placeInRow(std::int64_t piece, int row, double x) const override;
+    int pageRows() const override;
+    int scrollRows(int rows) override;
+    // PaneView: what the model tells.
+    void onProgramChanging() override;
+    void onTextReplaced() override;
+    void onCatchUpLater() override;
+    void onCatchUp(bool backToTop) override;
+    void onEdited(const PaneEdit& edit) override;
+    void onCaretMoved() override;
+    void onWordWrapChanged() override;
+
+    // At most the first kNoticeBytes of the text, for a screen reader's
+    // notice of a new text.
+    QString noticeText() const;
     void announce();
-    void userEdited(const std::string& removed, const std::string& inserted, std::int64_t utf16At);
 
     QTextLayout* layoutOf(std::int64_t piece) const;
     void dropLayouts(std::int64_t fromPiece = 0) const;
@@ -166,40 +149,34 @@ private:
     qreal pieceTop(std::int64_t piece) const; // viewport y of a piece in view, or a large value
     void updateScrollBars();
     void ensureCaretVisible();
-    void moveCaretVertically(int rows, bool keepAnchor);
-    void movePage(int rows, bool keepAnchor);
-    // Moves a row of a piece by that many rows, stopping at the text's ends.
-    void stepRows(std::int64_t& piece, int& row, int rows) const;
-    Pos nextCursor(Pos at, bool words) const;
-    Pos previousCursor(Pos at, bool words) const;
-    Pos rowStart(Pos at) const;
-    Pos rowEnd(Pos at) const;
     void restartBlink();
     void setPrimarySelection() const;
+    // The mouse's selection: by characters, or by whole words or lines after
+    // a double or triple click, growing from the first unit it took.
+    enum class SelectUnit { Character, Word, Line };
+    void extendSelectionTo(QPoint point);
+    void autoScrollStep();
+    std::pair<Pos, Pos> wordAt(Pos at) const;
+    void dragSelection();
+    Pos placeAtOffset(std::uint64_t offset) const;
+    static constexpr int kAutoScrollMs = 50;
 
-    PaneText text_;
-    Pos caret_, anchor_;
-    qreal wantedX_ = -1; // the column a vertical move keeps
     std::int64_t topPiece_ = 0;
     int topRow_ = 0;
     qreal widest_ = 0; // the widest line seen, for the sideways scroll range
-    std::size_t longestBytes_ = 0;
-    std::int64_t longestPiece_ = -1;
-    bool wordWrap_ = true;
-    const TMemo* sizeLike_ = nullptr;
     mutable std::vector<std::unique_ptr<CachedLayout>> layouts_;
-    std::vector<std::unique_ptr<Edit>> undo_, redo_;
-    bool lastEditTyping_ = false;
     bool selecting_ = false;
+    SelectUnit selectUnit_ = SelectUnit::Character;
+    Pos unitFrom_, unitTo_;
+    QBasicTimer tripleClick_, autoScroll_;
+    QPoint tripleClickAt_, pointer_, dragStartAt_;
+    bool mayDrag_ = false, dragging_ = false, droppedHere_ = false;
+    std::optional<Pos> dropCaret_;
     bool settingBars_ = false; // the scroll bars follow the view, not the other way
     bool caretShown_ = false;
     QBasicTimer blink_;
     QString preedit_;
 
-    bool viewStale_ = false; // the view has not followed the text yet
-    bool backToTop_ = false; // the view shows a new text from its start
-    bool syncQueued_ = false;
-    int batchDepth_ = 0;
     // What a listening screen reader last learnt of the text.
     bool announceDue_ = false;
     QString announcedText_;

@@ -1,0 +1,234 @@
+#pragma once
+// The model of one text pane, with no toolkit: its text, the caret and the
+// anchor, the editing commands that keys and the mouse give, undo and redo,
+// and the pane operations the tally writes through, with their batching.
+// Both widget sets are views of it: a view lays out the lines it shows and
+// answers the model's few questions about rows, positions on screen and the
+// script's caret stops (PaneView); the model tells the view what changed.
+//
+// The rules here are the ones a user of a plain text editor relies on: a
+// move without Shift drops the selection (Left and Right to its ends), a
+// vertical move keeps the column it started from, typing is undone a run at
+// a time, a new text from the program cannot be undone and shows from its
+// top, and the history of edits is bounded in memory, the oldest steps going
+// first.
+#include "velmoor/pane/pane_text.h"
+#include "velmoor/tally/pane.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmoor {
+
+// The stops a caret can make within a line, which only the view's text
+// engine knows for every script.
+enum class CaretStop {
+    Character,   // the next or previous grapheme boundary, in the line's order
+    Word,        // the next or previous word stop, in the line's order
+    Visual,      // one character to the right (forward) or left on screen
+};
+
+// One change the user made, as the view and its accessibility bridge need
+// it: what stood at `at` before, and what stands there now, up to
+// `insertedEnd`. Both texts carry CR LF line breaks and stay valid for the
+// call that tells of the edit.
+struct PaneEdit {
+    PaneText::Pos at, insertedEnd;
+    std::string_view removed, inserted;
+};
+
+class PaneView {
+public:
+    using Pos = PaneText::Pos;
+    virtual ~PaneView() = default;
+
+    // ---- asked by the model ----
+    // The stop after (forward) or before a place within its piece, or none
+    // when the place is at that end of the piece (for the visual stops: at
+    // the right or left end on screen).
+    virtual std::optional<Pos> caretStop(Pos at, CaretStop stop, bool forward) const = 0;
+    // The rows a piece takes at the pane's width (1 when it does not wrap),
+    // the row a place stands on, and where that row starts and ends (the
+    // place End goes to).
+    virtual int rowCount(std::int64_t piece) const = 0;
+    virtual int rowOf(Pos at) const = 0;
+    virtual Pos rowStart(Pos at) const = 0;
+    virtual Pos rowEnd(Pos at) const = 0;
+    // The horizontal position of a place in its row, and the place nearest
+    // to a horizontal position in a row.
+    virtual double xOf(Pos at) const = 0;
+    virtual Pos placeInRow(std::int64_t piece, int row, double x) const = 0;
+    // A page: the rows that Page Down moves by.
+    virtual int pageRows() const = 0;
+    // Scrolls the view by up to that many rows (negative: up), within the
+    // text, and returns how many it moved.
+    virtual int scrollRows(int rows) = 0;
+
+    // ---- told by the model ----
+    // The program is about to change the text (a load, emptying, an
+    // append): a view that tells a screen reader of such changes notes what
+    // the reader knew.
+    virtual void onProgramChanging() = 0;
+    // The program gave the pane a new text: the view forgets what it laid
+    // out and shows the text from its top when it next catches up.
+    virtual void onTextReplaced() = 0;
+    // The model changed while no batch was open: the view catches up on its
+    // next pass of the event loop by calling TextPane::catchUp().
+    virtual void onCatchUpLater() = 0;
+    // The view catches up now: scroll ranges, paint, the screen reader's notice.
+    virtual void onCatchUp(bool backToTop) = 0;
+    // The user edited the text; pieces from edit.at.piece on may have changed.
+    virtual void onEdited(const PaneEdit& edit) = 0;
+    // The caret or the anchor moved.
+    virtual void onCaretMoved() = 0;
+    // Wrapping went on or off.
+    virtual void onWordWrapChanged() = 0;
+};
+
+// The commands of a text pane's keys, as the editor knows them. "Line"
+// here is a row on screen; "Block" is a whole line of text.
+enum class PaneCommand {
+    MoveNextChar, MovePreviousChar, SelectNextChar, SelectPreviousChar,
+    MoveRight, MoveLeft, SelectRight, SelectLeft,
+    MoveNextWord, MovePreviousWord, SelectNextWord, SelectPreviousWord,
+    MoveStartOfRow, MoveEndOfRow, SelectStartOfRow, SelectEndOfRow,
+    MoveStartOfDocument, MoveEndOfDocument, SelectStartOfDocument, SelectEndOfDocument,
+    MoveNextRow, MovePreviousRow, SelectNextRow, SelectPreviousRow,
+    MoveNextPage, MovePreviousPage, SelectNextPage, SelectPreviousPage,
+    SelectAll,
+    DeleteNextChar, DeletePreviousChar, DeleteEndOfWord, DeleteStartOfWord,
+    InsertLineBreak,
+    Undo, Redo,
+};
+
+class TextPane : public Pane {
+public:
+    using Pos = PaneText::Pos;
+
+    // Bounds of the history of edits: the oldest steps go first when either
+    // is passed.
+    static constexpr std::size_t kUndoSteps = 10000;
+    static constexpr std::size_t kUndoBytes = 64u << 20;
+
+    explicit TextPane(PaneView& view);
+    ~TextPane() override;
+    TextPane(const TextPane&) = delete;
+    TextPane& operator=(const TextPane&) = delete;
+
+    const PaneText& content() const { return text_; }
+
+    // ---- the pane operations ----
+    bool wordWrap() const { return wordWrap_; }
+    void setWordWrap(bool on);
+    void setWordWrapOff() override;
+    void loadFromFile(const std::string& fileName) override;
+    std::int64_t lineCount() const override;
+    std::string_view lineAt(std::int64_t index) const override;
+    void clear() override;
+    void appendLine(std::string_view text) override;
+    // A new text from the program, cut at every line break (CR LF, a lone CR
+    // or a lone LF), each line followed by one; it cannot be undone.
+    void setDesignText(std::string_view utf8);
+    // A pane whose text is mostly another pane's lines (the report of a
+    // source) reserves room for a new text by that pane's size.
+    void sizeNewTextLike(const TextPane* pane) { sizeLike_ = pane; }
+
+    // While a batch is open the panes' new text is only stored; when the
+    // last batch closes, normally or by an error passing through, each pane
+    // has its view catch up once.
+    class Batch {
+    public:
+        Batch(std::initializer_list<TextPane*> panes);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        std::vector<TextPane*> panes_;
+    };
+    // Has the view catch up now if the model changed since it last did.
+    void catchUp();
+
+    // The longest piece by bytes, or -1; the unwrapped view's sideways range
+    // starts from its width.
+    std::int64_t longestPiece() const { return longestPiece_; }
+
+    // ---- editing ----
+    // Places outside the text are moved to the nearest one.
+    Pos caret() const { return caret_; }
+    Pos anchor() const { return anchor_; }
+    bool hasSelection() const { return caret_ != anchor_; }
+    Pos selectionStart() const { return std::min(caret_, anchor_); }
+    Pos selectionEnd() const { return std::max(caret_, anchor_); }
+    // Moves the caret; without keepAnchor the selection goes.
+    void setCaret(Pos at, bool keepAnchor = false);
+    void select(Pos anchor, Pos caret);
+    void selectAll();
+    // The selected text, with the given line break.
+    std::string selectedText(std::string_view lineBreak = "\r\n") const;
+    // Replaces the selection by the text, as typing (merged into one undo
+    // step with the typing before it) or as a paste or drop.
+    void insertText(std::string_view utf8, bool typing);
+    // Replaces the text between two places, recording the edit for undo.
+    void replace(Pos from, Pos to, std::string_view utf8, bool typing = false);
+    void deleteSelection();
+    void undo();
+    void redo();
+    bool isUndoAvailable() const { return !undo_.empty(); }
+    bool isRedoAvailable() const { return !redo_.empty(); }
+    std::size_t undoSteps() const { return undo_.size(); }
+    std::size_t historyBytes() const { return historyBytes_; }
+    // Runs one key's command; returns false for a command that did nothing
+    // because it does not apply (none at present).
+    bool execute(PaneCommand command);
+
+    // Moves by rows and pages, keeping the column the first of a run of
+    // vertical moves started from.
+    void moveRows(int rows, bool keepAnchor);
+    void movePage(int rows, bool keepAnchor);
+    // The place one stop after or before, crossing line breaks.
+    Pos nextStop(Pos at, CaretStop stop) const;
+    Pos previousStop(Pos at, CaretStop stop) const;
+
+private:
+    struct Step {
+        Pos at, removedEnd, insertedEnd;
+        std::string removed, inserted;
+        bool typing = false;
+    };
+
+    void programChanged(bool replaced);
+    void noteLongest(std::int64_t from, std::int64_t to);
+    void apply(const Step& step, bool forward);
+    void record(Step step);
+    void trimHistory();
+    void moveTo(Pos at, bool keepAnchor);
+    Pos visualStep(Pos at, bool right, bool words) const;
+
+    PaneView& view_;
+    PaneText text_;
+    Pos caret_, anchor_;
+    double wantedX_ = -1; // the column a run of vertical moves keeps
+    bool wordWrap_ = true;
+    const TextPane* sizeLike_ = nullptr;
+    std::size_t longestBytes_ = 0;
+    std::int64_t longestPiece_ = -1;
+
+    std::deque<Step> undo_;
+    std::vector<Step> redo_;
+    std::size_t historyBytes_ = 0;
+    bool lastEditTyping_ = false;
+
+    bool viewStale_ = false; // the view has not caught up with the text
+    bool backToTop_ = false; // the view shows a new text from its start
+    bool catchUpQueued_ = false;
+    int batchDepth_ = 0;
+};
+
+} // namespace velmoor

@@ -1,0 +1,455 @@
+// The model of one text pane (see text_pane.h): the pane operations with
+// their batching, the caret, the editing commands and the bounded history.
+#include "velmoor/pane/text_pane.h"
+
+#include "velmoor/tally/line_decoder.h"
+#include "velmoor/tally/source_file.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace velmoor {
+
+namespace {
+
+constexpr std::size_t kSmallText = 64 * 1024;
+
+} // namespace
+
+TextPane::TextPane(PaneView& view) : view_(view) {}
+
+TextPane::~TextPane() = default;
+
+// ---- the pane operations ---------------------------------------------------
+
+void TextPane::setWordWrap(bool on)
+{
+    if (on == wordWrap_) return;
+    wordWrap_ = on;
+    view_.onWordWrapChanged();
+}
+
+void TextPane::setWordWrapOff()
+{
+    setWordWrap(false);
+}
+
+void TextPane::loadFromFile(const std::string& fileName)
+{
+    const std::size_t size = fileSizeHint(fileName);
+    PaneText loaded;
+    loaded.build();
+    loaded.reserve(size + kSmallText, size / 16 + 1024);
+    LineDecoder decoder(loaded);
+    readFileInto(fileName, decoder); // an error leaves the pane as it was
+    loaded.finishBuild();
+    view_.onProgramChanging();
+    text_.swap(loaded);
+    programChanged(true);
+    noteLongest(0, text_.pieceCount());
+    // `loaded` now holds the old text and frees it whole.
+}
+
+std::int64_t TextPane::lineCount() const
+{
+    return text_.lineCount();
+}
+
+std::string_view TextPane::lineAt(std::int64_t index) const
+{
+    // No line outside the pane's lines: an empty one.
+    return index >= 0 && index < text_.lineCount() ? text_.piece(index) : std::string_view();
+}
+
+void TextPane::clear()
+{
+    PaneText empty;
+    view_.onProgramChanging();
+    text_.swap(empty);
+    programChanged(true);
+}
+
+void TextPane::appendLine(std::string_view line)
+{
+    if (text_.empty() && sizeLike_) {
+        // Report lines are mostly the source lines themselves; a few bytes a
+        // line to spare keep the usual report within the first reservation.
+        const PaneText& like = sizeLike_->content();
+        const auto lines = static_cast<std::size_t>(like.pieceCount());
+        text_.reserve(like.pieceBytes() + 4 * lines + kSmallText, lines + 16);
+    }
+    view_.onProgramChanging();
+    text_.appendLine(line);
+    if (line.size() > longestBytes_) {
+        longestBytes_ = line.size();
+        longestPiece_ = text_.pieceCount() - 2;
+    }
+    programChanged(false);
+}
+
+void TextPane::setDesignText(std::string_view utf8)
+{
+    PaneText cut;
+    cut.insert({}, utf8);
+    clear();
+    for (std::int64_t i = 0; i < cut.lineCount(); ++i) appendLine(cut.piece(i));
+    catchUp();
+}
+
+void TextPane::programChanged(bool replaced)
+{
+    if (replaced) {
+        caret_ = anchor_ = Pos{};
+        wantedX_ = -1;
+        longestBytes_ = 0;
+        longestPiece_ = -1;
+        undo_.clear();
+        redo_.clear();
+        historyBytes_ = 0;
+        lastEditTyping_ = false;
+        backToTop_ = true;
+        view_.onTextReplaced();
+    }
+    viewStale_ = true;
+    if (batchDepth_ > 0 || catchUpQueued_) return;
+    catchUpQueued_ = true;
+    view_.onCatchUpLater();
+}
+
+void TextPane::catchUp()
+{
+    catchUpQueued_ = false;
+    if (!viewStale_) return;
+    viewStale_ = false;
+    const bool top = std::exchange(backToTop_, false);
+    view_.onCatchUp(top);
+}
+
+void TextPane::noteLongest(std::int64_t from, std::int64_t to)
+{
+    for (std::int64_t p = from; p < to && p < text_.pieceCount(); ++p) {
+        const std::size_t n = text_.piece(p).size();
+        if (n > longestBytes_) {
+            longestBytes_ = n;
+            longestPiece_ = p;
+        }
+    }
+    if (longestPiece_ >= text_.pieceCount()) longestPiece_ = -1;
+}
+
+TextPane::Batch::Batch(std::initializer_list<TextPane*> panes) : panes_(panes)
+{
+    for (TextPane* pane : panes_) ++pane->batchDepth_;
+}
+
+TextPane::Batch::~Batch()
+{
+    for (TextPane* pane : panes_) {
+        if (--pane->batchDepth_ == 0) {
+            try {
+                pane->catchUp();
+            } catch (...) {
+                // Out of memory while the view catches up: it shows what it showed.
+            }
+        }
+    }
+}
+
+// ---- the caret -----------------------------------------------------------------
+
+void TextPane::moveTo(Pos at, bool keepAnchor)
+{
+    caret_ = text_.clamp(at);
+    if (!keepAnchor) anchor_ = caret_;
+    wantedX_ = -1;
+    lastEditTyping_ = false;
+    view_.onCaretMoved();
+}
+
+void TextPane::setCaret(Pos at, bool keepAnchor)
+{
+    catchUp();
+    moveTo(at, keepAnchor);
+}
+
+void TextPane::select(Pos anchor, Pos caret)
+{
+    catchUp();
+    anchor_ = text_.clamp(anchor);
+    caret_ = text_.clamp(caret);
+    wantedX_ = -1;
+    lastEditTyping_ = false;
+    view_.onCaretMoved();
+}
+
+void TextPane::selectAll()
+{
+    select(Pos{}, text_.end());
+}
+
+std::string TextPane::selectedText(std::string_view lineBreak) const
+{
+    std::string out;
+    if (!hasSelection()) return out;
+    const Pos from = selectionStart(), to = selectionEnd();
+    std::size_t size = 0;
+    for (std::int64_t p = from.piece; p <= to.piece; ++p) size += text_.piece(p).size() + lineBreak.size();
+    out.reserve(size);
+    for (std::int64_t p = from.piece; p <= to.piece; ++p) {
+        const std::string_view s = text_.piece(p);
+        const std::size_t a = p == from.piece ? from.byte : 0;
+        const std::size_t b = p == to.piece ? to.byte : s.size();
+        out.append(s.substr(a, b - a));
+        if (p != to.piece) out.append(lineBreak);
+    }
+    return out;
+}
+
+TextPane::Pos TextPane::nextStop(Pos at, CaretStop stop) const
+{
+    at = text_.clamp(at);
+    const std::string_view s = text_.piece(at.piece);
+    if (at.byte >= s.size()) return text_.after(at); // over the line break, or stays at the end
+    const std::optional<Pos> next = view_.caretStop(at, stop, true);
+    return next && *next > at ? text_.clamp(*next) : Pos{at.piece, s.size()};
+}
+
+TextPane::Pos TextPane::previousStop(Pos at, CaretStop stop) const
+{
+    at = text_.clamp(at);
+    if (at.byte == 0) return text_.before(at); // over the line break, or stays at the start
+    const std::optional<Pos> previous = view_.caretStop(at, stop, false);
+    return previous && *previous < at ? text_.clamp(*previous) : Pos{at.piece, 0};
+}
+
+TextPane::Pos TextPane::visualStep(Pos at, bool right, bool) const
+{
+    at = text_.clamp(at);
+    if (const std::optional<Pos> step = view_.caretStop(at, CaretStop::Visual, right)) return text_.clamp(*step);
+    // At the line's end on screen: on to the neighbouring line. A line's
+    // logical end lies at its right end when it runs left to right, at its
+    // left end when it runs right to left.
+    const std::string_view s = text_.piece(at.piece);
+    const bool atEnd = at.byte >= s.size();
+    const bool atStart = at.byte == 0;
+    if (atEnd && !atStart) return text_.after(at);
+    if (atStart && !atEnd) return text_.before(at);
+    return right ? text_.after(at) : text_.before(at); // an empty line
+}
+
+void TextPane::moveRows(int rows, bool keepAnchor)
+{
+    catchUp();
+    const double x = wantedX_ >= 0 ? wantedX_ : view_.xOf(caret_);
+    std::int64_t piece = caret_.piece;
+    int row = view_.rowOf(caret_);
+    while (rows > 0) {
+        if (row + 1 < view_.rowCount(piece)) {
+            ++row;
+        } else if (piece + 1 < text_.pieceCount()) {
+            ++piece;
+            row = 0;
+        } else {
+            break;
+        }
+        --rows;
+    }
+    while (rows < 0) {
+        if (row > 0) {
+            --row;
+        } else if (piece > 0) {
+            --piece;
+            row = view_.rowCount(piece) - 1;
+        } else {
+            break;
+        }
+        ++rows;
+    }
+    moveTo(view_.placeInRow(piece, row, x), keepAnchor);
+    wantedX_ = x;
+}
+
+void TextPane::movePage(int rows, bool keepAnchor)
+{
+    // The view moves by a page, within the text's rows, and the caret by as
+    // many rows, keeping its place on the screen; at either end of the text
+    // the caret goes on to the first or last row.
+    catchUp();
+    view_.scrollRows(rows);
+    moveRows(rows, keepAnchor);
+}
+
+// ---- edits and their history -------------------------------------------------------
+
+void TextPane::insertText(std::string_view utf8, bool typing)
+{
+    replace(anchor_, caret_, utf8, typing);
+}
+
+void TextPane::deleteSelection()
+{
+    if (hasSelection()) replace(anchor_, caret_, std::string_view());
+}
+
+void TextPane::replace(Pos from, Pos to, std::string_view utf8, bool typing)
+{
+    catchUp();
+    from = text_.clamp(from);
+    to = text_.clamp(to);
+    if (to < from) std::swap(from, to);
+    Step step;
+    step.at = from;
+    step.removedEnd = to;
+    step.removed = text_.text(from, to);
+    text_.erase(from, to);
+    step.insertedEnd = text_.insert(from, utf8);
+    step.inserted = text_.text(from, step.insertedEnd);
+    if (step.removed.empty() && step.inserted.empty()) return;
+    step.typing = typing && step.removed.empty() && step.inserted.find('\r') == std::string::npos;
+    noteLongest(from.piece, step.insertedEnd.piece + 1);
+
+    const Pos end = step.insertedEnd;
+    for (const Step& s : redo_) historyBytes_ -= s.removed.size() + s.inserted.size();
+    redo_.clear();
+    Step* last = undo_.empty() ? nullptr : &undo_.back();
+    PaneEdit edit{from, end, {}, {}};
+    if (step.typing && lastEditTyping_ && last && last->typing && last->insertedEnd == from) {
+        // Typing goes on where it left off: one step to undo.
+        last->inserted += step.inserted;
+        last->insertedEnd = end;
+        last->removedEnd = last->at;
+        historyBytes_ += step.inserted.size();
+        edit.inserted = step.inserted;
+    } else {
+        record(std::move(step));
+        // The newest step always stays in the history.
+        edit.removed = undo_.back().removed;
+        edit.inserted = undo_.back().inserted;
+    }
+    caret_ = anchor_ = end;
+    wantedX_ = -1;
+    lastEditTyping_ = typing;
+    view_.onEdited(edit);
+    view_.onCaretMoved();
+}
+
+void TextPane::record(Step step)
+{
+    historyBytes_ += step.removed.size() + step.inserted.size();
+    undo_.push_back(std::move(step));
+    trimHistory();
+}
+
+void TextPane::trimHistory()
+{
+    // The newest step stays whatever its size, so the last edit can always
+    // be undone; older ones go, oldest first, once a bound is passed.
+    while (undo_.size() > 1 && (undo_.size() > kUndoSteps || historyBytes_ > kUndoBytes)) {
+        historyBytes_ -= undo_.front().removed.size() + undo_.front().inserted.size();
+        undo_.pop_front();
+    }
+}
+
+void TextPane::apply(const Step& step, bool forward)
+{
+    const Pos from = step.at;
+    if (forward) {
+        text_.erase(from, step.removedEnd);
+        text_.insert(from, step.inserted);
+    } else {
+        text_.erase(from, step.insertedEnd);
+        text_.insert(from, step.removed);
+    }
+    if (longestPiece_ >= text_.pieceCount()) longestPiece_ = -1;
+    caret_ = anchor_ = forward ? step.insertedEnd : step.removedEnd;
+    wantedX_ = -1;
+    lastEditTyping_ = false;
+    const Pos end = forward ? step.insertedEnd : step.removedEnd;
+    noteLongest(from.piece, end.piece + 1);
+    view_.onEdited(PaneEdit{from, end, forward ? step.removed : step.inserted, forward ? step.inserted : step.removed});
+    view_.onCaretMoved();
+}
+
+void TextPane::undo()
+{
+    if (undo_.empty()) return;
+    catchUp();
+    Step step = std::move(undo_.back());
+    undo_.pop_back();
+    apply(step, false);
+    redo_.push_back(std::move(step));
+}
+
+void TextPane::redo()
+{
+    if (redo_.empty()) return;
+    catchUp();
+    Step step = std::move(redo_.back());
+    redo_.pop_back();
+    apply(step, true);
+    undo_.push_back(std::move(step));
+    trimHistory();
+}
+
+// ---- the keys' commands ---------------------------------------------------------
+
+bool TextPane::execute(PaneCommand command)
+{
+    catchUp();
+    using C = PaneCommand;
+    const Pos from = selectionStart(), to = selectionEnd();
+    switch (command) {
+    case C::MoveNextChar: moveTo(hasSelection() ? to : nextStop(caret_, CaretStop::Character), false); break;
+    case C::MovePreviousChar: moveTo(hasSelection() ? from : previousStop(caret_, CaretStop::Character), false); break;
+    case C::SelectNextChar: moveTo(nextStop(caret_, CaretStop::Character), true); break;
+    case C::SelectPreviousChar: moveTo(previousStop(caret_, CaretStop::Character), true); break;
+    case C::MoveRight: moveTo(hasSelection() ? to : visualStep(caret_, true, false), false); break;
+    case C::MoveLeft: moveTo(hasSelection() ? from : visualStep(caret_, false, false), false); break;
+    case C::SelectRight: moveTo(visualStep(caret_, true, false), true); break;
+    case C::SelectLeft: moveTo(visualStep(caret_, false, false), true); break;
+    case C::MoveNextWord: moveTo(nextStop(caret_, CaretStop::Word), false); break;
+    case C::MovePreviousWord: moveTo(previousStop(caret_, CaretStop::Word), false); break;
+    case C::SelectNextWord: moveTo(nextStop(caret_, CaretStop::Word), true); break;
+    case C::SelectPreviousWord: moveTo(previousStop(caret_, CaretStop::Word), true); break;
+    case C::MoveStartOfRow: moveTo(view_.rowStart(caret_), false); break;
+    case C::MoveEndOfRow: moveTo(view_.rowEnd(caret_), false); break;
+    case C::SelectStartOfRow: moveTo(view_.rowStart(caret_), true); break;
+    case C::SelectEndOfRow: moveTo(view_.rowEnd(caret_), true); break;
+    case C::MoveStartOfDocument: moveTo(Pos{}, false); break;
+    case C::MoveEndOfDocument: moveTo(text_.end(), false); break;
+    case C::SelectStartOfDocument: moveTo(Pos{}, true); break;
+    case C::SelectEndOfDocument: moveTo(text_.end(), true); break;
+    case C::MoveNextRow: moveRows(1, false); break;
+    case C::MovePreviousRow: moveRows(-1, false); break;
+    case C::SelectNextRow: moveRows(1, true); break;
+    case C::SelectPreviousRow: moveRows(-1, true); break;
+    case C::MoveNextPage: movePage(view_.pageRows(), false); break;
+    case C::MovePreviousPage: movePage(-view_.pageRows(), false); break;
+    case C::SelectNextPage: movePage(view_.pageRows(), true); break;
+    case C::SelectPreviousPage: movePage(-view_.pageRows(), true); break;
+    case C::SelectAll: selectAll(); break;
+    case C::DeleteNextChar:
+        if (hasSelection()) deleteSelection();
+        else replace(caret_, nextStop(caret_, CaretStop::Character), {});
+        break;
+    case C::DeletePreviousChar:
+        // Back over one character, not over a whole cluster.
+        if (hasSelection()) deleteSelection();
+        else replace(text_.before(caret_), caret_, {});
+        break;
+    case C::DeleteEndOfWord:
+        if (hasSelection()) deleteSelection();
+        else replace(caret_, nextStop(caret_, CaretStop::Word), {});
+        break;
+    case C::DeleteStartOfWord:
+        if (hasSelection()) deleteSelection();
+        else replace(previousStop(caret_, CaretStop::Word), caret_, {});
+        break;
+    case C::InsertLineBreak: replace(anchor_, caret_, "\r\n"); break;
+    case C::Undo: undo(); break;
+    case C::Redo: redo(); break;
+    }
+    return true;
+}
+
+} // namespace velmoor
