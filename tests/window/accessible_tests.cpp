@@ -1,25 +1,32 @@
 // Tests of what the accessibility layer sees of a text pane, offscreen: its
-// role and states, reading any range and any character, word, sentence or
-// line exactly as the layer's own rules read the whole text, the caret and
-// the selection, where characters are on the screen, scrolling a range into
-// view, and edits through the layer. (The caret and selection notices need
-// a listening screen reader: the window's tests on the X server hear them.)
+// role, states and name, its text with each line break one "\n" and every
+// character kept (a byte order mark too), reading any range and any
+// character, sentence or line exactly as the layer's own rules read the
+// whole text, words as the desktop's plain-text editors tell them, the
+// caret and the selection, where characters are on the screen, scrolling a
+// range into view, edits through the layer, and the text's attributes. (The
+// notices need a listening screen reader: the window's tests on the X server
+// hear them.)
 #include "velmoor/widgets/memo.h"
+#include "window_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <string>
 
 #include <memory>
 #include <vector>
 
 using namespace velmoor;
+using namespace velmoor::wintest;
 
 namespace {
 
@@ -54,6 +61,44 @@ private:
     QString text_;
 };
 
+// The accessible text's lines, from the rule: a line break is one unit,
+// "\n"; a place is a line and a byte within that line's UTF-8.
+class Lines {
+public:
+    explicit Lines(const QString& all)
+    {
+        starts_.push_back(0);
+        for (int i = 0; i < all.size(); ++i)
+            if (all[i] == u'\n') starts_.push_back(i + 1);
+        all_ = all;
+    }
+    TMemo::Pos placeAt(int offset) const
+    {
+        const auto line = std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin() - 1;
+        const int start = starts_[static_cast<std::size_t>(line)];
+        return {line, static_cast<std::size_t>(all_.mid(start, offset - start).toUtf8().size())};
+    }
+    int offsetOf(TMemo::Pos at) const
+    {
+        const int start = starts_[static_cast<std::size_t>(at.piece)];
+        const int end = at.piece + 1 < static_cast<std::int64_t>(starts_.size())
+                            ? starts_[static_cast<std::size_t>(at.piece) + 1] - 1
+                            : static_cast<int>(all_.size());
+        const QByteArray line = all_.mid(start, end - start).toUtf8();
+        return start + static_cast<int>(QString::fromUtf8(line.left(static_cast<qsizetype>(at.byte))).size());
+    }
+
+private:
+    QString all_;
+    std::vector<int> starts_;
+};
+
+// The pane's own text, CR LF line breaks, as the accessible text spells it.
+QString lf(QString text)
+{
+    return text.remove(u'\r');
+}
+
 // One of the three questions about the text around an offset.
 using Ask = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
 constexpr Ask kBefore = &QAccessibleTextInterface::textBeforeOffset;
@@ -84,41 +129,38 @@ protected:
         pane->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
     }
-    // The pane holds exactly the text (typed in, so cut at its line breaks as
-    // the user's text is), the caret at its start.
+    // The pane holds exactly the text, "\n" its line breaks (typed in, so
+    // cut at its line breaks as the user's text is), the caret at its start.
     void setText(const QString& text)
     {
         pane->clear();
         if (!text.isEmpty()) pane->insertText(text);
         pane->setCaret({});
         pane->syncWidget();
-        ASSERT_EQ(pane->text(), text);
+        ASSERT_EQ(pane->text(), QString(text).replace(u'\n', QStringLiteral("\r\n")));
     }
     QAccessibleInterface* iface() const { return QAccessible::queryAccessibleInterface(pane.get()); }
     QAccessibleTextInterface* text() const { return iface()->textInterface(); }
     QAccessibleEditableTextInterface* edit() const { return iface()->editableTextInterface(); }
-    // An offset the caret can stand at: not inside a character of two units
-    // nor between the CR and the LF of a line break.
+    // An offset the caret can stand at: not inside a character of two units.
     static bool isPlace(const QString& all, int offset)
     {
         if (offset <= 0 || offset >= all.size()) return true;
-        return !all[offset - 1].isHighSurrogate() && !(all[offset - 1] == u'\r' && all[offset] == u'\n');
+        return !all[offset - 1].isHighSurrogate();
     }
 
     std::unique_ptr<TMemo> pane;
 };
 
-// Where the layer's own walk for the word or sentence at an offset never
-// ends: at a text's end where an item ends, and at its start where none
-// begins.
+// Where the layer's own walk for the sentence at an offset never ends: at a
+// text's end where an item ends, and at its start where none begins.
 bool walkNeverEnds(const QString& all, QAccessible::TextBoundaryType type, int offset)
 {
-    if (all.isEmpty() || (type != QAccessible::WordBoundary && type != QAccessible::SentenceBoundary)) return false;
+    if (all.isEmpty() || type != QAccessible::SentenceBoundary) return false;
     const int n = static_cast<int>(all.size());
     if (offset == -1) offset = n;
     if (offset != 0 && offset != n) return false;
-    QTextBoundaryFinder finder(
-        type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, all);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, all);
     finder.setPosition(offset);
     const bool item = finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
     return offset == n ? item : !item;
@@ -130,11 +172,11 @@ bool walkNeverEnds(const QString& all, QAccessible::TextBoundaryType type, int o
 const std::vector<QString>& sampleTexts()
 {
     static const std::vector<QString> texts = {
-        QStringLiteral("Hello world. Second sentence! And a third?\r\n\r\n***\r\n  ...  \r\nCaf\u00E9 ") + kEmoji +
-            QStringLiteral(" x,12\r\n\r\n\r\nlast words"),
-        QStringLiteral("--\r\n\r\n  \r\nword\r\n!!\r\n\r\n"),
+        QStringLiteral("Hello world. Second sentence! And a third?\n\n***\n  ...  \nCaf\u00E9 ") + kEmoji +
+            QStringLiteral(" x,12\n\n\nlast words"),
+        QStringLiteral("--\n\n  \nword\n!!\n\n"),
         QStringLiteral("one line, no break ") + kEmoji + kEmoji,
-        QStringLiteral("\r\n"),
+        QStringLiteral("\n"),
         QString(),
     };
     return texts;
@@ -142,7 +184,7 @@ const std::vector<QString>& sampleTexts()
 
 TEST_F(AccessiblePaneTest, IsAnEditableMultiLineTextWithTextInterfaces)
 {
-    setText(QStringLiteral("abc\r\ndef"));
+    setText(QStringLiteral("abc\ndef"));
     QAccessibleInterface* i = iface();
     ASSERT_NE(i, nullptr);
     EXPECT_EQ(i->object(), pane.get());
@@ -154,7 +196,8 @@ TEST_F(AccessiblePaneTest, IsAnEditableMultiLineTextWithTextInterfaces)
     EXPECT_FALSE(i->state().readOnly);
     EXPECT_NE(i->textInterface(), nullptr);
     EXPECT_NE(i->editableTextInterface(), nullptr);
-    EXPECT_EQ(i->text(QAccessible::Value), QStringLiteral("abc\r\ndef"));
+    EXPECT_EQ(i->text(QAccessible::Value), QStringLiteral("abc\ndef"));
+    EXPECT_EQ(i->textInterface()->characterCount(), 7);
     EXPECT_EQ(i->rect(), QRect(pane->mapToGlobal(QPoint(0, 0)), pane->size()));
     // One interface a pane, as long as it lives.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(pane.get()), i);
@@ -181,8 +224,8 @@ TEST_F(AccessiblePaneTest, ReadsEveryRangeExactly)
 TEST_F(AccessiblePaneTest, CharactersWordsSentencesAndLinesFollowTheLayersRules)
 {
     using T = QAccessible::TextBoundaryType;
-    const T types[] = {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
-                       QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary};
+    const T types[] = {QAccessible::CharBoundary, QAccessible::SentenceBoundary, QAccessible::ParagraphBoundary,
+                       QAccessible::LineBoundary, QAccessible::NoBoundary};
     for (const QString& all : sampleTexts()) {
         setText(all);
         SCOPED_TRACE(all.toStdString());
@@ -192,8 +235,8 @@ TEST_F(AccessiblePaneTest, CharactersWordsSentencesAndLinesFollowTheLayersRules)
                 const int n = static_cast<int>(all.size());
                 if (walkNeverEnds(all, type, offset)) {
                     // Where the layer's own walk may never end: the text's
-                    // end has no word or sentence after it, the start's runs
-                    // to the first item's boundary.
+                    // end has no sentence after it, the start's runs to the
+                    // first item's boundary.
                     int s = 0, e = 0;
                     const QString at = text()->textAtOffset(offset, type, &s, &e);
                     if (offset == 0) {
@@ -214,37 +257,106 @@ TEST_F(AccessiblePaneTest, CharactersWordsSentencesAndLinesFollowTheLayersRules)
     }
 }
 
-TEST_F(AccessiblePaneTest, TheWordOrSentenceAtEitherEndIsAnswered)
+TEST_F(AccessiblePaneTest, TheSentenceAtEitherEndIsAnswered)
 {
     setText(QStringLiteral("  one two. Three"));
     int s = -1, e = -1;
-    EXPECT_EQ(text()->textAtOffset(0, QAccessible::WordBoundary, &s, &e), QStringLiteral("  "));
-    EXPECT_EQ(std::pair(s, e), std::pair(0, 2));
-    EXPECT_EQ(text()->textAtOffset(2, QAccessible::WordBoundary, &s, &e), QStringLiteral("one"));
-    EXPECT_EQ(text()->textAtOffset(16, QAccessible::WordBoundary, &s, &e), QString());
-    EXPECT_EQ(std::pair(s, e), std::pair(16, 16));
     EXPECT_EQ(text()->textAtOffset(-1, QAccessible::SentenceBoundary, &s, &e), QString());
     EXPECT_EQ(std::pair(s, e), std::pair(16, 16));
     EXPECT_EQ(text()->textAtOffset(15, QAccessible::SentenceBoundary, &s, &e), QStringLiteral("Three"));
-    EXPECT_EQ(text()->textBeforeOffset(16, QAccessible::WordBoundary, &s, &e), QStringLiteral("Three"));
-    EXPECT_EQ(std::pair(s, e), std::pair(11, 16));
-    setText(QStringLiteral("\r\n"));
-    EXPECT_EQ(text()->textAtOffset(0, QAccessible::WordBoundary, &s, &e), QStringLiteral("\r\n"));
-    EXPECT_EQ(text()->textAtOffset(2, QAccessible::SentenceBoundary, &s, &e), QString());
+    setText(QStringLiteral("\n"));
+    EXPECT_EQ(text()->textAtOffset(1, QAccessible::SentenceBoundary, &s, &e), QString());
 }
 
-TEST_F(AccessiblePaneTest, WordsReachAcrossLinesWithoutWords)
+// The words before, at and after an offset, as the desktop's plain-text
+// editors answer them: runs of word characters and runs of punctuation,
+// white space in none, never across a line break.
+struct WordCase {
+    int offset;
+    std::pair<int, int> before, at, after;
+};
+
+void expectWords(const QAccessibleTextInterface* t, const QString& all, const std::vector<WordCase>& cases)
 {
-    // The words around a run of blank and punctuation lines are the nearest
-    // ones, however many lines lie between.
+    for (const WordCase& c : cases) {
+        SCOPED_TRACE(c.offset);
+        int s = -9, e = -9;
+        for (const auto& [ask, expected] : {std::pair(kBefore, c.before), std::pair(kAt, c.at), std::pair(kAfter, c.after)}) {
+            const QString found = (t->*ask)(c.offset, QAccessible::WordBoundary, &s, &e);
+            EXPECT_EQ(std::pair(s, e), expected) << (ask == kBefore ? "before" : ask == kAt ? "at" : "after");
+            EXPECT_EQ(found, all.mid(expected.first, expected.second - expected.first));
+        }
+    }
+}
+
+TEST_F(AccessiblePaneTest, WordsAreThoseOfTheDesktopsEditors)
+{
+    const QString spaced = QStringLiteral("  one two. Three");
+    setText(spaced);
+    expectWords(text(), spaced,
+                {{0, {0, 0}, {0, 0}, {0, 0}},     {1, {0, 0}, {0, 0}, {0, 0}},     {2, {0, 0}, {2, 5}, {2, 5}},
+                 {5, {0, 0}, {2, 5}, {2, 5}},     {6, {2, 5}, {6, 9}, {9, 10}},    {8, {2, 5}, {6, 9}, {9, 10}},
+                 {9, {6, 9}, {9, 10}, {9, 10}},   {10, {6, 9}, {9, 10}, {9, 10}},  {11, {9, 10}, {11, 16}, {11, 16}},
+                 {16, {9, 10}, {11, 16}, {11, 16}}, {-1, {9, 10}, {11, 16}, {11, 16}}});
+
+    // Punctuation lines, empty lines, lines of blanks: each line on its own.
+    const QString lines = QStringLiteral("Hello world. Second!\n\n***\n  ...  \nCaf\u00E9 x,12\nlast words");
+    setText(lines);
+    expectWords(text(), lines,
+                {{0, {0, 5}, {0, 5}, {0, 5}},       {5, {0, 5}, {0, 5}, {0, 5}},       {6, {0, 5}, {6, 11}, {11, 12}},
+                 {11, {6, 11}, {11, 12}, {11, 12}}, {12, {6, 11}, {11, 12}, {11, 12}}, {13, {11, 12}, {13, 19}, {19, 20}},
+                 {19, {13, 19}, {19, 20}, {20, 20}}, {20, {19, 20}, {20, 20}, {20, 20}}, {21, {20, 20}, {21, 21}, {21, 21}},
+                 {22, {21, 21}, {22, 25}, {25, 25}}, {25, {22, 25}, {25, 25}, {25, 25}}, {26, {25, 25}, {26, 26}, {26, 26}},
+                 {27, {25, 25}, {26, 26}, {26, 26}}, {28, {26, 26}, {28, 31}, {28, 31}}, {32, {26, 26}, {28, 31}, {28, 31}},
+                 {33, {28, 31}, {33, 33}, {33, 33}}, {34, {33, 33}, {34, 38}, {34, 38}}, {38, {33, 33}, {34, 38}, {34, 38}},
+                 {39, {34, 38}, {39, 40}, {40, 41}}, {40, {39, 40}, {40, 41}, {41, 43}}, {41, {40, 41}, {41, 43}, {41, 43}},
+                 {43, {40, 41}, {41, 43}, {41, 43}}, {44, {41, 43}, {44, 48}, {44, 48}}, {49, {44, 48}, {49, 54}, {49, 54}},
+                 {54, {44, 48}, {49, 54}, {49, 54}}});
+
+    const QString blanks = QStringLiteral("--\n\n  \nword\n!!\n\n");
+    setText(blanks);
+    expectWords(text(), blanks,
+                {{0, {0, 2}, {0, 2}, {2, 2}},     {2, {0, 2}, {2, 2}, {2, 2}},     {3, {2, 2}, {3, 3}, {3, 3}},
+                 {4, {3, 3}, {4, 4}, {4, 4}},     {5, {3, 3}, {4, 4}, {4, 4}},     {6, {4, 4}, {6, 6}, {6, 6}},
+                 {7, {6, 6}, {7, 11}, {7, 11}},   {11, {6, 6}, {7, 11}, {7, 11}},  {12, {7, 11}, {12, 14}, {14, 14}},
+                 {14, {12, 14}, {14, 14}, {14, 14}}, {15, {14, 14}, {15, 15}, {15, 15}}, {16, {15, 15}, {16, 16}, {16, 16}}});
+
+    // No-break and other spaces, a tab, a character of two units, letters
+    // beyond ASCII, a hyphen.
+    const QString mixed = QStringLiteral("a\u00A0b\tc") + kEmoji + QStringLiteral("d \u00E9-f");
+    setText(mixed);
+    expectWords(text(), mixed,
+                {{0, {0, 1}, {0, 1}, {0, 1}},    {1, {0, 1}, {0, 1}, {0, 1}},     {2, {0, 1}, {2, 3}, {2, 3}},
+                 {3, {0, 1}, {2, 3}, {2, 3}},    {4, {2, 3}, {4, 8}, {4, 8}},     {5, {2, 3}, {4, 8}, {4, 8}},
+                 {8, {2, 3}, {4, 8}, {4, 8}},    {9, {4, 8}, {9, 10}, {10, 11}},  {10, {9, 10}, {10, 11}, {11, 12}},
+                 {11, {10, 11}, {11, 12}, {11, 12}}, {12, {10, 11}, {11, 12}, {11, 12}}});
+
+    setText(QStringLiteral("\n"));
+    expectWords(text(), QStringLiteral("\n"), {{0, {0, 0}, {0, 0}, {0, 0}}, {1, {0, 0}, {1, 1}, {1, 1}}});
+
+    // Outside the text: no word.
+    for (const int offset : {-2, 2}) {
+        int s = 0, e = 0;
+        EXPECT_EQ(text()->textAtOffset(offset, QAccessible::WordBoundary, &s, &e), QString());
+        EXPECT_EQ(std::pair(s, e), std::pair(-1, -1));
+    }
+    setText(QString());
+    expectWords(text(), QString(), {{0, {0, 0}, {0, 0}, {0, 0}}});
+}
+
+TEST_F(AccessiblePaneTest, WordsStayOnTheirLineAmongLinesWithoutWords)
+{
+    // Deep in a run of punctuation lines the words are that line's own,
+    // however far the nearest letters are.
     QString all = QStringLiteral("first");
-    for (int i = 0; i < 50; ++i) all += QStringLiteral("\r\n- ... -\r\n");
+    for (int i = 0; i < 50; ++i) all += QStringLiteral("\n- ... -\n");
     all += QStringLiteral("second");
     setText(all);
-    const int middle = static_cast<int>(all.size() / 2);
-    const WholeText whole(all);
-    for (const Ask ask : {kBefore, kAt, kAfter})
-        EXPECT_TRUE(answersLikeWhole(text(), whole, ask, middle, QAccessible::WordBoundary));
+    ASSERT_EQ(all.size(), 461);
+    expectWords(text(), all,
+                {{250, {248, 248}, {249, 250}, {249, 250}}, {251, {249, 250}, {251, 254}, {251, 254}},
+                 {255, {251, 254}, {255, 256}, {256, 256}}, {256, {255, 256}, {256, 256}, {256, 256}},
+                 {257, {256, 256}, {257, 257}, {257, 257}}, {258, {257, 257}, {258, 259}, {258, 259}}});
 }
 
 TEST_F(AccessiblePaneTest, LongTextsAreCountedAsThePaneCountsThem)
@@ -253,17 +365,19 @@ TEST_F(AccessiblePaneTest, LongTextsAreCountedAsThePaneCountsThem)
     // count strides over, with characters of every width throughout.
     QString all;
     for (int i = 0; i < 12000; ++i)
-        all += QStringLiteral("%1 caf\u00E9 \u20AC").arg(i) + (i % 7 == 0 ? kEmoji : QString()) + QStringLiteral("\r\n");
+        all += QStringLiteral("%1 caf\u00E9 \u20AC").arg(i) + (i % 7 == 0 ? kEmoji : QString()) + QStringLiteral("\n");
     const int longStart = static_cast<int>(all.size());
     all += QStringLiteral("xyz"); // so the stretches end inside characters
     for (int i = 0; i < 30000; ++i) all += i % 5 == 0 ? kEmoji : QStringLiteral("\u00E9ab");
     const int longEnd = static_cast<int>(all.size());
-    all += QStringLiteral("\r\nend");
+    all += QStringLiteral("\nend");
     pane->setWordWrap(false);
     setText(all);
     const int n = static_cast<int>(all.size());
     ASSERT_EQ(text()->characterCount(), n);
-    ASSERT_EQ(pane->utf16Length(), n);
+    // The pane's own count has two units a line break.
+    ASSERT_EQ(pane->utf16Length(), n + pane->content().pieceCount() - 1);
+    const Lines lines(all);
     const WholeText whole(all);
     std::vector<int> offsets;
     for (int at = 0; at <= n; at += 997) offsets.push_back(at);
@@ -287,11 +401,11 @@ TEST_F(AccessiblePaneTest, LongTextsAreCountedAsThePaneCountsThem)
         const int caret = text()->cursorPosition();
         if (isPlace(all, at)) {
             ASSERT_EQ(caret, at);
-            ASSERT_EQ(pane->caret(), pane->positionAtUtf16(at));
+            ASSERT_EQ(pane->caret(), lines.placeAt(at));
         } else {
             ASSERT_TRUE(caret == at - 1 || caret == at + 1);
         }
-        ASSERT_EQ(caret, pane->utf16Offset(pane->caret()));
+        ASSERT_EQ(caret, lines.offsetOf(pane->caret()));
         ASSERT_TRUE(answersLikeWhole(text(), whole, kAt, at, QAccessible::CharBoundary));
     }
 }
@@ -300,15 +414,16 @@ TEST_F(AccessiblePaneTest, CaretAndSelectionRoundTrip)
 {
     const QString all = sampleTexts()[0];
     setText(all);
+    const Lines lines(all);
     const int n = static_cast<int>(all.size());
     for (int offset = 0; offset <= n; ++offset) {
         text()->setCursorPosition(offset);
         const int at = text()->cursorPosition();
         if (isPlace(all, offset))
             EXPECT_EQ(at, offset);
-        else // inside a character or a line break: next to it
+        else // inside a character: next to it
             EXPECT_TRUE(at == offset - 1 || at == offset + 1) << offset << " -> " << at;
-        EXPECT_EQ(at, pane->utf16Offset(pane->caret()));
+        EXPECT_EQ(at, lines.offsetOf(pane->caret()));
         EXPECT_EQ(text()->selectionCount(), 0);
     }
     text()->setCursorPosition(n + 10);
@@ -317,9 +432,9 @@ TEST_F(AccessiblePaneTest, CaretAndSelectionRoundTrip)
 
     int s = -1, e = -1;
     const int emoji = static_cast<int>(all.indexOf(kEmoji));
-    const int lineBreak = static_cast<int>(all.indexOf(QStringLiteral("\r\n")));
+    const int lineBreak = static_cast<int>(all.indexOf(u'\n'));
     for (const auto& [a, b] : std::vector<std::pair<int, int>>{
-             {0, n}, {3, 20}, {20, 3}, {emoji, emoji + 2}, {lineBreak + 2, lineBreak}, {lineBreak, 62}}) {
+             {0, n}, {3, 20}, {20, 3}, {emoji, emoji + 2}, {lineBreak + 1, lineBreak}, {lineBreak, 58}}) {
         ASSERT_TRUE(isPlace(all, a) && isPlace(all, b));
         text()->setSelection(0, a, b);
         ASSERT_EQ(text()->selectionCount(), a == b ? 0 : 1);
@@ -327,11 +442,11 @@ TEST_F(AccessiblePaneTest, CaretAndSelectionRoundTrip)
         EXPECT_EQ(s, std::min(a, b));
         EXPECT_EQ(e, std::max(a, b));
         EXPECT_EQ(text()->cursorPosition(), b); // the caret at the end it was moved to
-        EXPECT_EQ(pane->selectedText(), all.mid(s, e - s));
+        EXPECT_EQ(lf(pane->selectedText()), all.mid(s, e - s));
     }
     text()->removeSelection(0);
     EXPECT_EQ(text()->selectionCount(), 0);
-    EXPECT_EQ(text()->cursorPosition(), 62);
+    EXPECT_EQ(text()->cursorPosition(), 58);
     text()->selection(0, &s, &e);
     EXPECT_EQ(std::pair(s, e), std::pair(0, 0));
     text()->addSelection(5, 9);
@@ -349,15 +464,15 @@ TEST_F(AccessiblePaneTest, CharactersAreFoundWhereTheyAreDrawn)
     for (const bool wrap : {false, true}) {
         pane->setWordWrap(wrap);
         // The second line wraps in a wrapping pane.
-        const QString all = QStringLiteral("short \u00E9 ") + kEmoji + QStringLiteral("\r\n") +
-                            QStringLiteral("a long line of words that goes on past the width of the pane and on\r\n") +
-                            QStringLiteral("\r\nend");
+        const QString all = QStringLiteral("short \u00E9 ") + kEmoji + QStringLiteral("\n") +
+                            QStringLiteral("a long line of words that goes on past the width of the pane and on\n") +
+                            QStringLiteral("\nend");
         setText(all);
         SCOPED_TRACE(wrap);
         const QRect view(pane->viewport()->mapToGlobal(QPoint(0, 0)), pane->viewport()->size());
         int found = 0;
         for (int offset = 0; offset < all.size(); ++offset) {
-            if (!isPlace(all, offset) || all[offset] == u'\r') continue;
+            if (!isPlace(all, offset) || all[offset] == u'\n') continue;
             const QRect r = text()->characterRect(offset);
             ASSERT_FALSE(r.isEmpty()) << offset; // every line is in view
             if (!view.contains(r)) {
@@ -381,7 +496,7 @@ TEST_F(AccessiblePaneTest, CharactersAreFoundWhereTheyAreDrawn)
         }
         // Right of a line's end: the end of that line; outside the pane: nothing.
         const QRect emoji = text()->characterRect(static_cast<int>(all.indexOf(kEmoji)));
-        const int lineEnd = static_cast<int>(all.indexOf(QStringLiteral("\r\n")));
+        const int lineEnd = static_cast<int>(all.indexOf(u'\n'));
         EXPECT_EQ(text()->offsetAtPoint(QPoint(emoji.right() + 40, emoji.center().y())), lineEnd);
         EXPECT_EQ(text()->offsetAtPoint(view.topLeft() - QPoint(3, 3)), -1);
         EXPECT_EQ(text()->offsetAtPoint(view.bottomRight() + QPoint(3, 3)), -1);
@@ -392,11 +507,11 @@ TEST_F(AccessiblePaneTest, CharactersAreFoundWhereTheyAreDrawn)
 TEST_F(AccessiblePaneTest, ScrollingBringsARangeIntoView)
 {
     QString all;
-    for (int i = 0; i < 2000; ++i) all += QStringLiteral("line %1\r\n").arg(i);
+    for (int i = 0; i < 2000; ++i) all += QStringLiteral("line %1\n").arg(i);
     setText(all);
     const QRect view(pane->viewport()->mapToGlobal(QPoint(0, 0)), pane->viewport()->size());
     for (const int line : {1500, 10, 1999}) {
-        const int at = static_cast<int>(all.indexOf(QStringLiteral("line %1\r\n").arg(line)));
+        const int at = static_cast<int>(all.indexOf(QStringLiteral("line %1\n").arg(line)));
         ASSERT_GE(at, 0);
         text()->scrollToSubstring(at, at + 6);
         const QRect r = text()->characterRect(at);
@@ -409,7 +524,7 @@ TEST_F(AccessiblePaneTest, ScrollingBringsARangeIntoView)
     // Deep inside one long wrapped line, whose first row is far above the view.
     QString words;
     for (int i = 0; i < 2000; ++i) words += QStringLiteral("word%1 ").arg(i);
-    const QString longLine = QStringLiteral("first\r\n") + words + QStringLiteral("\r\nlast");
+    const QString longLine = QStringLiteral("first\n") + words + QStringLiteral("\nlast");
     setText(longLine);
     const int deep = static_cast<int>(longLine.indexOf(QStringLiteral("word1500 ")));
     text()->scrollToSubstring(deep, deep + 8);
@@ -434,90 +549,165 @@ TEST_F(AccessiblePaneTest, ScrollingBringsARangeIntoView)
 
 TEST_F(AccessiblePaneTest, EditsAreTheUsersAndKeepTheCaretInTheText)
 {
-    const QString all = QStringLiteral("abc \u00E9") + kEmoji + QStringLiteral("def\r\nsecond\r\nthird");
+    const QString all = QStringLiteral("abc \u00E9") + kEmoji + QStringLiteral("def\nsecond\nthird");
     setText(all);
     const int emoji = static_cast<int>(all.indexOf(kEmoji));
-    const int lineBreak = static_cast<int>(all.indexOf(QStringLiteral("\r\n")));
+    const int lineBreak = static_cast<int>(all.indexOf(u'\n'));
+    auto shown = [&] { return lf(pane->text()); };
 
     // The caret after the edit point moves with the text; before it, stays.
     text()->setCursorPosition(lineBreak + 3);
     edit()->insertText(1, QStringLiteral("XY"));
-    EXPECT_EQ(pane->text(), QString(all).insert(1, QStringLiteral("XY")));
+    EXPECT_EQ(shown(), QString(all).insert(1, QStringLiteral("XY")));
     EXPECT_EQ(text()->cursorPosition(), lineBreak + 5);
     edit()->deleteText(1, 3);
-    EXPECT_EQ(pane->text(), all);
+    EXPECT_EQ(shown(), all);
     EXPECT_EQ(text()->cursorPosition(), lineBreak + 3);
     edit()->insertText(lineBreak + 4, QStringLiteral("!"));
     EXPECT_EQ(text()->cursorPosition(), lineBreak + 3);
     pane->undo();
-    EXPECT_EQ(pane->text(), all);
+    EXPECT_EQ(shown(), all);
 
     // A selection keeps covering its text.
-    text()->setSelection(0, lineBreak + 2, lineBreak + 8);
+    text()->setSelection(0, lineBreak + 1, lineBreak + 7);
     edit()->replaceText(0, 3, QStringLiteral("A"));
     int s = 0, e = 0;
     text()->selection(0, &s, &e);
     EXPECT_EQ(pane->selectedText(), QStringLiteral("second"));
     EXPECT_EQ(text()->cursorPosition(), e);
     pane->undo();
-    EXPECT_EQ(pane->text(), all);
+    EXPECT_EQ(shown(), all);
 
     // Line breaks of any kind become the pane's own; lines follow.
-    edit()->insertText(lineBreak, QStringLiteral("\nnew\rline"));
-    EXPECT_EQ(pane->text(), QString(all).insert(lineBreak, QStringLiteral("\r\nnew\r\nline")));
-    EXPECT_EQ(pane->lineCount(), 5);
+    edit()->insertText(lineBreak, QStringLiteral("\nnew\rline\r\n!"));
+    EXPECT_EQ(shown(), QString(all).insert(lineBreak, QStringLiteral("\nnew\nline\n!")));
+    EXPECT_EQ(text()->characterCount(), all.size() + 11);
+    EXPECT_EQ(pane->lineCount(), 6);
     EXPECT_EQ(pane->lineAt(1), "new");
     pane->undo();
 
-    // Deleting a line break joins the lines.
-    edit()->deleteText(lineBreak, lineBreak + 2);
+    // Deleting a line break, one unit, joins the lines.
+    edit()->deleteText(lineBreak, lineBreak + 1);
     EXPECT_EQ(pane->lineCount(), 2);
     EXPECT_EQ(pane->lineAt(0), "abc \xC3\xA9\xF0\x9F\x98\x80" "defsecond");
     pane->undo();
 
-    // Offsets inside a character or a line break: an insertion goes before
-    // it; a deletion takes the whole of what it touches; an empty range
-    // deletes nothing.
+    // Offsets inside a character: an insertion goes before it; a deletion
+    // takes the whole of what it touches; an empty range deletes nothing.
+    // Just after a line break is the next line's start.
     edit()->insertText(emoji + 1, QStringLiteral("<"));
-    EXPECT_EQ(pane->text(), QString(all).insert(emoji, u'<'));
+    EXPECT_EQ(shown(), QString(all).insert(emoji, u'<'));
     pane->undo();
     edit()->insertText(lineBreak + 1, QStringLiteral(">"));
-    EXPECT_EQ(pane->text(), QString(all).insert(lineBreak, u'>'));
+    EXPECT_EQ(shown(), QString(all).insert(lineBreak + 1, u'>'));
+    EXPECT_EQ(pane->lineAt(1), ">second");
     pane->undo();
     edit()->deleteText(emoji + 1, emoji + 1);
     edit()->deleteText(lineBreak + 1, lineBreak + 1);
-    EXPECT_EQ(pane->text(), all);
+    EXPECT_EQ(shown(), all);
     edit()->deleteText(emoji + 1, emoji + 2);
-    EXPECT_EQ(pane->text(), QString(all).remove(emoji, 2));
+    EXPECT_EQ(shown(), QString(all).remove(emoji, 2));
     pane->undo();
-    edit()->deleteText(lineBreak + 1, lineBreak + 2);
+    edit()->deleteText(lineBreak - 1, lineBreak + 2);
     EXPECT_EQ(pane->lineCount(), 2);
+    EXPECT_EQ(pane->lineAt(0), "abc \xC3\xA9\xF0\x9F\x98\x80" "deecond");
     pane->undo();
-    EXPECT_EQ(pane->text(), all);
+    EXPECT_EQ(shown(), all);
 
     // Out of range: clamped to the text.
     edit()->insertText(all.size() + 5, QStringLiteral("."));
-    EXPECT_EQ(pane->text(), all + u'.');
+    EXPECT_EQ(shown(), all + u'.');
     edit()->deleteText(all.size(), all.size() + 100);
-    EXPECT_EQ(pane->text(), all);
+    EXPECT_EQ(shown(), all);
     EXPECT_EQ(text()->characterCount(), all.size());
 }
 
-TEST_F(AccessiblePaneTest, RunsOfAttributesAreLines)
+TEST_F(AccessiblePaneTest, AttributesAreThePanesFontInRunsOfLinesAndLineBreaks)
 {
-    const QString all = QStringLiteral("ab\r\n\u00E9") + kEmoji + QStringLiteral("\r\nz");
+    // The runs the desktop's editors report: a line's characters, each line
+    // break on its own, the text's end (-1 too) with the run before it.
+    const QString all = QStringLiteral("ab\n\u00E9") + kEmoji + QStringLiteral("\nz");
     setText(all);
+    const int n = static_cast<int>(all.size());
+    ASSERT_EQ(n, 8);
+    const std::vector<std::pair<int, std::pair<int, int>>> runs = {
+        {0, {0, 2}}, {1, {0, 2}}, {2, {2, 3}}, {3, {3, 6}}, {4, {3, 6}}, {5, {3, 6}},
+        {6, {6, 7}}, {7, {7, 8}}, {8, {7, 8}}, {-1, {7, 8}}, {9, {-1, -1}}, {-2, {-1, -1}}};
     int s = 0, e = 0;
-    EXPECT_TRUE(text()->attributes(1, &s, &e).isEmpty());
-    EXPECT_EQ(std::pair(s, e), std::pair(0, 4));
-    text()->attributes(5, &s, &e);
-    EXPECT_EQ(std::pair(s, e), std::pair(4, 9));
-    text()->attributes(static_cast<int>(all.size()), &s, &e);
-    EXPECT_EQ(std::pair(s, e), std::pair(9, 10));
-    text()->attributes(static_cast<int>(all.size()) + 1, &s, &e);
+    for (const auto& [offset, run] : runs) {
+        const QString found = text()->attributes(offset, &s, &e);
+        EXPECT_EQ(std::pair(s, e), run) << offset;
+        EXPECT_EQ(found.isEmpty(), run.first < 0) << offset;
+    }
+    setText(QStringLiteral("x\n\n\ny\n"));
+    for (const auto& [offset, run] : std::vector<std::pair<int, std::pair<int, int>>>{
+             {0, {0, 1}}, {1, {1, 2}}, {2, {2, 3}}, {3, {3, 4}}, {4, {4, 5}}, {5, {5, 6}}, {6, {5, 6}}, {7, {-1, -1}}}) {
+        text()->attributes(offset, &s, &e);
+        EXPECT_EQ(std::pair(s, e), run) << offset;
+    }
+    setText(QString());
+    EXPECT_TRUE(text()->attributes(0, &s, &e).isEmpty());
     EXPECT_EQ(std::pair(s, e), std::pair(-1, -1));
-    text()->attributes(-1, &s, &e);
-    EXPECT_EQ(std::pair(s, e), std::pair(-1, -1));
+
+    // The font, spelled as those editors spell it.
+    setText(QStringLiteral("abc"));
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSizeF(10.5);
+    pane->setFont(font);
+    EXPECT_EQ(text()->attributes(1, &s, &e),
+              QStringLiteral("font-family:\"DejaVu Serif\";font-size:11pt;font-weight:normal;font-style:normal;"
+                             "text-position:baseline;text-align:left;"));
+    QFont strong(QStringLiteral("Sans"));
+    strong.setPointSize(12);
+    strong.setBold(true);
+    strong.setItalic(true);
+    pane->setFont(strong);
+    EXPECT_EQ(text()->attributes(1, &s, &e),
+              QStringLiteral("font-family:\"Sans\";font-size:12pt;font-weight:bold;font-style:italic;"
+                             "text-position:baseline;text-align:left;"));
+}
+
+TEST_F(AccessiblePaneTest, EveryCharacterIsInTheTextAByteOrderMarkToo)
+{
+    // A file's byte order mark is the first character of the source's first
+    // line, and stays one of the accessible text; so does one further on.
+    const QString bom(QChar(0xFEFF));
+    const QString all = bom + QStringLiteral("Alpha,1\n") + bom + QStringLiteral("Beta,2\n");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("StatesWithArea.txt"));
+    writeFile(file, "\xEF\xBB\xBF" "Alpha,1\r\n\xEF\xBB\xBF" "Beta,2\r\n");
+    pane->loadFromFile(file.toStdString());
+    pane->syncWidget();
+    ASSERT_EQ(pane->lineAt(0), "\xEF\xBB\xBF" "Alpha,1");
+    EXPECT_EQ(text()->characterCount(), all.size());
+    EXPECT_EQ(text()->text(0, -1), all);
+    EXPECT_EQ(iface()->text(QAccessible::Value), all);
+    EXPECT_EQ(text()->text(0, 1), bom);
+    EXPECT_EQ(text()->text(9, 11), bom + u'B');
+    int s = 0, e = 0;
+    EXPECT_EQ(text()->textAtOffset(0, QAccessible::CharBoundary, &s, &e), bom);
+    EXPECT_EQ(text()->textAtOffset(3, QAccessible::LineBoundary, &s, &e), bom + QStringLiteral("Alpha,1\n"));
+    EXPECT_EQ(text()->textAtOffset(0, QAccessible::WordBoundary, &s, &e), bom + QStringLiteral("Alpha"));
+    text()->setCursorPosition(1);
+    EXPECT_EQ(pane->caret(), (TMemo::Pos{0, 3}));
+    EXPECT_EQ(text()->cursorPosition(), 1);
 }
 
 } // namespace
+
+// The window's panes tell which they are.
+class AccessibleWindowTest : public MainWindowTest<false> {};
+
+TEST_F(AccessibleWindowTest, EachPaneIsNamed)
+{
+    for (const auto& [pane, name] : {std::pair<TMemo*, QString>(w->meSourceOfLines, QStringLiteral("Source lines")),
+                                     std::pair<TMemo*, QString>(w->meOutput, QStringLiteral("Report"))}) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(pane);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->text(QAccessible::Name), name);
+        // The name is the pane's own, not its text.
+        EXPECT_EQ(iface->text(QAccessible::Value), pane == w->meOutput ? QStringLiteral("meOutput\n")
+                                                                        : QStringLiteral("meSourceOfLines\n"));
+    }
+}

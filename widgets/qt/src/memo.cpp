@@ -55,16 +55,12 @@ std::size_t byteAtUnits(std::string_view s, std::int64_t units)
     return i;
 }
 
-// At most the first kNoticeBytes of a text (cut at a character), so that no
-// notice to a screen reader grows with the text.
+// At most the first kNoticeBytes of a text (cut at a character), as the
+// accessible text spells it, so that no notice to a screen reader grows with
+// the text.
 QString noticeOf(std::string_view utf8)
 {
-    std::size_t n = utf8.size();
-    if (n > TMemo::kNoticeBytes) {
-        n = TMemo::kNoticeBytes;
-        while (n > 0 && isUtf8Continuation(utf8[n])) --n;
-    }
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(n));
+    return accessibleNoticeText(utf8, TMemo::kNoticeBytes);
 }
 
 // Whether a key's text is text to insert: format characters (joiners,
@@ -186,19 +182,7 @@ void TMemo::onCatchUp(bool backToTop)
 
 QString TMemo::noticeText() const
 {
-    const PaneText& t = content();
-    std::string start;
-    for (std::int64_t p = 0; p < t.pieceCount() && start.size() < kNoticeBytes; ++p) {
-        const std::string_view s = t.piece(p);
-        start.append(s.substr(0, kNoticeBytes - start.size()));
-        if (p + 1 < t.pieceCount()) start.append("\r\n");
-    }
-    if (start.size() > kNoticeBytes) {
-        std::size_t n = kNoticeBytes;
-        while (n > 0 && isUtf8Continuation(start[n])) --n;
-        start.resize(n);
-    }
-    return QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size()));
+    return accessibleNoticeStart(content(), kNoticeBytes);
 }
 
 void TMemo::announce()
@@ -704,7 +688,7 @@ void TMemo::onEdited(const PaneEdit& edit)
 {
     dropLayouts(edit.at.piece);
     if (QAccessible::isActive()) {
-        const auto at = static_cast<int>(std::min<std::int64_t>(utf16Offset(edit.at), INT_MAX));
+        const auto at = static_cast<int>(std::min<std::int64_t>(accessibleOffsetOf(content(), edit.at), INT_MAX));
         if (!edit.removed.empty()) {
             QAccessibleTextRemoveEvent event(this, at, noticeOf(edit.removed));
             QAccessible::updateAccessibility(&event);

@@ -1,8 +1,7 @@
 // The accessible text of a pane (see memo_accessible.h). Offsets the
 // accessibility layer hands in may fall inside a character of two UTF-16
-// units or between the CR and the LF of a line break; the pane's places
-// cannot, so a range is widened to the places around it and the answer cut
-// back to the exact units asked for.
+// units; the pane's places cannot, so a range is widened to the places
+// around it and the answer cut back to the exact units asked for.
 #include "memo_accessible.h"
 
 #include "velmoor/widgets/memo.h"
@@ -11,11 +10,13 @@
 #include <QAccessibleWidget>
 #include <QMetaObject>
 #include <QScrollBar>
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -32,17 +33,165 @@ int toInt(std::int64_t value)
     return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
-// A piece with a letter or digit of ASCII certainly holds a word's start and
-// end; one without may hold none.
-bool hasWordCharacter(std::string_view piece)
+// UTF-8 to UTF-16 with every character kept: a U+FEFF at the start of the
+// bytes (a file's byte order mark, which the line model keeps as text) is a
+// character of the text like any other.
+QString decode(std::string_view utf8)
 {
-    return std::any_of(piece.begin(), piece.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+// ---- counting with one unit a line break ----
+//
+// The store counts a line break as two units (CR LF). A place in piece k has
+// exactly k line breaks before it, so its offset with one-unit breaks is the
+// store's offset less k: one store query, exact.
+
+std::int64_t offsetOf(const PaneText& text, Pos at)
+{
+    at = text.clamp(at);
+    return utf16OffsetIn(text, at) - at.piece;
+}
+
+std::int64_t lengthOf(const PaneText& text)
+{
+    return utf16LengthOf(text) - (text.pieceCount() - 1);
+}
+
+// Places for offsets with one-unit breaks, found with the store's walk. The
+// store's offset of the place sought is the offset plus its piece index, so
+// the walk is asked at the offset plus a lower bound of that index, which
+// each answer raises, until the answer lies in the bound's own piece; each
+// step at least halves the distance left. The bound is kept from one call to
+// the next, so offsets asked in increasing order walk the store forward only.
+class BreakOneWalk {
+public:
+    explicit BreakOneWalk(const PaneText& text) : text_(text), walk_(text) {}
+
+    // The last place at or before the offset, and that place's offset.
+    Pos floor(std::int64_t offset, std::int64_t* at)
+    {
+        offset = std::max<std::int64_t>(offset, 0);
+        std::int64_t storeAt = 0;
+        Pos place;
+        for (;;) {
+            place = walk_.floor(offset + piece_, &storeAt);
+            if (place.piece <= piece_) break;
+            piece_ = place.piece;
+        }
+        pieceStart_ = walk_.pieceStart() - piece_;
+        *at = storeAt - piece_;
+        // The store's offset fell between a CR and its LF: the place sought
+        // starts the next piece.
+        if (*at + 1 == offset && place.byte == text_.piece(piece_).size() && piece_ + 1 < text_.pieceCount()) {
+            ++piece_;
+            pieceStart_ = offset;
+            *at = offset;
+            return {piece_, 0};
+        }
+        return place;
+    }
+    // The first place at or after the offset (the text's end for an offset
+    // past it), and that place's offset.
+    Pos ceil(std::int64_t offset, std::int64_t* at)
+    {
+        const Pos place = floor(offset, at);
+        if (*at >= offset) return place;
+        const std::string_view s = text_.piece(place.piece);
+        if (place.byte < s.size()) { // inside a character of two units
+            *at += utf16UnitsOfCharacter(s[place.byte]);
+            return text_.after(place);
+        }
+        return place; // past the text's end
+    }
+    // The offset where the piece of the last place found starts.
+    std::int64_t pieceStart() const { return pieceStart_; }
+
+private:
+    const PaneText& text_;
+    Utf16Walk walk_;
+    std::int64_t piece_ = 0;
+    std::int64_t pieceStart_ = 0;
+};
+
+// The text between two places, each line break "\n".
+QString textBetween(const PaneText& text, Pos from, Pos to)
+{
+    if (to <= from) return {};
+    std::string utf8;
+    for (std::int64_t p = from.piece; p <= to.piece; ++p) {
+        std::string_view s = text.piece(p);
+        if (p == to.piece) s = s.substr(0, to.byte);
+        if (p == from.piece) s = s.substr(std::min(from.byte, s.size()));
+        utf8.append(s);
+        if (p < to.piece) utf8.push_back('\n');
+    }
+    return decode(utf8);
+}
+
+// ---- words ----
+//
+// Words as the plain-text editors of the desktop tell them to a screen
+// reader, one line at a time: a word is a run of word characters, or a run of
+// separators (ASCII punctuation), and white space belongs to no word. The
+// word at an offset starts where a step back by one word from just after the
+// offset lands (over white space, then over one run of its kind); at a
+// line's start it starts there, and at the end of a line that ends in white
+// space or a separator it starts and ends there. It ends where the run its
+// start begins ends: empty on white space. The word before an offset is the
+// word at the offset just before the start of the word at it (at the text's
+// start, that word again); the word after is the word at its end.
+
+enum class WordClass { Space, Separator, Word };
+
+WordClass classOf(QChar c)
+{
+    if (c.isSpace()) return WordClass::Space;
+    static const QString separators = QStringLiteral(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\");
+    return separators.contains(c) ? WordClass::Separator : WordClass::Word;
+}
+
+// The word at a unit offset within one line.
+std::pair<int, int> wordInLine(const QString& line, int at)
+{
+    const int size = static_cast<int>(line.size());
+    at = std::clamp(at, 0, size);
+    int start = at;
+    if (at > 0 && !(at == size && classOf(line[at - 1]) != WordClass::Word)) {
+        int q = at < size ? at + 1 : at;
+        while (q > 0 && classOf(line[q - 1]) == WordClass::Space) --q;
+        const WordClass run = q > 0 && classOf(line[q - 1]) == WordClass::Separator ? WordClass::Separator
+                                                                                    : WordClass::Word;
+        while (q > 0 && classOf(line[q - 1]) == run) --q;
+        start = q;
+    }
+    int end = start;
+    if (start < size && classOf(line[start]) != WordClass::Space) {
+        const WordClass run = classOf(line[start]);
+        while (end < size && classOf(line[end]) == run) ++end;
+    }
+    return {start, end};
+}
+
+// The attributes of every character: the pane's font, spelled as the
+// desktop's plain-text editors spell it for the accessibility layer.
+QString fontAttributes(const QFont& font)
+{
+    const QString weight = font.weight() == QFont::Normal ? QStringLiteral("normal")
+                           : font.weight() == QFont::Bold ? QStringLiteral("bold")
+                                                          : QString::number(static_cast<int>(font.weight()));
+    const QString style = font.style() == QFont::StyleItalic    ? QStringLiteral("italic")
+                          : font.style() == QFont::StyleOblique ? QStringLiteral("oblique")
+                                                                : QStringLiteral("normal");
+    return QStringLiteral("font-family:\"%1\";font-size:%2pt;font-weight:%3;font-style:%4;"
+                          "text-position:baseline;text-align:left;")
+        .arg(font.family(), QString::number(font.pointSize()), weight, style);
 }
 
 // A short stretch of the text seen as a whole text, so the accessibility
-// layer's own rules for characters, words, sentences and lines answer on it
+// layer's own rules for characters, sentences and lines answer on it
 // exactly as they would on the whole text.
 class TextStretch final : public QAccessibleTextInterface {
 public:
@@ -54,21 +203,20 @@ public:
     }
     int characterCount() const override { return toInt(text_.size()); }
 
-    // The layer's own walk for the word or sentence at an offset never ends
-    // when it reaches either end of the text (at the text's end, or at its
-    // start where nothing begins or ends there): this is the same walk,
-    // stopping at the ends. It answers as the layer's does everywhere else.
+    // The layer's own walk for the sentence at an offset never ends when it
+    // reaches either end of the text (at the text's end, or at its start
+    // where nothing begins or ends there): this is the same walk, stopping
+    // at the ends. It answers as the layer's does everywhere else.
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                          int* endOffset) const override
     {
-        if (type != QAccessible::WordBoundary && type != QAccessible::SentenceBoundary)
+        if (type != QAccessible::SentenceBoundary)
             return QAccessibleTextInterface::textAtOffset(offset, type, startOffset, endOffset);
         const int size = characterCount();
         if (offset == -1) offset = size;
         *startOffset = *endOffset = -1;
         if (size == 0 || offset < 0 || offset > size) return {};
-        QTextBoundaryFinder finder(
-            type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, text_);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, text_);
         finder.setPosition(offset);
         const auto item = QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem;
         while (finder.position() > 0 && !(finder.boundaryReasons() & item)) finder.toPreviousBoundary();
@@ -133,7 +281,7 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
-        if (kind == QAccessible::Value) return memo()->text();
+        if (kind == QAccessible::Value) return textBetween(content(), {}, content().end());
         return QAccessibleWidget::text(kind);
     }
 
@@ -145,56 +293,68 @@ public:
         startOffset = std::max(startOffset, 0);
         if (endOffset <= startOffset) return {};
         std::int64_t from = 0, to = 0;
-        Utf16Walk walk(memo()->content());
+        BreakOneWalk walk(content());
         const Pos first = walk.floor(startOffset, &from);
         const Pos last = walk.ceil(endOffset, &to);
         if (to <= startOffset) return {};
-        return QString::fromUtf8(memo()->content().text(first, last)).mid(startOffset - from, endOffset - startOffset);
+        return textBetween(content(), first, last).mid(startOffset - from, endOffset - startOffset);
     }
 
-    int characterCount() const override { return toInt(utf16LengthOf(memo()->content())); }
+    int characterCount() const override { return toInt(lengthOf(content())); }
 
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                              int* endOffset) const override
     {
+        if (type == QAccessible::WordBoundary)
+            return word(offset, startOffset, endOffset, [&](Span at, std::int64_t from) { return wordAt(at.start > 0 ? at.start - 1 : from); });
         return onStretch(offset, type, startOffset, endOffset,
                          [&](const TextStretch& s, int at) { return s.textBeforeOffset(at, type, startOffset, endOffset); });
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                          int* endOffset) const override
     {
+        if (type == QAccessible::WordBoundary)
+            return word(offset, startOffset, endOffset, [](Span at, std::int64_t) { return at; });
         return onStretch(offset, type, startOffset, endOffset,
                          [&](const TextStretch& s, int at) { return s.textAtOffset(at, type, startOffset, endOffset); });
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                             int* endOffset) const override
     {
+        if (type == QAccessible::WordBoundary)
+            return word(offset, startOffset, endOffset, [&](Span at, std::int64_t) { return wordAt(at.end); });
         return onStretch(offset, type, startOffset, endOffset,
                          [&](const TextStretch& s, int at) { return s.textAfterOffset(at, type, startOffset, endOffset); });
     }
 
-    // No character carries attributes of its own: each line (with its line
-    // break) is reported as one run without any.
+    // Every character has the pane's font. The runs are those the desktop's
+    // editors report: a line's characters, and each line break on its own;
+    // the text's end belongs to the run before it (-1 stands for the end).
     QString attributes(int offset, int* startOffset, int* endOffset) const override
     {
         *startOffset = *endOffset = -1;
-        if (offset < 0) return {};
-        const PaneText& text = memo()->content();
-        Utf16Walk walk(text);
-        std::int64_t at = 0;
-        const Pos place = walk.floor(offset, &at);
-        const bool last = place.piece + 1 == text.pieceCount();
-        const std::string_view piece = text.piece(place.piece);
-        const std::int64_t end = walk.pieceStart() + utf16UnitsIn(piece) + (last ? 0 : 2);
-        if (offset > end) return {};
-        *startOffset = toInt(walk.pieceStart());
-        *endOffset = toInt(end);
-        return {};
+        const PaneText& text = content();
+        const std::int64_t count = lengthOf(text);
+        std::int64_t at = offset == -1 ? count : offset;
+        if (at < 0 || at > count || count == 0) return {};
+        if (at == count) --at;
+        BreakOneWalk walk(text);
+        std::int64_t placeAt = 0;
+        const Pos place = walk.floor(at, &placeAt);
+        const std::int64_t lineEnd = walk.pieceStart() + utf16UnitsIn(text.piece(place.piece));
+        if (at < lineEnd) {
+            *startOffset = toInt(walk.pieceStart());
+            *endOffset = toInt(lineEnd);
+        } else { // the line break
+            *startOffset = toInt(at);
+            *endOffset = toInt(at + 1);
+        }
+        return fontAttributes(memo()->font());
     }
 
     // ---- caret and selection ----
 
-    int cursorPosition() const override { return toInt(utf16OffsetIn(memo()->content(), memo()->caret())); }
+    int cursorPosition() const override { return toInt(offsetOf(content(), memo()->caret())); }
     void setCursorPosition(int position) override { memo()->setCaret(placeAt(position)); }
 
     // One selection at most, from the anchor to the caret.
@@ -204,9 +364,8 @@ public:
         *startOffset = *endOffset = 0;
         const TMemo* m = memo();
         if (selectionIndex != 0 || !m->hasSelection()) return;
-        const Pos caret = m->caret(), anchor = m->anchor();
-        *startOffset = toInt(utf16OffsetIn(m->content(), std::min(caret, anchor)));
-        *endOffset = toInt(utf16OffsetIn(m->content(), std::max(caret, anchor)));
+        *startOffset = toInt(offsetOf(m->content(), m->selectionStart()));
+        *endOffset = toInt(offsetOf(m->content(), m->selectionEnd()));
     }
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
     void removeSelection(int selectionIndex) override
@@ -229,7 +388,7 @@ public:
         const TMemo* m = memo();
         if (offset < 0) return {};
         std::int64_t at = 0;
-        const Pos place = Utf16Walk(m->content()).floor(offset, &at);
+        const Pos place = BreakOneWalk(m->content()).floor(offset, &at);
         if (at < offset && place == m->content().end()) return {}; // past the text
         const QRect r = m->characterRect(place);
         if (r.isEmpty()) return {};
@@ -249,13 +408,13 @@ public:
         if (before.piece == at.piece && before != at && !m->characterRect(at).contains(p) &&
             m->characterRect(before).contains(p))
             at = before;
-        return toInt(utf16OffsetIn(m->content(), at));
+        return toInt(offsetOf(m->content(), at));
     }
 
     void scrollToSubstring(int startIndex, int endIndex) override
     {
         TMemo* m = memo();
-        Utf16Walk walk(m->content());
+        BreakOneWalk walk(m->content());
         std::int64_t at = 0;
         const Pos first = walk.floor(startIndex, &at);
         const Pos last = walk.ceil(std::max(endIndex, startIndex), &at);
@@ -294,17 +453,17 @@ public:
         startOffset = std::max(startOffset, 0);
         endOffset = std::max(endOffset, 0);
         if (startOffset == endOffset && text.isEmpty()) return;
-        // An insertion inside a line break or a character goes before it; a
-        // range takes in every character it touches.
+        // An insertion inside a character goes before it; a range takes in
+        // every character it touches.
         std::int64_t from = 0, to = 0;
-        Utf16Walk walk(m->content());
+        BreakOneWalk walk(m->content());
         const Pos first = walk.floor(startOffset, &from);
         Pos last = first;
         to = from;
         if (endOffset != startOffset) last = walk.ceil(endOffset, &to);
         if (first == last && text.isEmpty()) return;
-        const std::int64_t caret = utf16OffsetIn(m->content(), m->caret());
-        const std::int64_t anchor = utf16OffsetIn(m->content(), m->anchor());
+        const std::int64_t caret = offsetOf(m->content(), m->caret());
+        const std::int64_t anchor = offsetOf(m->content(), m->anchor());
 
         const OneNotice notice(*this);
         m->setCaret(first);
@@ -313,7 +472,7 @@ public:
             m->deleteSelection();
         else
             m->insertText(text);
-        const std::int64_t added = utf16OffsetIn(m->content(), m->caret()) - from;
+        const std::int64_t added = offsetOf(m->content(), m->caret()) - from;
 
         auto follow = [&](std::int64_t x) {
             if (x >= to) return x - (to - from) + added;
@@ -324,45 +483,68 @@ public:
     }
 
 private:
+    struct Span {
+        std::int64_t start = -1, end = -1;
+    };
+
     TMemo* memo() const { return static_cast<TMemo*>(widget()); }
-    // The place at an offset; inside a character or a line break, the place
-    // before it.
+    const PaneText& content() const { return memo()->content(); }
+    // The place at an offset; inside a character, the place before it.
     Pos placeAt(std::int64_t offset) const
     {
         std::int64_t at = 0;
-        return Utf16Walk(memo()->content()).floor(offset, &at);
+        return BreakOneWalk(content()).floor(offset, &at);
+    }
+
+    // The word at an offset from 0 to the text's length: only the offset's
+    // own line is read.
+    Span wordAt(std::int64_t offset) const
+    {
+        const PaneText& text = content();
+        BreakOneWalk walk(text);
+        std::int64_t at = 0;
+        const Pos place = walk.floor(offset, &at);
+        const std::int64_t lineStart = walk.pieceStart();
+        const auto [start, end] = wordInLine(decode(text.piece(place.piece)), toInt(offset - lineStart));
+        return {lineStart + start, lineStart + end};
+    }
+    // A question about words: the word at the offset (-1 the text's end),
+    // then the one the question asks for; outside the text, none.
+    template <typename Then>
+    QString word(int offset, int* startOffset, int* endOffset, Then then) const
+    {
+        *startOffset = *endOffset = -1;
+        const std::int64_t count = lengthOf(content());
+        const std::int64_t at = offset == -1 ? count : offset;
+        if (at < 0 || at > count) return {};
+        const Span found = then(wordAt(at), at);
+        *startOffset = toInt(found.start);
+        *endOffset = toInt(found.end);
+        return text(*startOffset, *endOffset);
     }
 
     // Answers a question about the text around an offset on the stretch of
-    // lines that decides it: the offset's line and its neighbours, and for
-    // words as many lines further as hold no word (no rule of the layer's
-    // reaches across a line break, and a word search stops at the nearest
-    // words). Without a boundary the stretch is the whole text.
+    // lines that decides it: the offset's line and its neighbours (no rule
+    // of the layer's for characters, sentences or lines reaches across a
+    // line break). Without a boundary the stretch is the whole text.
     template <typename Ask>
     QString onStretch(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset, Ask ask) const
     {
-        const TMemo* m = memo();
-        const PaneText& text = m->content();
+        const PaneText& text = content();
         const std::int64_t lastPiece = text.pieceCount() - 1;
         std::int64_t piece = 0, pieceStart = 0, lo = 0, hi = lastPiece;
         if (type != QAccessible::NoBoundary) {
             // -1 stands for the end of the text.
-            Utf16Walk walk(text);
+            BreakOneWalk walk(text);
             std::int64_t at = 0;
-            piece = walk.floor(offset == -1 ? INT64_MAX : offset, &at).piece;
+            piece = walk.floor(offset == -1 ? INT64_MAX / 2 : offset, &at).piece;
             pieceStart = walk.pieceStart();
             lo = std::max<std::int64_t>(piece - 1, 0);
             hi = std::min(piece + 1, lastPiece);
-            if (type == QAccessible::WordBoundary) {
-                while (lo > 0 && !hasWordCharacter(text.piece(lo))) --lo;
-                while (hi < lastPiece && !hasWordCharacter(text.piece(hi))) ++hi;
-            }
         }
-        const std::string before = text.text({lo, 0}, {piece, 0});
-        const std::string from = text.text({piece, 0}, hi < lastPiece ? Pos{hi + 1, 0} : text.end());
-        QString stretched = QString::fromUtf8(before);
+        QString stretched = textBetween(text, {lo, 0}, {piece, 0});
         const std::int64_t base = pieceStart - stretched.size();
-        stretched += QString::fromUtf8(from);
+        stretched += textBetween(text, {piece, 0}, hi < lastPiece ? Pos{hi + 1, 0} : text.end());
         const TextStretch stretch(std::move(stretched));
         const QString found = ask(stretch, offset < 0 ? offset : toInt(offset - base));
         if (*startOffset >= 0) *startOffset = toInt(*startOffset + base);
@@ -389,7 +571,7 @@ private:
     };
 
     // Tells a listening screen reader where the caret and the selection
-    // went.
+    // went: offsets only, two store queries at most, whatever the text's size.
     void caretMoved()
     {
         if (quiet_) return;
@@ -400,7 +582,11 @@ private:
         TMemo* m = memo();
         const int caret = cursorPosition();
         int first = caret, last = caret;
-        if (m->hasSelection()) selection(0, &first, &last);
+        if (m->hasSelection()) {
+            const int anchor = toInt(offsetOf(m->content(), m->anchor()));
+            first = std::min(caret, anchor);
+            last = std::max(caret, anchor);
+        }
         const bool hadSelection = known_ && selFirst_ != selLast_;
         if (!known_ || caret != caret_) {
             QAccessibleTextCursorEvent event(m, caret);
@@ -431,6 +617,15 @@ QAccessibleInterface* memoFactory(const QString& key, QObject* object)
     return nullptr;
 }
 
+// At most maxBytes of UTF-8, cut at a character.
+std::size_t cutAt(std::string_view utf8, std::size_t maxBytes)
+{
+    if (utf8.size() <= maxBytes) return utf8.size();
+    std::size_t n = maxBytes;
+    while (n > 0 && isUtf8Continuation(utf8[n])) --n;
+    return n;
+}
+
 } // namespace
 
 void installMemoAccessibility(TMemo* pane)
@@ -440,6 +635,34 @@ void installMemoAccessibility(TMemo* pane)
     // A pane looked at through the accessibility layer tells of its caret;
     // with a screen reader listening, that is every pane from its start.
     if (pane && QAccessible::isActive()) QAccessible::queryAccessibleInterface(pane);
+}
+
+std::int64_t accessibleOffsetOf(const PaneText& text, PaneText::Pos at)
+{
+    return offsetOf(text, at);
+}
+
+QString accessibleNoticeText(std::string_view utf8, std::size_t maxBytes)
+{
+    // The pane's texts spell a line break CR LF and hold no other CR.
+    std::string out;
+    out.reserve(std::min(utf8.size(), maxBytes));
+    for (std::size_t i = 0; i < utf8.size() && out.size() <= maxBytes; ++i)
+        if (utf8[i] != '\r') out.push_back(utf8[i]);
+    out.resize(cutAt(out, maxBytes)); // a byte past the limit tells whether it cuts a character
+    return decode(out);
+}
+
+QString accessibleNoticeStart(const PaneText& text, std::size_t maxBytes)
+{
+    std::string start;
+    // One byte past the limit tells whether the limit cuts a character.
+    for (std::int64_t p = 0; p < text.pieceCount() && start.size() <= maxBytes; ++p) {
+        start.append(text.piece(p).substr(0, maxBytes + 1 - start.size()));
+        if (p + 1 < text.pieceCount()) start.push_back('\n');
+    }
+    start.resize(cutAt(start, maxBytes));
+    return decode(start);
 }
 
 } // namespace velmoor
