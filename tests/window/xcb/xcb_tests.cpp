@@ -28,6 +28,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <atomic>
 #include <set>
@@ -181,6 +183,21 @@ private:
     QAccessible::UpdateHandler previous_ = nullptr;
 };
 
+// A pane's text as its accessible text spells it: each line break "\n".
+QString lf(QString text)
+{
+    return text.remove(u'\r');
+}
+
+// The place at an offset of the accessible text (each line break one unit),
+// from that rule: the line is the count of breaks before it, the byte the
+// UTF-8 length of the line's part before it.
+TMemo::Pos placeAt(const QString& all, int offset)
+{
+    const int lineStart = static_cast<int>(all.lastIndexOf(u'\n', offset - 1)) + 1;
+    return {all.left(offset).count(u'\n'), static_cast<std::size_t>(all.mid(lineStart, offset - lineStart).toUtf8().size())};
+}
+
 std::vector<HeardText> heardFrom(QObject* pane)
 {
     std::vector<HeardText> out;
@@ -201,10 +218,10 @@ TEST_F(XcbWindowTest, AScreenReaderHearsEachPaneOncePerRun)
     ASSERT_EQ(source.size(), 1u);
     ASSERT_EQ(output.size(), 1u);
     EXPECT_EQ(source[0].type, QAccessible::TextUpdated);
-    EXPECT_EQ(source[0].removed, QStringLiteral("meSourceOfLines\r\n"));
-    EXPECT_EQ(source[0].inserted, w->meSourceOfLines->text());
-    EXPECT_EQ(output[0].removed, QStringLiteral("meOutput\r\n"));
-    EXPECT_EQ(output[0].inserted, w->meOutput->text());
+    EXPECT_EQ(source[0].removed, QStringLiteral("meSourceOfLines\n"));
+    EXPECT_EQ(source[0].inserted, lf(w->meSourceOfLines->text()));
+    EXPECT_EQ(output[0].removed, QStringLiteral("meOutput\n"));
+    EXPECT_EQ(output[0].inserted, lf(w->meOutput->text()));
     EXPECT_EQ(w->meOutput->lineCount(), 502);
 
     // Both panes read back whole through their accessible text.
@@ -213,8 +230,8 @@ TEST_F(XcbWindowTest, AScreenReaderHearsEachPaneOncePerRun)
         ASSERT_NE(iface, nullptr);
         ASSERT_NE(iface->textInterface(), nullptr);
         const int count = iface->textInterface()->characterCount();
-        EXPECT_EQ(count, pane->text().size());
-        EXPECT_EQ(iface->textInterface()->text(0, count), pane->text());
+        EXPECT_EQ(count, lf(pane->text()).size());
+        EXPECT_EQ(iface->textInterface()->text(0, count), lf(pane->text()));
     }
 
     // A second run: again one notice a pane, from the first run's text.
@@ -223,15 +240,15 @@ TEST_F(XcbWindowTest, AScreenReaderHearsEachPaneOncePerRun)
     writeFile("StatesWithArea.txt", recordLines(3));
     doIt();
     ASSERT_EQ(heardFrom(w->meOutput).size(), 1u);
-    EXPECT_EQ(heardFrom(w->meOutput)[0].removed, firstOutput);
-    EXPECT_EQ(heardFrom(w->meOutput)[0].inserted, w->meOutput->text());
+    EXPECT_EQ(heardFrom(w->meOutput)[0].removed, lf(firstOutput));
+    EXPECT_EQ(heardFrom(w->meOutput)[0].inserted, lf(w->meOutput->text()));
 
     // Typing is heard as typing, as the widget tells it.
     heard.clear();
     w->meSourceOfLines->setFocus();
     QTest::keyClick(w->meSourceOfLines, Qt::Key_End, Qt::ControlModifier);
     ASSERT_EQ(w->meSourceOfLines->caret(), w->meSourceOfLines->content().end());
-    const int end = w->meSourceOfLines->text().size();
+    const int end = static_cast<int>(lf(w->meSourceOfLines->text()).size());
     heardCarets.clear();
     QTest::keyClicks(w->meSourceOfLines, "x");
     const std::vector<HeardText> typed = heardFrom(w->meSourceOfLines);
@@ -280,7 +297,7 @@ TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsBothPanes)
         }
         EXPECT_EQ(iface->rect(), onScreen(pane));
 
-        const QString all = pane->text();
+        const QString all = lf(pane->text());
         ASSERT_EQ(text->characterCount(), all.size());
         EXPECT_EQ(text->text(0, text->characterCount()), all);
 
@@ -290,18 +307,18 @@ TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsBothPanes)
         const int smile = static_cast<int>(all.indexOf(QString::fromUtf8("\xF0\x9F\x98\x80")));
         ASSERT_GT(e, 0);
         ASSERT_GT(smile, e);
-        const int lineBreak = static_cast<int>(all.indexOf(QStringLiteral("\r\n"), e));
+        const int lineBreak = static_cast<int>(all.indexOf(u'\n', e));
         ASSERT_LT(lineBreak, smile);
         EXPECT_EQ(text->text(e - 2, smile + 3), all.mid(e - 2, smile + 3 - (e - 2)));
         EXPECT_EQ(text->text(smile, smile + 2), QString::fromUtf8("\xF0\x9F\x98\x80"));
-        EXPECT_EQ(text->text(lineBreak, lineBreak + 2), QStringLiteral("\r\n"));
+        EXPECT_EQ(text->text(lineBreak, lineBreak + 1), QStringLiteral("\n"));
         int start = -1, end = -1;
         EXPECT_EQ(text->textAtOffset(smile, QAccessible::CharBoundary, &start, &end),
                   QString::fromUtf8("\xF0\x9F\x98\x80"));
         EXPECT_EQ(start, smile);
         EXPECT_EQ(end, smile + 2);
-        const int secondLine = lineBreak + 2;
-        const int secondEnd = static_cast<int>(all.indexOf(QStringLiteral("\r\n"), secondLine)) + 2;
+        const int secondLine = lineBreak + 1;
+        const int secondEnd = static_cast<int>(all.indexOf(u'\n', secondLine)) + 1;
         EXPECT_EQ(text->textAtOffset(smile, QAccessible::LineBoundary, &start, &end),
                   all.mid(secondLine, secondEnd - secondLine));
         EXPECT_EQ(start, secondLine);
@@ -309,13 +326,13 @@ TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsBothPanes)
 
         // The caret, where the pane has it and where the reader puts it.
         heardCarets.clear();
-        pane->setCaret(pane->positionAtUtf16(smile));
+        pane->setCaret(placeAt(all, smile));
         EXPECT_EQ(text->cursorPosition(), smile);
         ASSERT_FALSE(heardCarets.empty());
         EXPECT_EQ(heardCarets.back().type, QAccessible::TextCaretMoved);
         EXPECT_EQ(heardCarets.back().cursor, smile);
         text->setCursorPosition(e);
-        EXPECT_EQ(pane->caret(), pane->positionAtUtf16(e));
+        EXPECT_EQ(pane->caret(), placeAt(all, e));
         EXPECT_EQ(text->cursorPosition(), e);
         EXPECT_EQ(text->selectionCount(), 0);
 
@@ -326,7 +343,7 @@ TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsBothPanes)
         text->selection(0, &start, &end);
         EXPECT_EQ(start, e);
         EXPECT_EQ(end, smile + 2);
-        EXPECT_EQ(pane->selectedText(), all.mid(e, smile + 2 - e));
+        EXPECT_EQ(lf(pane->selectedText()), all.mid(e, smile + 2 - e));
         EXPECT_EQ(text->cursorPosition(), smile + 2);
         ASSERT_FALSE(heardCarets.empty());
         EXPECT_EQ(heardCarets.back().type, QAccessible::TextSelectionChanged);
@@ -359,13 +376,13 @@ TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsBothPanes)
         const std::int64_t lines = pane->lineCount();
         heard.clear();
         edit->insertText(e + 1, QStringLiteral("XY"));
-        EXPECT_EQ(pane->text(), QString(all).insert(e + 1, QStringLiteral("XY")));
+        EXPECT_EQ(lf(pane->text()), QString(all).insert(e + 1, QStringLiteral("XY")));
         ASSERT_EQ(heardFrom(pane).size(), 1u);
         EXPECT_EQ(heardFrom(pane)[0].type, QAccessible::TextInserted);
         EXPECT_EQ(heardFrom(pane)[0].inserted, QStringLiteral("XY"));
         edit->deleteText(e + 1, e + 3);
-        EXPECT_EQ(pane->text(), all);
-        const std::int64_t line = pane->positionAtUtf16(e).piece;
+        EXPECT_EQ(lf(pane->text()), all);
+        const std::int64_t line = placeAt(all, e).piece;
         const std::string first(pane->lineAt(line));
         edit->insertText(lineBreak, QStringLiteral("\r\nA new line"));
         EXPECT_EQ(pane->lineCount(), lines + 1);
@@ -377,8 +394,8 @@ TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsBothPanes)
         const QString before = pane->text();
         edit->replaceText(0, 4, QStringLiteral("Tea"));
         EXPECT_EQ(pane->text(), QStringLiteral("Tea") + before.mid(4));
-        EXPECT_EQ(text->characterCount(), pane->text().size());
-        EXPECT_EQ(text->text(0, text->characterCount()), pane->text());
+        EXPECT_EQ(text->characterCount(), lf(pane->text()).size());
+        EXPECT_EQ(text->text(0, text->characterCount()), lf(pane->text()));
     }
 }
 
@@ -397,19 +414,19 @@ TEST_F(XcbWindowTest, AScreenReaderHearsTheCaretAndTheSelectionMove)
         return out;
     };
 
-    pane->setCaret({1, 2}); // "th|ree"
+    pane->setCaret({1, 2}); // "th|ree", the line break one unit
     std::vector<HeardCaret> h = heardHere();
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].type, QAccessible::TextCaretMoved);
-    EXPECT_EQ(h[0].cursor, 11);
+    EXPECT_EQ(h[0].cursor, 10);
 
-    pane->setCaret({0, 4}, true); // selects "two\r\nth", the caret at its start
+    pane->setCaret({0, 4}, true); // selects "two\nth", the caret at its start
     h = heardHere();
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[0].type, QAccessible::TextCaretMoved);
     EXPECT_EQ(h[0].cursor, 4);
     EXPECT_EQ(h[1].type, QAccessible::TextSelectionChanged);
-    EXPECT_EQ(std::pair(h[1].selectionStart, h[1].selectionEnd), std::pair(4, 11));
+    EXPECT_EQ(std::pair(h[1].selectionStart, h[1].selectionEnd), std::pair(4, 10));
 
     pane->setCaret({0, 4}); // the selection goes, the caret stays
     h = heardHere();
@@ -432,19 +449,19 @@ TEST_F(XcbWindowTest, AScreenReaderHearsTheCaretAndTheSelectionMove)
 
     // A selection or an edit by the reader is told once, where it ends.
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(pane);
-    iface->textInterface()->setSelection(0, 9, 12);
+    iface->textInterface()->setSelection(0, 8, 11);
     h = heardHere();
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[0].type, QAccessible::TextCaretMoved);
-    EXPECT_EQ(h[0].cursor, 12);
-    EXPECT_EQ(std::pair(h[1].selectionStart, h[1].selectionEnd), std::pair(9, 12));
+    EXPECT_EQ(h[0].cursor, 11);
+    EXPECT_EQ(std::pair(h[1].selectionStart, h[1].selectionEnd), std::pair(8, 11));
     iface->editableTextInterface()->insertText(0, QStringLiteral("A "));
     h = heardHere();
     ASSERT_EQ(h.size(), 2u); // the text before the selection grew
-    EXPECT_EQ(h[0].cursor, 14);
-    EXPECT_EQ(std::pair(h[1].selectionStart, h[1].selectionEnd), std::pair(11, 14));
+    EXPECT_EQ(h[0].cursor, 13);
+    EXPECT_EQ(std::pair(h[1].selectionStart, h[1].selectionEnd), std::pair(10, 13));
     EXPECT_EQ(pane->selectedText(), QStringLiteral("thr"));
-    iface->editableTextInterface()->deleteText(16, 18); // after the selection: nothing moved
+    iface->editableTextInterface()->deleteText(15, 17); // after the selection: nothing moved
     EXPECT_EQ(pane->text(), QStringLiteral("A one two\r\nthree"));
     EXPECT_TRUE(heardHere().empty());
 }
@@ -516,7 +533,7 @@ TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsThePanesOverTheBus)
 
     for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
         SCOPED_TRACE(pane->objectName().toStdString());
-        const QString all = pane->text();
+        const QString all = lf(pane->text());
         const QStringList interfaces = reader.call(pane, kAccessible, "GetInterfaces").value(0).toStringList();
         EXPECT_TRUE(interfaces.contains(QLatin1String(kText))) << interfaces.join(u' ').toStdString();
         EXPECT_TRUE(interfaces.contains(QLatin1String("org.a11y.atspi.EditableText")));
@@ -538,20 +555,20 @@ TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsThePanesOverTheBus)
         // The line at the emoji, as a reader reads the line under the caret.
         const QList<QVariant> line = reader.call(pane, kText, "GetTextAtOffset", {smile, 5u}); // line start
         ASSERT_EQ(line.size(), 3);
-        const int lineStart = static_cast<int>(all.lastIndexOf(QStringLiteral("\r\n"), smile)) + 2;
+        const int lineStart = static_cast<int>(all.lastIndexOf(u'\n', smile)) + 1;
         EXPECT_EQ(line[1].toInt(), lineStart);
         EXPECT_TRUE(line[0].toString().startsWith(QStringLiteral("Smile ")));
 
         // The caret and the selection, set and read over the bus.
         EXPECT_TRUE(reader.call(pane, kText, "SetCaretOffset", {smile}).value(0).toBool());
-        EXPECT_EQ(pane->caret(), pane->positionAtUtf16(smile));
+        EXPECT_EQ(pane->caret(), placeAt(all, smile));
         EXPECT_EQ(reader.property(pane, kText, "CaretOffset").toInt(), smile);
         EXPECT_TRUE(reader.call(pane, kText, "SetSelection", {0, e, smile + 2}).value(0).toBool());
         EXPECT_EQ(reader.call(pane, kText, "GetNSelections").value(0).toInt(), 1);
         const QList<QVariant> selection = reader.call(pane, kText, "GetSelection", {0});
         ASSERT_EQ(selection.size(), 2);
         EXPECT_EQ(std::pair(selection[0].toInt(), selection[1].toInt()), std::pair(e, smile + 2));
-        EXPECT_EQ(pane->selectedText(), all.mid(e, smile + 2 - e));
+        EXPECT_EQ(lf(pane->selectedText()), all.mid(e, smile + 2 - e));
         pane->setCaret({});
 
         // Where a character is on the screen, and the character at that point.
@@ -565,10 +582,118 @@ TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsThePanesOverTheBus)
         EXPECT_TRUE(reader.call(pane, "org.a11y.atspi.EditableText", "InsertText", {e + 1, QStringLiteral("XY"), 2})
                         .value(0)
                         .toBool());
-        EXPECT_EQ(pane->text(), QString(all).insert(e + 1, QStringLiteral("XY")));
+        EXPECT_EQ(lf(pane->text()), QString(all).insert(e + 1, QStringLiteral("XY")));
         EXPECT_TRUE(reader.call(pane, "org.a11y.atspi.EditableText", "DeleteText", {e + 1, e + 3}).value(0).toBool());
-        EXPECT_EQ(pane->text(), all);
+        EXPECT_EQ(lf(pane->text()), all);
     }
+}
+
+TEST_F(XcbWindowTest, AScreenReaderOnTheBusHearsThePanesByNameAndEveryCharacter)
+{
+    if (!QAccessible::isActive()) GTEST_SKIP() << "no screen reader listens (run under with-atspi.sh)";
+    // A file that starts with a byte order mark: the line model keeps it,
+    // and so does every text a screen reader gets.
+    writeFile("StatesWithArea.txt", "\xEF\xBB\xBF" "Alpha,12\r\nBeta,3\r\n");
+    const QString bom(QChar(0xFEFF));
+    {
+        Listening listening;
+        doIt();
+        const std::vector<HeardText> source = heardFrom(w->meSourceOfLines);
+        ASSERT_EQ(source.size(), 1u);
+        EXPECT_EQ(source[0].inserted, bom + QStringLiteral("Alpha,12\nBeta,3\n"));
+    }
+    BusReader reader;
+    ASSERT_TRUE(reader.found()) << "the bridge is not on the accessibility bus";
+    constexpr const char* kText = "org.a11y.atspi.Text";
+    constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+    EXPECT_EQ(reader.property(w->meSourceOfLines, kAccessible, "Name").toString(), QStringLiteral("Source lines"));
+    EXPECT_EQ(reader.property(w->meOutput, kAccessible, "Name").toString(), QStringLiteral("Report"));
+    EXPECT_EQ(reader.property(w->meSourceOfLines, kText, "CharacterCount").toInt(), 17);
+    // The reader's side decodes every string it gets without a leading byte
+    // order mark, so the mark is asked for as a character; this bridge
+    // answers with the character's first byte of UTF-8, as a signed byte.
+    const int first = reader.call(w->meSourceOfLines, kText, "GetCharacterAtOffset", {0}).value(0).toInt();
+    EXPECT_TRUE(first == 0xFEFF || first == static_cast<signed char>(0xEF)) << first;
+    EXPECT_EQ(reader.call(w->meSourceOfLines, kText, "GetText", {1, -1}).value(0).toString(),
+              QStringLiteral("Alpha,12\nBeta,3\n"));
+    // The line breaks are one character each: the second line starts at 10.
+    const QList<QVariant> line = reader.call(w->meSourceOfLines, kText, "GetTextAtOffset", {11, 5u}); // line start
+    ASSERT_EQ(line.size(), 3);
+    EXPECT_EQ(line[0].toString(), QStringLiteral("Beta,3\n"));
+    EXPECT_EQ(std::pair(line[1].toInt(), line[2].toInt()), std::pair(10, 17));
+}
+
+// Writes a source of that many record lines without holding it in memory.
+void writeRecordLines(const char* name, int count)
+{
+    std::ofstream out(name, std::ios::binary);
+    std::string chunk;
+    for (int i = 0; i < count; ++i) {
+        chunk += "Name" + std::to_string(i) + "," + std::to_string(10 + i % 90) + "\r\n";
+        if (chunk.size() > (1u << 20)) {
+            out << chunk;
+            chunk.clear();
+        }
+    }
+    out << chunk;
+}
+
+TEST_F(XcbWindowTest, AScreenReaderStaysOnTheBusThroughARunOfTenMillionLines)
+{
+    if (!QAccessible::isActive()) GTEST_SKIP() << "no screen reader listens (run under with-atspi.sh)";
+    constexpr int kLines = 10000000;
+    writeRecordLines("StatesWithArea.txt", kLines);
+    const QString lastLine = QStringLiteral("Name%1,%2\n").arg(kLines - 1).arg(10 + (kLines - 1) % 90);
+
+    // The run with the platform's bridge listening: each pane's hand-over
+    // goes onto the bus as it would to a screen reader.
+    doIt();
+    ASSERT_EQ(w->meSourceOfLines->lineCount(), kLines);
+    QCoreApplication::processEvents();
+    BusReader reader;
+    ASSERT_TRUE(reader.found()) << "the bridge left the accessibility bus";
+    constexpr const char* kText = "org.a11y.atspi.Text";
+    constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(pane)->textInterface();
+        const int count = reader.property(pane, kText, "CharacterCount").toInt();
+        EXPECT_EQ(count, pane->utf16Length() - (pane->content().pieceCount() - 1));
+        EXPECT_EQ(reader.call(pane, kAccessible, "GetRoleName").value(0).toString(), QStringLiteral("text"));
+        const QString tail = reader.call(pane, kText, "GetText", {count - 40, count}).value(0).toString();
+        EXPECT_EQ(tail, text->text(count - 40, count));
+        if (pane == w->meSourceOfLines) EXPECT_TRUE(tail.endsWith(lastLine)) << tail.toStdString();
+        EXPECT_TRUE(reader.call(pane, kText, "SetCaretOffset", {count - 1}).value(0).toBool());
+        EXPECT_EQ(reader.property(pane, kText, "CaretOffset").toInt(), count - 1);
+    }
+
+    // What the panes tell in a second run, heard in this process: once each,
+    // a bounded start of the old and the new text; then a keystroke at the
+    // end, heard with its offset.
+    Listening listening;
+    doIt();
+    for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
+        const std::vector<HeardText> told = heardFrom(pane);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].type, QAccessible::TextUpdated);
+        EXPECT_LE(told[0].removed.toUtf8().size(), static_cast<qsizetype>(TMemo::kNoticeBytes));
+        EXPECT_LE(told[0].inserted.toUtf8().size(), static_cast<qsizetype>(TMemo::kNoticeBytes));
+        EXPECT_GT(told[0].inserted.size(), 60000); // as much as the bound allows
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(pane)->textInterface();
+        EXPECT_EQ(text->text(0, static_cast<int>(told[0].inserted.size())), told[0].inserted);
+    }
+    TMemo* source = w->meSourceOfLines;
+    const int count = QAccessible::queryAccessibleInterface(source)->textInterface()->characterCount();
+    source->setFocus();
+    source->setCaret(source->content().end());
+    heard.clear();
+    heardCarets.clear();
+    QTest::keyClicks(source, "x");
+    const std::vector<HeardText> typed = heardFrom(source);
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0].type, QAccessible::TextInserted);
+    ASSERT_FALSE(heardCarets.empty());
+    EXPECT_EQ(heardCarets.back().cursor, count + 1);
 }
 
 // ---- the busy cursor on the server --------------------------------------------------
