@@ -487,6 +487,8 @@ public:
     }
     ~BusReader() { QDBusConnection::disconnectFromBus(QStringLiteral("reader")); }
     bool found() const { return !bridge_.isEmpty(); }
+    // The bridge is still connected to the bus.
+    bool onBus() const { return found() && bus_.interface()->isServiceRegistered(bridge_).value(); }
 
     QList<QVariant> call(QObject* object, const char* interface, const char* method, const QList<QVariant>& args = {})
     {
@@ -518,6 +520,41 @@ private:
 
     QDBusConnection bus_{QString()};
     QString bridge_;
+
+    friend class HeardOnTheBus;
+};
+
+// The text notices a screen reader on the bus receives from the bridge, once
+// it has told the registry it listens for them (the bridge sends only the
+// events someone listens for).
+class HeardOnTheBus : public QObject {
+    Q_OBJECT
+public:
+    explicit HeardOnTheBus(BusReader& reader) : reader_(reader)
+    {
+        QDBusMessage listen = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+        listen.setArguments({QStringLiteral("object:text-changed")});
+        registered_ = reader_.bus_.call(listen, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+        reader_.bus_.connect(reader_.bridge_, QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                             QStringLiteral("TextChanged"), this, SLOT(heard(QDBusMessage)));
+    }
+    bool registered() const { return registered_; }
+    // The texts of the notices heard so far: (kind, text).
+    std::vector<std::pair<QString, QString>> texts;
+
+private slots:
+    void heard(const QDBusMessage& message)
+    {
+        const QList<QVariant> args = message.arguments();
+        if (args.size() < 4) return;
+        texts.emplace_back(args[0].toString(), qvariant_cast<QDBusVariant>(args[3]).variant().toString());
+    }
+
+private:
+    BusReader& reader_;
+    bool registered_ = false;
 };
 
 TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsThePanesOverTheBus)
@@ -645,13 +682,22 @@ TEST_F(XcbWindowTest, AScreenReaderStaysOnTheBusThroughARunOfTenMillionLines)
     writeRecordLines("StatesWithArea.txt", kLines);
     const QString lastLine = QStringLiteral("Name%1,%2\n").arg(kLines - 1).arg(10 + (kLines - 1) % 90);
 
-    // The run with the platform's bridge listening: each pane's hand-over
-    // goes onto the bus as it would to a screen reader.
+    // The run with a screen reader on the bus listening for text changes:
+    // each pane's hand-over goes onto the bus to it.
+    BusReader reader;
+    ASSERT_TRUE(reader.found()) << "the bridge is not on the accessibility bus";
+    HeardOnTheBus onTheBus(reader);
+    ASSERT_TRUE(onTheBus.registered());
+    QTest::qWait(200); // the bridge learns of the listener
     doIt();
     ASSERT_EQ(w->meSourceOfLines->lineCount(), kLines);
-    QCoreApplication::processEvents();
-    BusReader reader;
-    ASSERT_TRUE(reader.found()) << "the bridge left the accessibility bus";
+    // A removal and an insertion for each pane.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onTheBus.texts.size() >= 4; }, 20000)) << onTheBus.texts.size();
+    for (const auto& [kind, text] : onTheBus.texts) {
+        EXPECT_TRUE(kind == QStringLiteral("insert") || kind == QStringLiteral("delete")) << kind.toStdString();
+        EXPECT_LE(text.toUtf8().size(), static_cast<qsizetype>(TMemo::kNoticeBytes));
+    }
+    ASSERT_TRUE(reader.onBus()) << "the bridge left the accessibility bus";
     constexpr const char* kText = "org.a11y.atspi.Text";
     constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
     for (TMemo* pane : {w->meSourceOfLines, w->meOutput}) {
@@ -688,7 +734,12 @@ TEST_F(XcbWindowTest, AScreenReaderStaysOnTheBusThroughARunOfTenMillionLines)
     source->setCaret(source->content().end());
     heard.clear();
     heardCarets.clear();
-    QTest::keyClicks(source, "x");
+    {
+        // Straight to the pane, whichever window the server has made active
+        // meanwhile (QEvent::KeyPress, which the X headers shadow).
+        QKeyEvent key(static_cast<QEvent::Type>(6), Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(source, &key);
+    }
     const std::vector<HeardText> typed = heardFrom(source);
     ASSERT_EQ(typed.size(), 1u);
     EXPECT_EQ(typed[0].type, QAccessible::TextInserted);
@@ -816,3 +867,5 @@ TEST(ProgramPlatform, AsksForX11FirstAndWaylandSecond)
 }
 
 } // namespace
+
+#include "xcb_tests.moc"
