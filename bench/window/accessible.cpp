@@ -4,18 +4,35 @@
 // the text's end (where each offset is furthest from the start): the
 // character count, a short range, the caret's offset, the line, word and
 // character at the caret, a character's rectangle and the character at a
-// point, setting the caret, and inserting and deleting a character. For
-// scale it also times building the whole text once, as answering from a copy
-// of the whole text would on every question. Prints the median of 5 rounds
-// of each, and the peak resident memory before and after the questions
-// (and after the whole text).
+// point, setting the caret, and inserting and deleting a character; then a
+// caret move by the Right key and a typed character, with the notices they
+// send to a listening screen reader. For scale it also times building the
+// whole text once, as answering from a copy of the whole text would on every
+// question. Prints the median of 5 rounds of each, and the peak resident
+// memory before and after the questions (and after the whole text).
+//
+// bench-window-a11y --doit [LINES]: presses "Do It" in the main window three
+// times on a file of LINES record lines (1,000,000 by default) and prints
+// each press's time until the window handled its events again, and the
+// median.
+//
+// A screen reader listens when the program runs on an accessibility bus
+// (tests/window/with-atspi.sh, on an X server): the benchmark then tells the
+// bus's registry that it listens for the text's events, so the platform's
+// bridge sends each notice onto the bus as it would to a screen reader.
+// Without one, the same figures show the cost with no one listening.
 #include "source_lines.h"
 #include "velmoor/widgets/application.h"
 #include "velmoor/widgets/memo.h"
+#include "velmoor/window/velmooru1.h"
 
 #include <QAccessible>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +41,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -49,10 +67,78 @@ double medianMs(const std::function<void()>& question)
     return times[times.size() / 2];
 }
 
+// On an accessibility bus, asks its registry to send this process the
+// text's events, as a screen reader does; returns whether one listens now.
+bool listenAsAScreenReader()
+{
+    if (!QAccessible::isActive()) return false;
+    const QDBusMessage address = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(address.arguments().value(0).toString(), QStringLiteral("bench-reader"));
+    if (!bus.isConnected()) return false;
+    bool all = true;
+    for (const char* event : {"object:text-changed", "object:text-caret-moved", "object:text-selection-changed"}) {
+        QDBusMessage listen = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+        listen.setArguments({QString::fromLatin1(event)});
+        all = bus.call(listen, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage && all;
+    }
+    QTest::qWait(300); // the bridge hears of the listener
+    return all;
+}
+
+void sendKey(QWidget* widget, Qt::Key key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+int pressDoIt(int argc, char** argv)
+{
+    const long lines = argc > 2 ? std::atol(argv[2]) : 1000000;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    const QString source = dir.filePath("StatesWithArea.txt");
+    velmoor::bench::writeSourceLines(source.toStdString(), lines);
+    std::printf("source: %ld lines, %lld bytes\n", lines, static_cast<long long>(QFileInfo(source).size()));
+
+    using namespace velmoor;
+    TApplication application(argc, argv);
+    Application->Initialize();
+    Application->CreateForm(velmoorF1);
+    velmoorF1->ShowWindow();
+    if (!QTest::qWaitForWindowExposed(velmoorF1)) return 1;
+    QDir::setCurrent(dir.path());
+    const bool listening = listenAsAScreenReader();
+    std::printf("screen reader listening: %s\n", listening ? "yes" : "no");
+
+    std::vector<double> times;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseClick(velmoorF1->buDoIt, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        std::printf("  press %d: %.3f s\n", round + 1, times.back());
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("Do It: %.3f s (median of 3), peak RSS %.0f MiB\n", times[1], peakRssMiB());
+    delete velmoorF1;
+    velmoorF1 = nullptr;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--doit") == 0) return pressDoIt(argc, argv);
     const long lines = argc > 1 ? std::atol(argv[1]) : 10000000;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     velmoor::TApplication application(argc, argv);
@@ -74,6 +160,8 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     const double rssLoaded = peakRssMiB();
 
+    const bool listening = listenAsAScreenReader();
+    std::printf("screen reader listening: %s\n", listening ? "yes" : "no");
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&pane);
     QAccessibleTextInterface* text = iface->textInterface();
     QAccessibleEditableTextInterface* edit = iface->editableTextInterface();
@@ -106,6 +194,15 @@ int main(int argc, char** argv)
         {"insertText + deleteText", [&] {
              edit->insertText(caret - 3, QStringLiteral("x"));
              edit->deleteText(caret - 3, caret - 2);
+         }},
+        // The user's keys, with what they tell a listening screen reader.
+        {"Left, Right (2 caret moves)", [&] {
+             sendKey(&pane, Qt::Key_Left);
+             sendKey(&pane, Qt::Key_Right);
+         }},
+        {"typing x, Backspace (2 keys)", [&] {
+             sendKey(&pane, Qt::Key_X, QStringLiteral("x"));
+             sendKey(&pane, Qt::Key_Backspace);
          }},
     };
     for (const Row& row : rows) std::printf("%-30s %10.2f ms\n", row.what, medianMs(row.question));
