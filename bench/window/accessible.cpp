@@ -11,10 +11,10 @@
 // question. Prints the median of 5 rounds of each, and the peak resident
 // memory before and after the questions (and after the whole text).
 //
-// bench-window-a11y --doit [LINES]: presses "Do It" in the main window three
+// bench-window-a11y --doit [LINES]: presses "Do It" in the main window seven
 // times on a file of LINES record lines (1,000,000 by default) and prints
-// each press's time until the window handled its events again, and the
-// median.
+// each press's time until the window handled its events again, the fastest
+// and the median.
 //
 // A screen reader listens when the program runs on an accessibility bus
 // (tests/window/with-atspi.sh, on an X server): the benchmark then tells the
@@ -119,16 +119,18 @@ int pressDoIt(int argc, char** argv)
     std::printf("screen reader listening: %s\n", listening ? "yes" : "no");
 
     std::vector<double> times;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 7; ++round) {
         QElapsedTimer t;
         t.start();
         QTest::mouseClick(velmoorF1->buDoIt, Qt::LeftButton);
+        const double click = static_cast<double>(t.nsecsElapsed()) / 1e9;
         QCoreApplication::processEvents();
         times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e9);
-        std::printf("  press %d: %.3f s\n", round + 1, times.back());
+        std::printf("  press %d: %.3f s (the click %.3f s, the events after it %.3f s)\n", round + 1, times.back(),
+                    click, times.back() - click);
     }
     std::sort(times.begin(), times.end());
-    std::printf("Do It: %.3f s (median of 3), peak RSS %.0f MiB\n", times[1], peakRssMiB());
+    std::printf("Do It: fastest %.3f s, median %.3f s (of 7), peak RSS %.0f MiB\n", times[0], times[3], peakRssMiB());
     delete velmoorF1;
     velmoorF1 = nullptr;
     return 0;

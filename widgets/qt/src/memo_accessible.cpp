@@ -306,7 +306,9 @@ public:
                              int* endOffset) const override
     {
         if (type == QAccessible::WordBoundary)
-            return word(offset, startOffset, endOffset, [&](Span at, std::int64_t from) { return wordAt(at.start > 0 ? at.start - 1 : from); });
+            return word(offset, startOffset, endOffset, [&](const Word& at, std::int64_t from) {
+                return wordAt(at.span.start > 0 ? at.span.start - 1 : from);
+            });
         return onStretch(offset, type, startOffset, endOffset,
                          [&](const TextStretch& s, int at) { return s.textBeforeOffset(at, type, startOffset, endOffset); });
     }
@@ -314,7 +316,7 @@ public:
                          int* endOffset) const override
     {
         if (type == QAccessible::WordBoundary)
-            return word(offset, startOffset, endOffset, [](Span at, std::int64_t) { return at; });
+            return word(offset, startOffset, endOffset, [](const Word& at, std::int64_t) { return at; });
         return onStretch(offset, type, startOffset, endOffset,
                          [&](const TextStretch& s, int at) { return s.textAtOffset(at, type, startOffset, endOffset); });
     }
@@ -322,7 +324,8 @@ public:
                             int* endOffset) const override
     {
         if (type == QAccessible::WordBoundary)
-            return word(offset, startOffset, endOffset, [&](Span at, std::int64_t) { return wordAt(at.end); });
+            return word(offset, startOffset, endOffset,
+                        [&](const Word& at, std::int64_t) { return wordAt(at.span.end); });
         return onStretch(offset, type, startOffset, endOffset,
                          [&](const TextStretch& s, int at) { return s.textAfterOffset(at, type, startOffset, endOffset); });
     }
@@ -496,17 +499,24 @@ private:
         return BreakOneWalk(content()).floor(offset, &at);
     }
 
-    // The word at an offset from 0 to the text's length: only the offset's
-    // own line is read.
-    Span wordAt(std::int64_t offset) const
+    // The word at an offset, and its text; none past the text's end. Only
+    // the offset's own line is read.
+    struct Word {
+        Span span;
+        QString text;
+        bool found = false;
+    };
+    Word wordAt(std::int64_t offset) const
     {
         const PaneText& text = content();
         BreakOneWalk walk(text);
         std::int64_t at = 0;
         const Pos place = walk.floor(offset, &at);
+        if (offset < 0 || (place == text.end() && at < offset)) return {};
         const std::int64_t lineStart = walk.pieceStart();
-        const auto [start, end] = wordInLine(decode(text.piece(place.piece)), toInt(offset - lineStart));
-        return {lineStart + start, lineStart + end};
+        const QString line = decode(text.piece(place.piece));
+        const auto [start, end] = wordInLine(line, toInt(offset - lineStart));
+        return {{lineStart + start, lineStart + end}, line.mid(start, end - start), true};
     }
     // A question about words: the word at the offset (-1 the text's end),
     // then the one the question asks for; outside the text, none.
@@ -514,13 +524,13 @@ private:
     QString word(int offset, int* startOffset, int* endOffset, Then then) const
     {
         *startOffset = *endOffset = -1;
-        const std::int64_t count = lengthOf(content());
-        const std::int64_t at = offset == -1 ? count : offset;
-        if (at < 0 || at > count) return {};
-        const Span found = then(wordAt(at), at);
-        *startOffset = toInt(found.start);
-        *endOffset = toInt(found.end);
-        return text(*startOffset, *endOffset);
+        const std::int64_t at = offset == -1 ? lengthOf(content()) : offset;
+        const Word here = wordAt(at);
+        if (!here.found) return {};
+        const Word found = then(here, at);
+        *startOffset = toInt(found.span.start);
+        *endOffset = toInt(found.span.end);
+        return found.text;
     }
 
     // Answers a question about the text around an offset on the stretch of
