@@ -269,14 +269,20 @@ void TextPane::moveRows(int rows, bool keepAnchor)
     wantedX_ = x;
 }
 
-void TextPane::movePage(int rows, bool keepAnchor)
+void TextPane::movePage(bool down, bool keepAnchor)
 {
-    // The view moves by a page, within the text's rows, and the caret by as
-    // many rows, keeping its place on the screen; at either end of the text
-    // the caret goes on to the first or last row.
     catchUp();
-    view_.scrollRows(rows);
-    moveRows(rows, keepAnchor);
+    const double x = wantedX_ >= 0 ? wantedX_ : view_.xOf(caret_);
+    wantedX_ = x;
+    const int moved = view_.pageView(down);
+    if (moved != 0) {
+        moveRows(moved, keepAnchor);
+        return;
+    }
+    const std::int64_t piece = down ? text_.pieceCount() - 1 : 0;
+    const int row = down ? view_.rowCount(piece) - 1 : 0;
+    moveTo(view_.placeInRow(piece, row, x), keepAnchor);
+    wantedX_ = x;
 }
 
 // ---- edits and their history -------------------------------------------------------
@@ -423,10 +429,10 @@ bool TextPane::execute(PaneCommand command)
     case C::MovePreviousRow: moveRows(-1, false); break;
     case C::SelectNextRow: moveRows(1, true); break;
     case C::SelectPreviousRow: moveRows(-1, true); break;
-    case C::MoveNextPage: movePage(view_.pageRows(), false); break;
-    case C::MovePreviousPage: movePage(-view_.pageRows(), false); break;
-    case C::SelectNextPage: movePage(view_.pageRows(), true); break;
-    case C::SelectPreviousPage: movePage(-view_.pageRows(), true); break;
+    case C::MoveNextPage: movePage(true, false); break;
+    case C::MovePreviousPage: movePage(false, false); break;
+    case C::SelectNextPage: movePage(true, true); break;
+    case C::SelectPreviousPage: movePage(false, true); break;
     case C::SelectAll: selectAll(); break;
     case C::DeleteNextChar:
         if (hasSelection()) deleteSelection();

@@ -118,11 +118,15 @@ public:
         if (wraps() && row < rowCount(piece) - 1) col = std::min(col, first + width - 1);
         return {piece, byteOfColumn(piece, std::min(col, characters(piece)))};
     }
-    int pageRows() const override { return page; }
-    int scrollRows(int rows) override
+    // The view shows `page` rows from `top`, a row a line (no wrapping).
+    std::int64_t top = 0;
+    int pageView(bool down) override
     {
-        scrolled += rows;
-        return rows;
+        const std::int64_t last = std::max<std::int64_t>(0, text().pieceCount() - page);
+        const std::int64_t before = top;
+        top = std::clamp<std::int64_t>(top + (down ? page : -page), 0, last);
+        scrolled += static_cast<int>(top - before);
+        return static_cast<int>(top - before);
     }
     void onProgramChanging() override {}
     void onTextReplaced() override { ++replaced; }
@@ -259,8 +263,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PaneKeys, ::testing::Values(
     KeyCase{"up from a second row", true, "abcdef|gh", C::MovePreviousRow, "ab|cdefgh"},
     KeyCase{"shift down selects a row", false, "a|b\ncd", C::SelectNextRow, "a^b\nc|d"},
     KeyCase{"page down moves the caret by a page of rows", false, "|a\nb\nc\nd", C::MoveNextPage, "a\nb\n|c\nd"},
-    KeyCase{"page up at the start stays", false, "|a\nb", C::MovePreviousPage, "|a\nb"},
-    KeyCase{"page down near the end goes to the last row", false, "a\nb\n|c", C::MoveNextPage, "a\nb\n|c"},
+    KeyCase{"page down keeps the column", false, "a|b\ncd\nef\ngh", C::MoveNextPage, "ab\ncd\ne|f\ngh"},
+    KeyCase{"page up at the top goes to the first row, keeping the column", false, "ab\nc|d", C::MovePreviousPage, "a|b\ncd"},
+    KeyCase{"page down when the end is in view goes to the last row", false, "a|b\ncd", C::MoveNextPage, "ab\nc|d"},
+    KeyCase{"shift page down selects", false, "|a\nb\nc\nd", C::SelectNextPage, "^a\nb\n|c\nd"},
     KeyCase{"select all", false, "a|b\nc", C::SelectAll, "^ab\nc|"},
     KeyCase{"delete removes the next character", false, "a|bc", C::DeleteNextChar, "a|c"},
     KeyCase{"delete at a line's end joins the lines", false, "ab|\ncd", C::DeleteNextChar, "ab|cd"},
