@@ -436,6 +436,40 @@ TEST(PaneEdits, TheViewHearsWhatWasRemovedAndInserted)
     EXPECT_EQ(f.view.inserted.back(), "bc");
 }
 
+struct DropCase {
+    const char* name;
+    const char* before; // the selection to drag
+    std::uint64_t at;   // where it is dropped: an offset in the text before
+    bool copy;
+    const char* after;
+};
+
+class PaneDrop : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(PaneDrop, TheSelectionMovesOrIsCopiedInOneStep)
+{
+    const DropCase& c = GetParam();
+    Fixture f;
+    load(f, c.before, false);
+    const std::string before = f.pane.content().text();
+    f.pane.dropSelection(placeOf(f.pane.content(), c.at), c.copy);
+    EXPECT_EQ(show(f.pane), c.after) << c.name;
+    if (f.pane.content().text() != before) {
+        f.pane.undo();
+        EXPECT_EQ(f.pane.content().text(), before) << c.name << ": one undo brings it back";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PaneDrop, ::testing::Values(
+    DropCase{"moved forward", "a^bc|def", 5, false, "ade^bc|f"},
+    DropCase{"moved back", "abc^de|f", 1, false, "a^de|bcf"},
+    DropCase{"moved across a line break", "^ab|\ncd", 6, false, "\ncd^ab|"},
+    DropCase{"a moved line break", "a^b\nc|d", 7, false, "ad^b\nc|"},
+    DropCase{"onto itself nothing moves", "a^bcd|e", 2, false, "a^bcd|e"},
+    DropCase{"at its own end nothing moves", "a^bc|d", 3, false, "a^bc|d"},
+    DropCase{"copied", "a^bc|d", 4, true, "abcd^bc|"},
+    DropCase{"copied into itself", "a^bc|d", 2, true, "ab^bc|cd"}));
+
 TEST(PaneSelection, TheSelectedTextTakesTheLineBreakAskedFor)
 {
     Fixture f;

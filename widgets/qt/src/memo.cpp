@@ -1145,28 +1145,9 @@ void TMemo::dropEvent(QDropEvent* event)
     const bool copying = (event->modifiers() & Qt::ControlModifier) && (event->possibleActions() & Qt::CopyAction);
     const Qt::DropAction action = copying ? Qt::CopyAction : event->proposedAction();
     if (dragging_ && event->source() == this) {
+        // Within the pane: the dragged selection moves, or with Ctrl is copied.
         droppedHere_ = true;
-        const Pos from = selectionStart(), to = selectionEnd();
-        if (action == Qt::MoveAction) {
-            // Onto itself: nothing moves.
-            if (at >= from && at <= to) {
-                event->setDropAction(Qt::MoveAction);
-                event->accept();
-                return;
-            }
-            // The text is removed first when it stands before the drop, which
-            // then lands that much earlier.
-            const std::uint64_t dropOffset = content().offsetOf(at);
-            const std::uint64_t fromOffset = content().offsetOf(from), toOffset = content().offsetOf(to);
-            replace(from, to, std::string_view());
-            const std::uint64_t target = dropOffset > toOffset ? dropOffset - (toOffset - fromOffset) : dropOffset;
-            const Pos land = placeAtOffset(target);
-            replace(land, land, text);
-            select(land, caret());
-        } else {
-            replace(at, at, text);
-            select(at, caret());
-        }
+        dropSelection(at, action == Qt::CopyAction);
     } else {
         replace(at, at, text);
         select(at, caret());
@@ -1174,20 +1155,6 @@ void TMemo::dropEvent(QDropEvent* event)
     event->setDropAction(action);
     event->accept();
     setFocus(Qt::MouseFocusReason);
-}
-
-TMemo::Pos TMemo::placeAtOffset(std::uint64_t offset) const
-{
-    // Offsets count every line break as its two bytes, CR and LF.
-    const PaneText& t = content();
-    std::int64_t lo = 0, hi = t.pieceCount() - 1;
-    while (lo < hi) {
-        const std::int64_t mid = lo + (hi - lo + 1) / 2;
-        if (t.offsetOf({mid, 0}) <= offset) lo = mid;
-        else hi = mid - 1;
-    }
-    const std::uint64_t start = t.offsetOf({lo, 0});
-    return t.clamp({lo, static_cast<std::size_t>(offset - start)});
 }
 
 void TMemo::focusInEvent(QFocusEvent* event)

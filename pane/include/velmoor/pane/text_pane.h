@@ -179,6 +179,10 @@ public:
     // Replaces the text between two places, recording the edit for undo.
     void replace(Pos from, Pos to, std::string_view utf8, bool typing = false);
     void deleteSelection();
+    // Moves (or copies) the selection to a place, as dragging it there
+    // within the pane does: one step to undo, and the text selected at its
+    // new place. A move onto the selection itself changes nothing.
+    void dropSelection(Pos at, bool copy);
     void undo();
     void redo();
     bool isUndoAvailable() const { return !undo_.empty(); }

@@ -165,7 +165,6 @@ private:
     void autoScrollStep();
     std::pair<Pos, Pos> wordAt(Pos at) const;
     void dragSelection();
-    Pos placeAtOffset(std::uint64_t offset) const;
     static constexpr int kAutoScrollMs = 50;
 
     std::int64_t topPiece_ = 0;
