@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-
 namespace velmoor {
 
 bool RequireDerivedFormResource = false;
