@@ -5,19 +5,13 @@
 // page. Arguments are taken in UTF-16 from the system and turned into UTF-8.
 #include "standard_streams.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "velmoor/tally/win32_api.h"
+#include "velmoor/tally/win32_text.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
-#include <cwchar>
 #include <string>
 
 namespace velmoor::cli {
@@ -32,16 +26,6 @@ bool isConsole(HANDLE handle)
 {
     DWORD mode = 0;
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
-}
-
-std::string toUtf8(const wchar_t* wide)
-{
-    const int units = static_cast<int>(std::wcslen(wide));
-    if (units == 0) return {};
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, units, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8.data(), bytes, nullptr, nullptr);
-    return utf8;
 }
 
 // How many bytes at the end of the text begin a UTF-8 sequence that the text
@@ -83,12 +67,9 @@ bool writeToConsole(HANDLE handle, std::string& carry, const char* data, std::si
     while (at < text.size()) {
         std::size_t end = text.size() - at > kPiece ? at + kPiece : text.size();
         if (end < text.size()) end -= incompleteTail(text.data() + at, end - at);
-        const int bytes = static_cast<int>(end - at);
-        const int units = ::MultiByteToWideChar(CP_UTF8, 0, text.data() + at, bytes, nullptr, 0);
-        wide.resize(static_cast<std::size_t>(units));
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data() + at, bytes, wide.data(), units);
+        wide = win32::Widen(std::string_view(text.data() + at, end - at));
         const wchar_t* p = wide.data();
-        DWORD left = static_cast<DWORD>(units);
+        DWORD left = static_cast<DWORD>(wide.size());
         while (left > 0) {
             DWORD written = 0;
             if (!::WriteConsoleW(handle, p, left, &written, nullptr) || written == 0) return false;
@@ -116,7 +97,7 @@ std::vector<std::string> utf8Arguments(int, char**)
     int count = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (wide == nullptr) return args;
-    for (int i = 1; i < count; ++i) args.push_back(toUtf8(wide[i]));
+    for (int i = 1; i < count; ++i) args.push_back(win32::Narrow(wide[i]));
     ::LocalFree(wide);
     return args;
 }

@@ -1,8 +1,9 @@
 // bench-window-doit [LINES]: writes a file of LINES record lines (1,000,000 by
 // default), times `velmoor-tally --json` on it, then presses "Do It" in the
 // real main window on the offscreen platform and times it until both panes
-// have painted. Prints both times, their ratio, the peak resident memory and
-// how long closing the window takes.
+// have painted. Prints both times, their ratio, the peak resident memory,
+// what a keystroke at the start and at the end of the report and a copy of
+// the whole report cost, and how long closing the window takes.
 #include "source_lines.h"
 #include "velmoor/widgets/application.h"
 #include "velmoor/window/velmooru1.h"
@@ -97,6 +98,25 @@ int main(int argc, char** argv)
     std::printf("window Do It until painted: %.3f s (median of 3)\n", windowSeconds);
     std::printf("ratio: %.2f (budget 5)\n", windowSeconds / tallySeconds);
     std::printf("peak RSS: %.1f MiB (%.1f MiB before the run; budget 400)\n", rssPeak, rssBefore);
+
+    // Editing the report: a keystroke and its undo at the start and at the
+    // end, then the whole report selected and copied.
+    TMemo* report = velmoorF1->meOutput;
+    report->setFocus();
+    for (const bool atEnd : {false, true}) {
+        report->setCaret(atEnd ? report->content().end() : TMemo::Pos{});
+        t.restart();
+        QTest::keyClick(report, Qt::Key_X);
+        const double typed = t.nsecsElapsed() / 1e9;
+        t.restart();
+        QTest::keyClick(report, Qt::Key_Z, Qt::ControlModifier);
+        std::printf("keystroke at the %s: %.2f ms, its undo %.2f ms\n", atEnd ? "end" : "start", typed * 1e3,
+                    t.nsecsElapsed() / 1e6);
+    }
+    QTest::keyClick(report, Qt::Key_A, Qt::ControlModifier);
+    t.restart();
+    QTest::keyClick(report, Qt::Key_C, Qt::ControlModifier);
+    std::printf("Ctrl+A, Ctrl+C of the report: %.3f s (peak RSS now %.1f MiB)\n", t.nsecsElapsed() / 1e9, peakRssMiB());
 
     t.restart();
     velmoorF1->close();

@@ -269,14 +269,20 @@ void TextPane::moveRows(int rows, bool keepAnchor)
     wantedX_ = x;
 }
 
-void TextPane::movePage(int rows, bool keepAnchor)
+void TextPane::movePage(bool down, bool keepAnchor)
 {
-    // The view moves by a page, within the text's rows, and the caret by as
-    // many rows, keeping its place on the screen; at either end of the text
-    // the caret goes on to the first or last row.
     catchUp();
-    view_.scrollRows(rows);
-    moveRows(rows, keepAnchor);
+    const double x = wantedX_ >= 0 ? wantedX_ : view_.xOf(caret_);
+    wantedX_ = x;
+    const int moved = view_.pageView(down);
+    if (moved != 0) {
+        moveRows(moved, keepAnchor);
+        return;
+    }
+    const std::int64_t piece = down ? text_.pieceCount() - 1 : 0;
+    const int row = down ? view_.rowCount(piece) - 1 : 0;
+    moveTo(view_.placeInRow(piece, row, x), keepAnchor);
+    wantedX_ = x;
 }
 
 // ---- edits and their history -------------------------------------------------------
@@ -289,6 +295,57 @@ void TextPane::insertText(std::string_view utf8, bool typing)
 void TextPane::deleteSelection()
 {
     if (hasSelection()) replace(anchor_, caret_, std::string_view());
+}
+
+namespace {
+
+// The place at an offset in the text with its CR LFs (an offset between a
+// CR and its LF counts as the end of the line).
+PaneText::Pos placeAtOffset(const PaneText& t, std::uint64_t offset)
+{
+    std::int64_t lo = 0, hi = t.pieceCount() - 1;
+    while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo + 1) / 2;
+        if (t.offsetOf({mid, 0}) <= offset) lo = mid;
+        else hi = mid - 1;
+    }
+    return t.clamp({lo, static_cast<std::size_t>(offset - t.offsetOf({lo, 0}))});
+}
+
+} // namespace
+
+void TextPane::dropSelection(Pos at, bool copy)
+{
+    catchUp();
+    at = text_.clamp(at);
+    const Pos from = selectionStart(), to = selectionEnd();
+    if (from == to) return;
+    if (copy) {
+        const std::string moved = text_.text(from, to);
+        const std::uint64_t start = text_.offsetOf(at);
+        replace(at, at, moved);
+        select(placeAtOffset(text_, start), caret_);
+        return;
+    }
+    if (at >= from && at <= to) return;
+    // One replacement of the stretch from the selection to the drop place,
+    // its two parts swapped, so that the move is one step to undo.
+    const std::string moved = text_.text(from, to);
+    const Pos first = std::min(from, at), last = std::max(to, at);
+    const std::uint64_t firstOffset = text_.offsetOf(first);
+    std::string stretch;
+    std::uint64_t movedStart = 0; // where the moved text starts within the stretch
+    if (at < from) {
+        stretch = moved + text_.text(at, from);
+    } else {
+        stretch = text_.text(to, at);
+        movedStart = stretch.size();
+        stretch += moved;
+    }
+    replace(first, last, stretch);
+    const Pos movedFrom = placeAtOffset(text_, firstOffset + movedStart);
+    const Pos movedTo = placeAtOffset(text_, firstOffset + movedStart + moved.size());
+    select(movedFrom, movedTo);
 }
 
 void TextPane::replace(Pos from, Pos to, std::string_view utf8, bool typing)
@@ -423,10 +480,10 @@ bool TextPane::execute(PaneCommand command)
     case C::MovePreviousRow: moveRows(-1, false); break;
     case C::SelectNextRow: moveRows(1, true); break;
     case C::SelectPreviousRow: moveRows(-1, true); break;
-    case C::MoveNextPage: movePage(view_.pageRows(), false); break;
-    case C::MovePreviousPage: movePage(-view_.pageRows(), false); break;
-    case C::SelectNextPage: movePage(view_.pageRows(), true); break;
-    case C::SelectPreviousPage: movePage(-view_.pageRows(), true); break;
+    case C::MoveNextPage: movePage(true, false); break;
+    case C::MovePreviousPage: movePage(false, false); break;
+    case C::SelectNextPage: movePage(true, true); break;
+    case C::SelectPreviousPage: movePage(false, true); break;
     case C::SelectAll: selectAll(); break;
     case C::DeleteNextChar:
         if (hasSelection()) deleteSelection();

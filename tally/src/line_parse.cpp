@@ -1,5 +1,6 @@
-// Line categories and number extraction: the general path, exact for every
-// line, and the entry that tries the common record shape first.
+// Number extraction, the general path exact for every line, and the entry
+// that tries the common record shape first; the line categories are inline
+// in the header.
 #include "velmoor/tally/line_parse.h"
 
 #include "velmoor/tally/record_shape.h"
@@ -21,13 +22,6 @@ constexpr unsigned digitValue(unsigned char c)
 }
 
 } // namespace
-
-std::uint8_t bCatLine(std::string_view sToCatogorize)
-{
-    if (sToCatogorize.empty()) return kBlankLine;
-    if (sToCatogorize.front() == '*') return kCommentLine;
-    return kOrdinaryLine;
-}
 
 std::optional<std::int32_t> convertNumberText(std::string_view text)
 {

@@ -5,13 +5,8 @@
 // changed while it is read.
 #include "velmoor/tally/system_file.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "velmoor/tally/win32_api.h"
+#include "velmoor/tally/win32_text.h"
 
 #include <climits>
 #include <cstdint>
@@ -25,15 +20,8 @@ namespace {
 std::optional<std::wstring> wideName(const std::string& name)
 {
     if (name.find('\0') != std::string::npos) return std::nullopt;
-    if (name.empty()) return std::wstring();
     if (name.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
-    const int bytes = static_cast<int>(name.size());
-    const int units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), bytes, nullptr, 0);
-    if (units <= 0) return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), bytes, wide.data(), units) != units)
-        return std::nullopt;
-    return wide;
+    return win32::WidenExactly(name);
 }
 
 // The errors by which the system says there is nothing of that name: no

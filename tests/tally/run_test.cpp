@@ -7,10 +7,7 @@
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "velmoor/tally/win32_api.h"
 #else
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QDir>
 #include <QMessageBox>
@@ -684,6 +685,10 @@ TEST_P(KeyEditTest, KeysEditAndMoveAsInAPlainTextEditor)
 
 const QString kEuro = QStringLiteral("\u20AC");                 // three bytes of UTF-8
 const QString kSmile = QString::fromUtf8("\xF0\x9F\x98\x80");   // four bytes, two UTF-16 units
+const QString kHebrew = QStringLiteral("\u05D0\u05D1\u05D2");    // a line that runs right to left
+// Joiners, direction marks and a private-use character: a keyboard layout
+// types them as text (on the Persian layout, U+200C is a key of its own).
+const QString kFormats = QStringLiteral("\u200C\u200D\u200E\u200F\uE000");
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyEditTest, ::testing::Values(
     // typing
@@ -691,6 +696,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyEditTest, ::testing::Values(
     KeyCase{"typingBeyondAscii", "ab", {0, 1}, {typed(QStringLiteral("\u00E9") + kEuro)}, "a\u00E9" + kEuro + "b",
             {0, 6}, {}},
     KeyCase{"typingOnTheEmptyLastLine", "ab\r\n", {1, 0}, {typed("c")}, "ab\r\nc", {1, 1}, {}},
+    KeyCase{"typingFormatAndPrivateUseCharacters", "ab", {0, 1}, {typed(kFormats)}, "a" + kFormats + "b", {0, 16}, {}},
     // Backspace and Delete
     KeyCase{"backspace", "abc", {0, 2}, {key(Qt::Key_Backspace)}, "ac", {0, 1}, {}},
     KeyCase{"backspaceJoinsTwoLines", "ab\r\ncd", {1, 0}, {key(Qt::Key_Backspace)}, "abcd", {0, 2}, {}},
@@ -718,6 +724,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyEditTest, ::testing::Values(
     KeyCase{"rightOverASurrogatePair", "a" + kSmile + "b", {0, 1}, {key(Qt::Key_Right)}, "a" + kSmile + "b",
             {0, 5}, {}},
     KeyCase{"leftAtTheStartStays", "ab", {0, 0}, {key(Qt::Key_Left)}, "ab", {0, 0}, {}},
+    // On a line that runs right to left, Right goes back through the text
+    // and Left on, and at the line's ends they cross to the next line.
+    KeyCase{"rightOnARightToLeftLine", kHebrew, {0, 2}, {key(Qt::Key_Right)}, kHebrew, {0, 0}, {}},
+    KeyCase{"leftOnARightToLeftLine", kHebrew, {0, 2}, {key(Qt::Key_Left)}, kHebrew, {0, 4}, {}},
+    KeyCase{"rightFromARightToLeftLinesStart", "ab\r\n" + kHebrew, {1, 0}, {key(Qt::Key_Right)}, "ab\r\n" + kHebrew,
+            {0, 2}, {}},
+    KeyCase{"leftFromARightToLeftLinesEnd", kHebrew + "\r\nab", {0, 6}, {key(Qt::Key_Left)}, kHebrew + "\r\nab",
+            {1, 0}, {}},
+    KeyCase{"shiftLeftSelectsOnARightToLeftLine", kHebrew, {0, 0}, {key(Qt::Key_Left, kShift)}, kHebrew, {0, 2},
+            kHebrew.left(1)},
+    // A line that starts left to right goes on through its right-to-left words.
+    KeyCase{"rightThroughAMixedLine", "ab " + kHebrew + " cd", {0, 3}, {key(Qt::Key_Right), key(Qt::Key_Right)},
+            "ab " + kHebrew + " cd", {0, 7}, {}},
     KeyCase{"rightAtTheEndStays", "ab", {0, 2}, {key(Qt::Key_Right)}, "ab", {0, 2}, {}},
     KeyCase{"ctrlRightGoesToTheNextWord", "alpha beta", {0, 1}, {key(Qt::Key_Right, kCtrl)}, "alpha beta", {0, 6}, {}},
     KeyCase{"ctrlLeftGoesToTheWordsStart", "alpha beta", {0, 8}, {key(Qt::Key_Left, kCtrl)}, "alpha beta", {0, 6}, {}},
@@ -1150,6 +1169,178 @@ TEST_F(PagingTest, PageDownScrollsTheViewWithTheCaret)
     QTest::keyClick(pane, Qt::Key_PageUp);
     EXPECT_EQ(pane->firstVisibleLine(), 0);
     EXPECT_EQ(pane->caret(), (Pos{0, 0}));
+}
+
+// ---- the mouse, the clipboard, dropping and scrolling by rows --------------------
+
+TEST_F(EditingTest, ATripleClickSelectsTheLine)
+{
+    start("alpha beta\r\ngamma delta\r\nend");
+    const QPoint onBeta = leftPartOf({1, 7});
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onBeta);
+    EXPECT_EQ(pane->selectedText(), QStringLiteral("delta"));
+    QTest::mousePress(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onBeta);
+    QTest::mouseRelease(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onBeta);
+    EXPECT_EQ(pane->selectedText(), QStringLiteral("gamma delta")); // the line, without its break
+    EXPECT_EQ(pane->anchor(), (Pos{1, 0}));
+    EXPECT_EQ(pane->caret(), (Pos{1, 11}));
+    // A third click long after the second is a click of its own.
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onBeta);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onBeta);
+    EXPECT_FALSE(pane->hasSelection());
+}
+
+TEST_F(EditingTest, DraggingAfterADoubleClickGrowsByWords)
+{
+    start("one two three four five");
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 9}));
+    ASSERT_EQ(pane->selectedText(), QStringLiteral("three"));
+    // The pressed button moves into "four": the whole word joins.
+    QMouseEvent move(QEvent::MouseMove, QPointF(leftPartOf({0, 15})), pane->viewport()->mapToGlobal(QPointF(leftPartOf({0, 15}))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->viewport(), &move);
+    EXPECT_EQ(pane->selectedText(), QStringLiteral("three four"));
+    // Back before the first word: "two" and "three", anchored at the end of "three".
+    QMouseEvent back(QEvent::MouseMove, QPointF(leftPartOf({0, 5})), pane->viewport()->mapToGlobal(QPointF(leftPartOf({0, 5}))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->viewport(), &back);
+    EXPECT_EQ(pane->selectedText(), QStringLiteral("two three"));
+    EXPECT_EQ(pane->anchor(), (Pos{0, 13}));
+    QTest::mouseRelease(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 5}));
+}
+
+TEST_F(EditingTest, HoldingThePointerBelowThePaneKeepsScrolling)
+{
+    QString many;
+    for (int i = 0; i < 300; ++i) many += QStringLiteral("line %1\r\n").arg(i);
+    start(many);
+    QTest::mousePress(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 1}));
+    const QPoint below(10, pane->viewport()->height() + 20);
+    QMouseEvent move(QEvent::MouseMove, QPointF(below), pane->viewport()->mapToGlobal(QPointF(below)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->viewport(), &move);
+    const std::int64_t first = pane->firstVisibleLine();
+    // No further move: the timer goes on scrolling and the selection follows.
+    QTest::qWait(600);
+    EXPECT_GT(pane->firstVisibleLine(), first + 2);
+    EXPECT_GT(pane->caret().piece, first + 2);
+    EXPECT_EQ(pane->anchor(), (Pos{0, 1}));
+    QTest::mouseRelease(pane->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    const std::int64_t stopped = pane->firstVisibleLine();
+    QTest::qWait(300);
+    EXPECT_EQ(pane->firstVisibleLine(), stopped);
+}
+
+TEST_F(EditingTest, CopyingALargeSelectionGivesEveryLineWithLineFeeds)
+{
+    show();
+    pane = w->meSourceOfLines;
+    pane->clear();
+    std::string expected;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string line = "Name" + std::to_string(i) + ",1" + std::to_string(i % 7);
+        pane->appendLine(line);
+        expected += line + "\n";
+    }
+    pane->syncWidget();
+    pane->setFocus();
+    QTest::keyClick(pane, Qt::Key_A, kCtrl);
+    QTest::keyClick(pane, Qt::Key_C, kCtrl);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
+}
+
+// Text dropped from another program lands where it is dropped, cut at its
+// line breaks, selected.
+TEST_F(EditingTest, TextDroppedFromAnotherProgramIsInserted)
+{
+    start("abc\r\ndef");
+    QMimeData data;
+    data.setText(QStringLiteral("X\nY"));
+    const QPoint at = leftPartOf({1, 1});
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent over(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->viewport(), &over);
+    EXPECT_TRUE(over.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(pane->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction); // Ctrl copies
+    EXPECT_EQ(pane->text(), QStringLiteral("abc\r\ndX\r\nYef"));
+    EXPECT_EQ(withLf(pane->selectedText()), QStringLiteral("X\nY"));
+    expectTheLineModelsCut(pane);
+    // Only text is taken.
+    QMimeData image;
+    image.setData("image/png", QByteArray("\x89PNG"));
+    QDragEnterEvent refused(at, Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->viewport(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+// The output pane scrolls by rows: a line that wraps to more rows than the
+// pane shows can be scrolled through by the wheel, the scroll bar and paging.
+class RowScrollTest : public EditingTest {
+protected:
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        show();
+        pane = w->meOutput;
+        ASSERT_TRUE(pane->wordWrap());
+        QString words;
+        for (int i = 0; i < 800; ++i) words += QStringLiteral("w%1 ").arg(i);
+        words += QStringLiteral("LAST");
+        pane->clear();
+        pane->appendLine("first");
+        pane->appendLine(words.toStdString());
+        pane->appendLine("after");
+        pane->syncWidget();
+        QCoreApplication::processEvents();
+        rowsInView = pane->viewport()->height() / pane->fontMetrics().lineSpacing();
+        ASSERT_GT(pane->rowsOfLine(1), 3 * rowsInView);
+        lastWord = {1, pane->lineAt(1).size() - 4};
+    }
+    bool lastWordInView() const { return !pane->characterRect(lastWord).isNull(); }
+
+    int rowsInView = 0;
+    Pos lastWord;
+};
+
+TEST_F(RowScrollTest, TheScrollBarReachesEveryRow)
+{
+    EXPECT_FALSE(lastWordInView());
+    QScrollBar* bar = pane->verticalScrollBar();
+    EXPECT_GE(bar->maximum(), pane->rowsOfLine(1) + 2 - rowsInView); // every row counts
+    for (int v = 0; v <= bar->maximum() && !lastWordInView(); ++v) bar->setValue(v);
+    EXPECT_TRUE(lastWordInView());
+    EXPECT_EQ(pane->firstVisibleLine(), 1);
+}
+
+TEST_F(RowScrollTest, TheWheelReachesEveryRow)
+{
+    for (int notch = 0; notch < 1000 && !lastWordInView(); ++notch) {
+        QWheelEvent wheel(QPointF(20, 20), QPointF(pane->viewport()->mapToGlobal(QPoint(20, 20))), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pane->viewport(), &wheel);
+        ASSERT_LE(pane->firstVisibleLine(), 2);
+    }
+    EXPECT_TRUE(lastWordInView());
+}
+
+TEST_F(RowScrollTest, PagingReachesEveryRowAndTheCaretGoesAlong)
+{
+    pane->setFocus();
+    pane->setCaret({0, 0});
+    int pages = 0;
+    while (!lastWordInView() && pages < 1000) {
+        QTest::keyClick(pane, Qt::Key_PageDown);
+        ++pages;
+        EXPECT_TRUE(pane->viewport()->rect().contains(pane->caretRect())) << pages;
+    }
+    EXPECT_TRUE(lastWordInView());
+    EXPECT_GE(pages, 3);
 }
 
 TEST_F(EditingTest, ARunCannotBeUndone)

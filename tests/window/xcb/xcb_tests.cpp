@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -841,6 +842,32 @@ std::pair<QString, int> runDriver(const QProcessEnvironment& env, const QStringL
     p.start(QStringLiteral(VELMOOR_TEST_DRIVER), args);
     if (!p.waitForFinished(30000)) return {QStringLiteral("(no end)"), -1};
     return {QString::fromUtf8(p.readAll()), p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
+}
+
+// ---- the X selection -----------------------------------------------------------
+
+// A selection made by the keyboard is offered as the X selection, as one
+// made by the mouse is, with line feeds for its line breaks.
+TEST_F(XcbWindowTest, AKeyboardSelectionBecomesTheXSelection)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard->supportsSelection());
+    TMemo* pane = w->meSourceOfLines;
+    pane->setText(QStringLiteral("alpha\nbeta"));
+    pane->setFocus();
+    pane->setCaret({0, 2});
+    QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("ph"));
+    QTest::keyClick(pane, Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("pha\nbeta\n"));
+    QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("alpha\nbeta\n"));
+    // A middle click in the other pane pastes it there.
+    TMemo* other = w->meOutput;
+    other->setText(QStringLiteral("x"));
+    QTest::mouseClick(other->viewport(), Qt::MiddleButton, Qt::NoModifier, QPoint(200, 5));
+    EXPECT_EQ(other->text(), QStringLiteral("xalpha\r\nbeta\r\n\r\n"));
 }
 
 TEST(ProgramPlatform, AsksForX11FirstAndWaylandSecond)

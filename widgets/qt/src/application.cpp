@@ -1,3 +1,5 @@
+// The application object of the Qt widget set: the event loop, the ways to
+// end, and the error report's dialog, a message box.
 #include "velmoor/widgets/application.h"
 
 #include "velmoor/form/report.h"
@@ -10,9 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace velmoor {
 
 bool RequireDerivedFormResource = false;
@@ -24,27 +23,22 @@ QString ReportText(std::string_view message)
 }
 
 // Qt does not let an error cross its event loop: every dispatch is wrapped
-// here, and an error that escaped it goes to the report.
+// here, and an error that escaped it goes to the report once it is over.
 class TApplication::EventDispatch final : public QApplication {
 public:
     EventDispatch(int& argc, char** argv) : QApplication(argc, argv) {}
 
     bool notify(QObject* receiver, QEvent* event) override
     {
-        TApplication* app = Application;
-        ++app->dispatchDepth_;
+        form::ErrorReport& report = Application->report_;
+        report.EnterDispatch();
         bool handled = false;
         try {
             handled = QApplication::notify(receiver, event);
         } catch (...) {
-            if (!app->pending_) app->pending_ = std::current_exception();
+            report.HandlerFailed(std::current_exception());
         }
-        --app->dispatchDepth_;
-        if (app->pending_) {
-            std::exception_ptr error = std::move(app->pending_);
-            app->pending_ = nullptr;
-            app->HandleException(error);
-        }
+        report.LeaveDispatch();
         return handled;
     }
 };
@@ -127,36 +121,22 @@ int TApplication::ScreenDensity() const
     return qRound(screen->logicalDotsPerInch());
 }
 
-void TApplication::HandlerFailed(std::exception_ptr error)
+bool TApplication::CanShowDialog() const
 {
-    if (dispatchDepth_ > 0) {
-        if (!pending_) pending_ = std::move(error);
-        return;
-    }
-    HandleException(std::move(error));
+    return initialized_ && !terminated_ && qt_;
 }
 
-void TApplication::HandleException(std::exception_ptr error)
+void TApplication::ReleaseMouseCapture()
 {
-    // A second error while a report is open ends the program.
-    if (reportNesting_ > 0) endAtOnce(0);
-    reportNesting_ = 1;
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-    if (const auto message = ReportedMessage(error)) ShowException(*message);
-    reportNesting_ = 0;
 }
 
-void TApplication::ShowException(std::string_view message)
+form::ReportAnswer TApplication::ShowDialog(std::string_view text)
 {
-    if (reportsSuppressed_) return;
-    const QString text = ReportText(message);
-    if (!initialized_ || terminated_ || !qt_) {
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-        return;
-    }
     QWidget* owner = QApplication::activeWindow();
     if (!owner) owner = mainForm_.data();
-    QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::NoButton, owner);
+    QMessageBox box(QMessageBox::Critical, Title(), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                    QMessageBox::NoButton, owner);
     box.setObjectName(QStringLiteral("ErrorReport"));
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
@@ -168,17 +148,7 @@ void TApplication::ShowException(std::string_view message)
     box.setDefaultButton(ok);
     box.setEscapeButton(ok); // Esc and closing the dialog count as OK
     box.exec();
-    if (box.clickedButton() == abort) {
-        reportsSuppressed_ = true;
-        endAtOnce(0);
-    }
-}
-
-void TApplication::endAtOnce(int exitCode)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(exitCode);
+    return box.clickedButton() == abort ? form::ReportAnswer::Abort : form::ReportAnswer::Ok;
 }
 
 } // namespace velmoor

@@ -218,13 +218,6 @@ QSize TForm::DesignClientSize() const
     return QSize(layout_.designClient().width, layout_.designClient().height);
 }
 
-int TForm::indexOf(const QWidget* control) const
-{
-    for (std::size_t i = 0; i < controls_.size(); ++i)
-        if (controls_[i] == control) return static_cast<int>(i);
-    return -1;
-}
-
 void TForm::Realign()
 {
     if (!built_ || realigning_) return;
@@ -254,17 +247,6 @@ void TForm::MoveSplitter(std::size_t bar, int newLeft)
 {
     layout_.MoveSplitter(bar, newLeft);
     Realign();
-}
-
-int TForm::LimitSplitterOffset(const TSplitter* splitter, int offset) const
-{
-    const int i = indexOf(splitter);
-    return i < 0 ? offset : LimitSplitterOffset(static_cast<std::size_t>(i), offset);
-}
-
-void TForm::MoveSplitter(TSplitter* splitter, int newLeft)
-{
-    if (const int i = indexOf(splitter); i >= 0) MoveSplitter(static_cast<std::size_t>(i), newLeft);
 }
 
 void TForm::ShowWindow()

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace velmoor {
 
@@ -259,6 +260,7 @@ QTextLayout* TMemo::layoutOf(std::int64_t piece) const
         line.setPosition(QPointF(0, static_cast<qreal>(row) * rh));
     }
     layout.endLayout();
+    if (wordWrap()) noteRows(piece, std::max(1, layout.lineCount()));
     layouts_.push_back(std::move(cached));
     return &layouts_.back()->layout;
 }
@@ -266,6 +268,8 @@ QTextLayout* TMemo::layoutOf(std::int64_t piece) const
 void TMemo::dropLayouts(std::int64_t fromPiece) const
 {
     std::erase_if(layouts_, [fromPiece](const auto& cached) { return cached->piece >= fromPiece; });
+    // Lines from there on may have moved or changed: their rows are learnt anew.
+    extraRows_.erase(extraRows_.lower_bound(fromPiece), extraRows_.end());
 }
 
 int TMemo::rowsOfLine(std::int64_t piece) const
@@ -300,24 +304,76 @@ qreal TMemo::pieceTop(std::int64_t piece) const
     return y;
 }
 
+// The vertical scroll bar counts rows: one for each line, and for a wrapped
+// line that the view has laid out, one for each of its rows. Lines not yet
+// laid out count one row until they are, so the range grows as wrapped
+// lines come into view, as the sideways range grows with the widest line
+// seen; nothing lays out the whole text to learn its rows.
+std::int64_t TMemo::rowValue(std::int64_t piece, int row) const
+{
+    std::int64_t extra = 0;
+    for (const auto& [p, e] : extraRows_) {
+        if (p >= piece) break;
+        extra += e;
+    }
+    return piece + extra + row;
+}
+
+std::pair<std::int64_t, int> TMemo::placeOfRowValue(std::int64_t value) const
+{
+    std::int64_t extra = 0;
+    for (const auto& [p, e] : extraRows_) {
+        const std::int64_t first = p + extra; // the value of the wrapped line's first row
+        if (value < first) break;
+        if (value <= first + e) return {p, static_cast<int>(value - first)};
+        extra += e;
+    }
+    return {std::clamp<std::int64_t>(value - extra, 0, content().pieceCount() - 1), 0};
+}
+
+void TMemo::noteRows(std::int64_t piece, int rows) const
+{
+    const int extra = rows - 1;
+    auto it = extraRows_.find(piece);
+    if (extra <= 0) {
+        if (it == extraRows_.end()) return;
+        extraRows_.erase(it);
+    } else if (it != extraRows_.end() && it->second == extra) {
+        return;
+    } else {
+        extraRows_[piece] = extra;
+    }
+    // The range follows on the next pass of the event loop, not in the
+    // middle of a paint.
+    if (!rangeQueued_) {
+        rangeQueued_ = true;
+        auto* self = const_cast<TMemo*>(this);
+        QTimer::singleShot(0, self, [self] {
+            self->rangeQueued_ = false;
+            self->updateScrollBars();
+        });
+    }
+}
+
 void TMemo::updateScrollBars()
 {
     const int rh = rowHeight();
     const int visibleRows = std::max(1, viewport()->height() / rh);
-    // The last pieces that fit in the view whole: scrolled to the end, the
-    // first of them is at the top.
-    std::int64_t fitting = 0;
-    if (!wordWrap()) {
-        fitting = std::min<std::int64_t>(content().pieceCount(), visibleRows);
-    } else {
-        int rows = 0;
-        for (std::int64_t p = content().pieceCount() - 1; p >= 0; --p) {
-            rows += rowsOfLine(p);
-            if (rows > visibleRows) break;
-            ++fitting;
+    // Scrolled to the end, the view's top is a page of rows above the text's
+    // last row.
+    std::int64_t lastPiece = content().pieceCount() - 1;
+    int lastRow = rowsOfLine(lastPiece) - 1;
+    for (int up = visibleRows - 1; up > 0; --up) {
+        if (lastRow > 0) {
+            --lastRow;
+        } else if (lastPiece > 0) {
+            --lastPiece;
+            lastRow = rowsOfLine(lastPiece) - 1;
+        } else {
+            break;
         }
     }
-    const std::int64_t last = std::max<std::int64_t>(0, content().pieceCount() - std::max<std::int64_t>(1, fitting));
+    const std::int64_t last = rowValue(lastPiece, lastRow);
     topPiece_ = std::clamp<std::int64_t>(topPiece_, 0, content().pieceCount() - 1);
     {
         // The scroll area must hear of the range (it shows and hides the bar),
@@ -327,7 +383,8 @@ void TMemo::updateScrollBars()
         settingBars_ = true;
         bar->setRange(0, static_cast<int>(std::min<std::int64_t>(last, INT_MAX)));
         bar->setPageStep(visibleRows);
-        bar->setValue(static_cast<int>(std::min<std::int64_t>(topPiece_, INT_MAX)));
+        bar->setSingleStep(1);
+        bar->setValue(static_cast<int>(std::min<std::int64_t>(rowValue(topPiece_, topRow_), INT_MAX)));
         settingBars_ = wasSetting;
     }
     QScrollBar* side = horizontalScrollBar();
@@ -354,9 +411,10 @@ void TMemo::scrollContentsBy(int, int)
 {
     if (settingBars_) return;
     const std::int64_t value = verticalScrollBar()->value();
-    if (value != topPiece_) {
-        topPiece_ = value;
-        topRow_ = 0;
+    if (value != rowValue(topPiece_, topRow_)) {
+        const auto [piece, row] = placeOfRowValue(value);
+        topPiece_ = piece;
+        topRow_ = std::min(row, rowsOfLine(piece) - 1);
     }
     viewport()->update();
 }
@@ -498,26 +556,20 @@ QRect TMemo::caretRect() const
 std::optional<TMemo::Pos> TMemo::caretStop(Pos at, CaretStop stop, bool forward) const
 {
     const std::string_view s = content().piece(at.piece);
+    QTextLayout* layout = layoutOf(at.piece);
+    // As in the system's plain text editor, Right goes on through a line
+    // that starts left to right and back through one that starts right to
+    // left (its first strong character decides); Left the other way.
+    const bool onward = stop == CaretStop::Visual ? forward != layout->text().isRightToLeft() : forward;
+    if (onward ? at.byte >= s.size() : at.byte == 0) return std::nullopt;
     const std::size_t shown = byteInPiece(at.piece, INT_MAX);
     // Beyond what the line shows: one character at a time, by its bytes.
-    if (forward && at.byte >= shown) return at.byte < s.size() ? std::optional<Pos>(content().after(at)) : std::nullopt;
-    if (!forward && at.byte > shown) return content().before(at);
-    QTextLayout* layout = layoutOf(at.piece);
+    if (onward && at.byte >= shown) return content().after(at);
+    if (!onward && at.byte > shown) return content().before(at);
     const int index = utf16InPiece(at.piece, at.byte);
-    int to = index;
-    switch (stop) {
-    case CaretStop::Character:
-    case CaretStop::Word: {
-        const auto mode = stop == CaretStop::Word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
-        to = forward ? layout->nextCursorPosition(index, mode) : layout->previousCursorPosition(index, mode);
-        if (forward && to <= index) return Pos{at.piece, shown};
-        break;
-    }
-    case CaretStop::Visual:
-        // The toolkit's layout knows which way each run of text goes.
-        to = forward ? layout->rightCursorPosition(index) : layout->leftCursorPosition(index);
-        break;
-    }
+    const auto mode = stop == CaretStop::Word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
+    const int to = onward ? layout->nextCursorPosition(index, mode) : layout->previousCursorPosition(index, mode);
+    if (onward && to <= index) return Pos{at.piece, shown};
     if (to == index) return std::nullopt;
     return Pos{at.piece, byteInPiece(at.piece, to)};
 }
@@ -563,40 +615,52 @@ TMemo::Pos TMemo::placeInRow(std::int64_t piece, int row, double x) const
     return {piece, byteInPiece(piece, index)};
 }
 
-int TMemo::pageRows() const
-{
-    return std::max(1, viewport()->height() / rowHeight() - 1);
-}
-
 int TMemo::scrollRows(int rows)
 {
-    // The view moves by that many rows within the text's rows; it stops
-    // where the last page begins.
+    updateScrollBars();
+    const std::int64_t before = rowValue(topPiece_, topRow_);
     std::int64_t top = topPiece_;
     int topRow = topRow_;
-    int moved = 0;
-    while (moved < rows) {
+    for (; rows > 0; --rows) {
         if (topRow + 1 < rowsOfLine(top)) ++topRow;
         else if (top + 1 < content().pieceCount()) { ++top; topRow = 0; }
         else break;
-        ++moved;
     }
-    while (moved > rows) {
+    for (; rows < 0; ++rows) {
         if (topRow > 0) --topRow;
         else if (top > 0) { --top; topRow = rowsOfLine(top) - 1; }
         else break;
-        --moved;
-    }
-    const std::int64_t last = verticalScrollBar()->maximum();
-    if (top > last) {
-        top = last;
-        topRow = 0;
     }
     topPiece_ = top;
     topRow_ = topRow;
+    // Not beyond the top that shows the last page.
     updateScrollBars();
+    const std::int64_t last = verticalScrollBar()->maximum();
+    if (rowValue(topPiece_, topRow_) > last) {
+        const auto [piece, row] = placeOfRowValue(last);
+        topPiece_ = piece;
+        topRow_ = std::min(row, rowsOfLine(piece) - 1);
+        updateScrollBars();
+    }
     viewport()->update();
-    return moved;
+    return static_cast<int>(rowValue(topPiece_, topRow_) - before);
+}
+
+int TMemo::pageView(bool down)
+{
+    ensureCaretVisible();
+    // A page is the rows wholly in view.
+    const int page = std::max(1, viewport()->height() / rowHeight());
+    if (down) {
+        // The text's last row wholly in view: the view stays.
+        int rows = -topRow_;
+        std::int64_t p = topPiece_;
+        for (; p < content().pieceCount() && rows <= page; ++p) rows += rowsOfLine(p);
+        if (p >= content().pieceCount() && rows <= page) return 0;
+    } else if (topPiece_ == 0 && topRow_ == 0) {
+        return 0;
+    }
+    return scrollRows(down ? page : -page);
 }
 
 void TMemo::ensureCaretVisible()
@@ -1065,28 +1129,9 @@ void TMemo::dropEvent(QDropEvent* event)
     const bool copying = (event->modifiers() & Qt::ControlModifier) && (event->possibleActions() & Qt::CopyAction);
     const Qt::DropAction action = copying ? Qt::CopyAction : event->proposedAction();
     if (dragging_ && event->source() == this) {
+        // Within the pane: the dragged selection moves, or with Ctrl is copied.
         droppedHere_ = true;
-        const Pos from = selectionStart(), to = selectionEnd();
-        if (action == Qt::MoveAction) {
-            // Onto itself: nothing moves.
-            if (at >= from && at <= to) {
-                event->setDropAction(Qt::MoveAction);
-                event->accept();
-                return;
-            }
-            // The text is removed first when it stands before the drop, which
-            // then lands that much earlier.
-            const std::uint64_t dropOffset = content().offsetOf(at);
-            const std::uint64_t fromOffset = content().offsetOf(from), toOffset = content().offsetOf(to);
-            replace(from, to, std::string_view());
-            const std::uint64_t target = dropOffset > toOffset ? dropOffset - (toOffset - fromOffset) : dropOffset;
-            const Pos land = placeAtOffset(target);
-            replace(land, land, text);
-            select(land, caret());
-        } else {
-            replace(at, at, text);
-            select(at, caret());
-        }
+        dropSelection(at, action == Qt::CopyAction);
     } else {
         replace(at, at, text);
         select(at, caret());
@@ -1094,20 +1139,6 @@ void TMemo::dropEvent(QDropEvent* event)
     event->setDropAction(action);
     event->accept();
     setFocus(Qt::MouseFocusReason);
-}
-
-TMemo::Pos TMemo::placeAtOffset(std::uint64_t offset) const
-{
-    // Offsets count every line break as its two bytes, CR and LF.
-    const PaneText& t = content();
-    std::int64_t lo = 0, hi = t.pieceCount() - 1;
-    while (lo < hi) {
-        const std::int64_t mid = lo + (hi - lo + 1) / 2;
-        if (t.offsetOf({mid, 0}) <= offset) lo = mid;
-        else hi = mid - 1;
-    }
-    const std::uint64_t start = t.offsetOf({lo, 0});
-    return t.clamp({lo, static_cast<std::size_t>(offset - start)});
 }
 
 void TMemo::focusInEvent(QFocusEvent* event)

@@ -14,12 +14,6 @@ namespace velmoor {
 bool RequireDerivedFormResource = false;
 TApplication* Application = nullptr;
 
-std::string ReportText(std::string_view message)
-{
-    // Text that is not valid UTF-8 is taken in the system's code page.
-    return form::ReportText(message, &win32::AnsiToUtf8);
-}
-
 TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv)
 {
     Application = this;
@@ -36,15 +30,14 @@ TApplication::~TApplication()
 
 TApplication::Dispatch::Dispatch()
 {
-    if (Application) ++Application->dispatchDepth_;
+    if (Application) Application->report_.EnterDispatch();
 }
 
 TApplication::Dispatch::~Dispatch()
 {
-    if (!Application) return;
-    // The outermost window procedure of the program is about to return: an
-    // error raised inside it is reported now, on the way out.
-    if (--Application->dispatchDepth_ == 0) Application->reportPending();
+    // The window procedure is about to return: an error raised inside it is
+    // reported now, on the way out.
+    if (Application) Application->report_.LeaveDispatch();
 }
 
 void TApplication::Initialize()
@@ -83,9 +76,9 @@ void TApplication::Run()
             if (mainForm_->PreTranslateMessage(message)) continue;
             TranslateMessage(&message);
             DispatchMessageW(&message);
-            reportPending();
+            report_.ReportPending();
         }
-        reportPending();
+        report_.ReportPending();
         if (terminated_) break;
         WaitMessage();
     }
@@ -116,43 +109,18 @@ int TApplication::ScreenDensity() const
     return dpi > 0 ? dpi : 96;
 }
 
-void TApplication::HandlerFailed(std::exception_ptr error)
+bool TApplication::CanShowDialog() const
 {
-    // A second error while a report is open ends the program.
-    if (reportNesting_ > 0) endAtOnce(0);
-    if (dispatchDepth_ > 0) {
-        if (!pending_) pending_ = std::move(error);
-        return;
-    }
-    HandleException(std::move(error));
+    return initialized_ && !terminated_;
 }
 
-void TApplication::reportPending()
+void TApplication::ReleaseMouseCapture()
 {
-    if (!pending_ || dispatchDepth_ > 0) return;
-    std::exception_ptr error = std::move(pending_);
-    pending_ = nullptr;
-    HandleException(error);
-}
-
-void TApplication::HandleException(std::exception_ptr error)
-{
-    if (reportNesting_ > 0) endAtOnce(0);
-    reportNesting_ = 1;
     if (GetCapture()) ReleaseCapture();
-    if (const auto message = ReportedMessage(error)) ShowException(*message);
-    reportNesting_ = 0;
 }
 
-void TApplication::ShowException(std::string_view message)
+form::ReportAnswer TApplication::ShowDialog(std::string_view text)
 {
-    if (reportsSuppressed_) return;
-    const std::string text = ReportText(message);
-    if (!initialized_ || terminated_) {
-        std::fprintf(stderr, "%s\n", text.c_str());
-        std::fflush(stderr);
-        return;
-    }
     const std::wstring title = win32::Widen(Title());
     const std::wstring content = win32::Widen(text);
     HWND owner = mainForm_ && mainForm_->Handle() && IsWindowVisible(mainForm_->Handle()) ? mainForm_->Handle() : nullptr;
@@ -171,22 +139,14 @@ void TApplication::ShowException(std::string_view message)
     config.pButtons = buttons;
     config.nDefaultButton = kReportOk;
     int pressed = 0;
-    const HRESULT shown = TaskDialogIndirect(&config, &pressed, nullptr, nullptr);
-    if (FAILED(shown)) {
-        // No dialog could be made: the report goes to the plain error output.
-        std::fprintf(stderr, "%s\n", text.c_str());
-        std::fflush(stderr);
-        return;
-    }
-    if (pressed == kReportAbort) {
-        reportsSuppressed_ = true;
-        endAtOnce(0);
-    }
+    if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) return form::ReportAnswer::NoDialog;
+    if (pressed == kReportAbort) return form::ReportAnswer::Abort;
     // OK, Esc or closing the dialog: the program goes on where it was.
     if (mainForm_) mainForm_->RestoreFocus(focus);
+    return form::ReportAnswer::Ok;
 }
 
-void TApplication::endAtOnce(int exitCode)
+void TApplication::EndAtOnce(int exitCode)
 {
     std::fflush(stdout);
     std::fflush(stderr);

@@ -1,6 +1,7 @@
 // The multi-line text pane on the system's edit control.
 #include "velmoor/widgets/memo.h"
 
+#include "velmoor/pane/pane_text.h"
 #include "velmoor/tally/line_decoder.h"
 
 #include <cstring>
@@ -34,17 +35,13 @@ void TMemo::CreateHandle(HWND parent, int id, const form::ControlDescription& d)
 {
     wordWrap_ = d.boolProperty("WordWrap").value_or(true);
     Adopt(makeControl(parent, id, d.bounds));
-    // The design's text, one line per line of the description's text.
-    const std::string design = d.text();
-    std::string_view text = design;
+    // The design's text, one line per line of the description's text, cut
+    // at every line break (CR LF, a lone CR or a lone LF) as the pane core
+    // cuts whatever it is given.
+    PaneText cut;
+    cut.insert({}, d.text());
     lines_.clear();
-    while (!text.empty()) {
-        const auto lf = text.find('\n');
-        std::string_view line = text.substr(0, lf);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines_.appendLine(line);
-        text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
-    }
+    for (std::int64_t i = 0; i < cut.lineCount(); ++i) lines_.appendLine(cut.piece(i));
     controlStale_ = true;
     SyncControl();
 }

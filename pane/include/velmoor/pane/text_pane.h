@@ -31,7 +31,8 @@ namespace velmoor {
 enum class CaretStop {
     Character,   // the next or previous grapheme boundary, in the line's order
     Word,        // the next or previous word stop, in the line's order
-    Visual,      // one character to the right (forward) or left on screen
+    Visual,      // one character to the right (forward) or left: on a line
+                 // that runs right to left, Right goes back through the text
 };
 
 // One change the user made, as the view and its accessibility bridge need
@@ -64,11 +65,11 @@ public:
     // to a horizontal position in a row.
     virtual double xOf(Pos at) const = 0;
     virtual Pos placeInRow(std::int64_t piece, int row, double x) const = 0;
-    // A page: the rows that Page Down moves by.
-    virtual int pageRows() const = 0;
-    // Scrolls the view by up to that many rows (negative: up), within the
-    // text, and returns how many it moved.
-    virtual int scrollRows(int rows) = 0;
+    // Brings the caret into view, then moves the view a page down (or up):
+    // the first row that was not wholly in view becomes the top (or the top
+    // goes up as many rows), within the text's rows. Returns the rows the
+    // view moved, negative upwards; 0 when it already showed that end.
+    virtual int pageView(bool down) = 0;
 
     // ---- told by the model ----
     // The program is about to change the text (a load, emptying, an
@@ -178,6 +179,10 @@ public:
     // Replaces the text between two places, recording the edit for undo.
     void replace(Pos from, Pos to, std::string_view utf8, bool typing = false);
     void deleteSelection();
+    // Moves (or copies) the selection to a place, as dragging it there
+    // within the pane does: one step to undo, and the text selected at its
+    // new place. A move onto the selection itself changes nothing.
+    void dropSelection(Pos at, bool copy);
     void undo();
     void redo();
     bool isUndoAvailable() const { return !undo_.empty(); }
@@ -189,9 +194,12 @@ public:
     bool execute(PaneCommand command);
 
     // Moves by rows and pages, keeping the column the first of a run of
-    // vertical moves started from.
+    // vertical moves started from. A page moves the caret as far as the
+    // view moved, so it keeps its place on the screen; when the view
+    // already shows the text's end (or start), the caret goes to the last
+    // (or first) row.
     void moveRows(int rows, bool keepAnchor);
-    void movePage(int rows, bool keepAnchor);
+    void movePage(bool down, bool keepAnchor);
     // The place one stop after or before, crossing line breaks.
     Pos nextStop(Pos at, CaretStop stop) const;
     Pos previousStop(Pos at, CaretStop stop) const;

@@ -12,8 +12,14 @@ inline constexpr std::uint8_t kCommentLine = 1;
 inline constexpr std::uint8_t kBlankLine = 2;
 inline constexpr std::int32_t kNoNumber = -999;
 
-// 2 for a line with no bytes, 1 when the first byte is "*", else 0.
-std::uint8_t bCatLine(std::string_view sToCatogorize);
+// 2 for a line with no bytes, 1 when the first byte is "*", else 0. Inline:
+// the runs that keep their own buffers ask it for every line.
+inline std::uint8_t bCatLine(std::string_view sToCatogorize)
+{
+    if (sToCatogorize.empty()) return kBlankLine;
+    if (sToCatogorize.front() == '*') return kCommentLine;
+    return kOrdinaryLine;
+}
 
 // The number of a record line "name,number", or kNoNumber.
 std::int32_t iParseLine(std::string_view sToParse);

@@ -23,13 +23,15 @@ struct LineReport {
 // other than the line itself are built in `scratch`.
 inline LineReport reportFor(std::string_view line, std::string& scratch, bool fast)
 {
-    if (line.empty()) {
+    switch (bCatLine(line)) {
+    case kBlankLine:
         scratch.assign(text::kIgnored).append(text::kBlankHere);
         return {scratch, 0, false};
-    }
-    if (line.front() == '*') {
+    case kCommentLine:
         scratch.assign(text::kIgnored).append(line);
         return {scratch, 0, false};
+    default:
+        break;
     }
     std::int32_t number;
     if (!fast || !commonRecordNumber(line.data(), line.data() + line.size(), number))

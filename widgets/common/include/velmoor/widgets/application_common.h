@@ -1,42 +1,15 @@
 #pragma once
-// What the application objects of both widget sets do word for word: the
-// silent error, the exit code of a failed creation, the message an escaped
-// error is reported with, running a handler, and the construction of a
-// window in CreateForm's order. Included by each set's application.h after
-// its TApplication and `Application` are declared.
-#include "velmoor/tally/exceptions.h"
+// What the application objects of both widget sets do word for word:
+// running a handler, and the construction of a window in CreateForm's order.
+// The error report's rules are the form layer's (velmoor/form/error_report.h).
+// Included by each set's application.h after its TApplication and
+// `Application` are declared.
+#include "velmoor/form/error_report.h"
 
 #include <exception>
 #include <new>
-#include <optional>
-#include <string>
 
 namespace velmoor {
-
-// The silent error: it ends a command without a report.
-class EAbort : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// The exit code of a program whose main window could not be created.
-inline constexpr int kExitCreationError = 217;
-
-// The message an escaped error is reported with; none for the silent error.
-inline std::optional<std::string> ReportedMessage(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const EAbort&) {
-        return std::nullopt;
-    } catch (const Exception& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return std::string(e.what());
-    } catch (...) {
-        return std::string("Unknown error");
-    }
-}
 
 // Runs a handler; an error it raises goes to the application's report.
 template <class F>

@@ -23,9 +23,8 @@ int RunProgram(int& argc, char** argv, F*& mainWindow, const EntryHooks& hooks =
     try {
         Application->CreateForm(mainWindow);
     } catch (...) {
-        // Outside the event loop: the same report; after OK the program ends with 217.
-        Application->HandleException(std::current_exception());
-        return kExitCreationError;
+        // Outside the event loop: the same report, then the creation error's exit code.
+        return Application->CreationFailed(std::current_exception());
     }
     if (hooks.beforeRun) hooks.beforeRun();
     Application->Run();

@@ -3,6 +3,7 @@
 // `Application`. It connects to the windowing system, owns the windows, runs
 // the event loop pass by pass and shows the error report for every error that
 // escapes an event handler.
+#include "velmoor/form/error_report.h"
 #include "velmoor/tally/exceptions.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ inline constexpr const char* kPlatforms = "xcb;wayland";
 // "." added when it lacks one, an empty line, then the two instructions.
 QString ReportText(std::string_view message);
 
-class TApplication {
+class TApplication : private form::ReportView {
 public:
     TApplication(int& argc, char** argv);
     ~TApplication();
@@ -61,9 +62,12 @@ public:
     void SetTitle(const QString& title) { title_ = title; }
     void SetTitle(std::string_view title) { title_ = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())); }
 
-    // The error report for one error that escaped (see ReportText).
-    void HandleException(std::exception_ptr error);
-    void ShowException(std::string_view message);
+    // The error report for one error that escaped, by the rules of
+    // form::ErrorReport; this set shows it in a message box.
+    void HandleException(std::exception_ptr error) { report_.Report(std::move(error)); }
+    void ShowException(std::string_view message) { report_.Show(message); }
+    // The main window could not be created: the report, then the exit code.
+    int CreationFailed(std::exception_ptr error) { return report_.CreationFailed(std::move(error)); }
 
     bool Initialized() const { return initialized_; }
     bool Terminated() const { return terminated_; }
@@ -76,13 +80,17 @@ public:
 
     // An event handler failed: the error is reported once the dispatch of the
     // event that ran the handler is over, so it never unwinds through Qt.
-    void HandlerFailed(std::exception_ptr error);
+    void HandlerFailed(std::exception_ptr error) { report_.HandlerFailed(std::move(error)); }
 
 private:
     class EventDispatch;
     friend class EventDispatch;
     void adopt(TForm* form);
-    [[noreturn]] void endAtOnce(int exitCode);
+
+    // form::ReportView
+    bool CanShowDialog() const override;
+    void ReleaseMouseCapture() override;
+    form::ReportAnswer ShowDialog(std::string_view text) override;
 
     int& argc_;
     char** argv_;
@@ -92,10 +100,7 @@ private:
     bool initialized_ = false;
     bool terminated_ = false;
     int exitCode_ = 0;
-    bool reportsSuppressed_ = false;
-    int reportNesting_ = 0;
-    int dispatchDepth_ = 0;
-    std::exception_ptr pending_;
+    form::ErrorReport report_{*this};
     QPointer<TForm> mainForm_;
     std::vector<QPointer<TForm>> forms_;
 };

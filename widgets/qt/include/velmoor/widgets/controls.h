@@ -3,7 +3,7 @@
 // vertical splitter bar. Both hand their events to handlers bound by name;
 // the splitter's drags are limited and applied by the window's layout.
 #include "velmoor/form/layout.h"
-#include "velmoor/widgets/form.h"
+#include "velmoor/widgets/events.h"
 
 #include <QPushButton>
 #include <QWidget>

@@ -8,6 +8,7 @@
 #include "velmoor/form/description.h"
 #include "velmoor/form/errors.h"
 #include "velmoor/form/layout.h"
+#include "velmoor/widgets/events.h"
 
 #include <QHash>
 #include <QRect>
@@ -19,13 +20,6 @@
 #include <vector>
 
 namespace velmoor {
-
-class TSplitter;
-
-// The object that raised an event, as handlers see it.
-using TObject = QObject;
-using TNotifyEvent = std::function<void(TObject* Sender)>;
-using TCanOffsetEvent = std::function<void(TObject* Sender, int& NewOffset, bool& Accept)>;
 
 // A control class the layout description may name, made by the form.
 using ControlFactory = std::function<QWidget*(QWidget* parent)>;
@@ -58,11 +52,6 @@ public:
     // The design client size and the density factor in force.
     QSize DesignClientSize() const;
     int PixelsPerInch() const { return layout_.pixelsPerInch(); }
-
-    // Splitter drags: the offset limited to what keeps the splitter and its
-    // neighbours in the client area, and the move itself.
-    int LimitSplitterOffset(const TSplitter* splitter, int offset) const;
-    void MoveSplitter(TSplitter* splitter, int newLeft);
 
 protected:
     // Names a field: after the description is applied the field points at
@@ -98,7 +87,6 @@ private:
     void fitFontToLabels(const form::FormDescription& description);
     void bindFieldsAndHandlers(const form::FormDescription& description);
     void scaleTo(int pixelsPerInch);
-    int indexOf(const QWidget* control) const;
 
     std::string className_;
     std::vector<Field> fields_;

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -121,8 +122,7 @@ private:
     Pos rowEnd(Pos at) const override;
     double xOf(Pos at) const override;
     Pos placeInRow(std::int64_t piece, int row, double x) const override;
-    int pageRows() const override;
-    int scrollRows(int rows) override;
+    int pageView(bool down) override;
     // PaneView: what the model tells.
     void onProgramChanging() override;
     void onTextReplaced() override;
@@ -148,6 +148,13 @@ private:
     int textWidth() const;
     qreal pieceTop(std::int64_t piece) const; // viewport y of a piece in view, or a large value
     void updateScrollBars();
+    // Moves the view by up to that many rows (negative: up), within the
+    // text's rows; returns the rows it moved.
+    int scrollRows(int rows);
+    // The vertical scroll bar's value of a row, and the row of a value.
+    std::int64_t rowValue(std::int64_t piece, int row) const;
+    std::pair<std::int64_t, int> placeOfRowValue(std::int64_t value) const;
+    void noteRows(std::int64_t piece, int rows) const;
     void ensureCaretVisible();
     void restartBlink();
     void setPrimarySelection() const;
@@ -158,13 +165,15 @@ private:
     void autoScrollStep();
     std::pair<Pos, Pos> wordAt(Pos at) const;
     void dragSelection();
-    Pos placeAtOffset(std::uint64_t offset) const;
     static constexpr int kAutoScrollMs = 50;
 
     std::int64_t topPiece_ = 0;
     int topRow_ = 0;
     qreal widest_ = 0; // the widest line seen, for the sideways scroll range
     mutable std::vector<std::unique_ptr<CachedLayout>> layouts_;
+    // Rows beyond the first of each wrapped line laid out so far.
+    mutable std::map<std::int64_t, int> extraRows_;
+    mutable bool rangeQueued_ = false;
     bool selecting_ = false;
     SelectUnit selectUnit_ = SelectUnit::Character;
     Pos unitFrom_, unitTo_;

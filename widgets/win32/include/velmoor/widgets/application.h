@@ -4,6 +4,7 @@
 // the event loop pass by pass and shows the error report, a task dialog of
 // the system's common controls 6, for every error that escapes an event
 // handler.
+#include "velmoor/form/error_report.h"
 #include "velmoor/tally/exceptions.h"
 #include "velmoor/widgets/win32.h"
 
@@ -22,15 +23,11 @@ class TForm;
 // creating one whose description is missing is an error.
 extern bool RequireDerivedFormResource;
 
-// The text of the report for one error message (UTF-8): the message with a
-// final "." added when it lacks one, an empty line, then the two instructions.
-std::string ReportText(std::string_view message);
-
 // The report's custom buttons; Esc and closing the dialog give IDCANCEL.
 inline constexpr int kReportOk = IDOK;
 inline constexpr int kReportAbort = IDABORT;
 
-class TApplication {
+class TApplication : private form::ReportView {
 public:
     TApplication(int& argc, char** argv);
     ~TApplication();
@@ -60,9 +57,12 @@ public:
     std::string Title() const;
     void SetTitle(std::string_view title) { title_.assign(title); }
 
-    // The error report for one error that escaped (see ReportText).
-    void HandleException(std::exception_ptr error);
-    void ShowException(std::string_view message);
+    // The error report for one error that escaped, by the rules of
+    // form::ErrorReport; this set shows it in a task dialog.
+    void HandleException(std::exception_ptr error) { report_.Report(std::move(error)); }
+    void ShowException(std::string_view message) { report_.Show(message); }
+    // The main window could not be created: the report, then the exit code.
+    int CreationFailed(std::exception_ptr error) { return report_.CreationFailed(std::move(error)); }
 
     bool Initialized() const { return initialized_; }
     bool Terminated() const { return terminated_; }
@@ -77,7 +77,7 @@ public:
     // An event handler failed: inside a window procedure the error waits
     // until the message's dispatch is over, so it never unwinds through the
     // system's code; then it is reported.
-    void HandlerFailed(std::exception_ptr error);
+    void HandlerFailed(std::exception_ptr error) { report_.HandlerFailed(std::move(error)); }
     // Window procedures run inside this count; see HandlerFailed.
     struct Dispatch {
         Dispatch();
@@ -88,8 +88,12 @@ public:
 
 private:
     void adopt(TForm* form);
-    void reportPending();
-    [[noreturn]] void endAtOnce(int exitCode);
+
+    // form::ReportView
+    bool CanShowDialog() const override;
+    void ReleaseMouseCapture() override;
+    form::ReportAnswer ShowDialog(std::string_view text) override;
+    [[noreturn]] void EndAtOnce(int exitCode) override;
 
     int& argc_;
     char** argv_;
@@ -97,10 +101,8 @@ private:
     bool initialized_ = false;
     bool terminated_ = false;
     int exitCode_ = 0;
-    bool reportsSuppressed_ = false;
-    int reportNesting_ = 0;
-    int dispatchDepth_ = 0;
-    std::exception_ptr pending_;
+    // Text that is not valid UTF-8 is taken in the system's code page.
+    form::ErrorReport report_{*this, &win32::AnsiToUtf8};
     TForm* mainForm_ = nullptr;
     std::vector<TForm*> forms_;
     HICON icon_ = nullptr;

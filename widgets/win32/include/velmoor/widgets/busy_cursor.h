@@ -3,7 +3,7 @@
 // shows from the moment the command starts, and the cursor from before comes
 // back when the command ends, normally or by an error passing through. No
 // message is handled in between, so nothing resets it meanwhile.
-#include <windows.h>
+#include "velmoor/widgets/win32.h"
 
 namespace velmoor {
 

@@ -4,7 +4,7 @@
 // the splitter's drags are limited and applied by the window's layout.
 #include "velmoor/form/layout.h"
 #include "velmoor/widgets/control.h"
-#include "velmoor/widgets/form.h"
+#include "velmoor/widgets/events.h"
 
 namespace velmoor {
 

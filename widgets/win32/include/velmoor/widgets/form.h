@@ -8,6 +8,7 @@
 #include "velmoor/form/errors.h"
 #include "velmoor/form/layout.h"
 #include "velmoor/widgets/control.h"
+#include "velmoor/widgets/events.h"
 #include "velmoor/widgets/win32.h"
 
 #include <functional>
@@ -19,9 +20,6 @@
 namespace velmoor {
 
 struct WindowRouting;
-
-using TNotifyEvent = std::function<void(TObject* Sender)>;
-using TCanOffsetEvent = std::function<void(TObject* Sender, int& NewOffset, bool& Accept)>;
 
 class TForm : public TObject, private form::LayoutHost {
 public:
