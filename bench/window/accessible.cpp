@@ -193,16 +193,19 @@ int main(int argc, char** argv)
         {"characterRect(caret-3)", [&] { sink += text->characterRect(caret - 3).x(); }},
         {"offsetAtPoint(centre)", [&] { sink += text->offsetAtPoint(r.center()); }},
         {"setCursorPosition(caret-3)", [&] { text->setCursorPosition(caret - 3); }},
-        {"insertText + deleteText", [&] {
+        {"insertText + deleteText",
+         [&] {
              edit->insertText(caret - 3, QStringLiteral("x"));
              edit->deleteText(caret - 3, caret - 2);
          }},
         // The user's keys, with what they tell a listening screen reader.
-        {"Left, Right (2 caret moves)", [&] {
+        {"Left, Right (2 caret moves)",
+         [&] {
              sendKey(&pane, Qt::Key_Left);
              sendKey(&pane, Qt::Key_Right);
          }},
-        {"typing x, Backspace (2 keys)", [&] {
+        {"typing x, Backspace (2 keys)",
+         [&] {
              sendKey(&pane, Qt::Key_X, QStringLiteral("x"));
              sendKey(&pane, Qt::Key_Backspace);
          }},

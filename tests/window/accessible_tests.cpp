@@ -281,7 +281,8 @@ void expectWords(const QAccessibleTextInterface* t, const QString& all, const st
     for (const WordCase& c : cases) {
         SCOPED_TRACE(c.offset);
         int s = -9, e = -9;
-        for (const auto& [ask, expected] : {std::pair(kBefore, c.before), std::pair(kAt, c.at), std::pair(kAfter, c.after)}) {
+        for (const auto& [ask, expected] :
+             {std::pair(kBefore, c.before), std::pair(kAt, c.at), std::pair(kAfter, c.after)}) {
             const QString found = (t->*ask)(c.offset, QAccessible::WordBoundary, &s, &e);
             EXPECT_EQ(std::pair(s, e), expected) << (ask == kBefore ? "before" : ask == kAt ? "at" : "after");
             EXPECT_EQ(found, all.mid(expected.first, expected.second - expected.first));
@@ -294,42 +295,65 @@ TEST_F(AccessiblePaneTest, WordsAreThoseOfTheDesktopsEditors)
     const QString spaced = QStringLiteral("  one two. Three");
     setText(spaced);
     expectWords(text(), spaced,
-                {{0, {0, 0}, {0, 0}, {0, 0}},     {1, {0, 0}, {0, 0}, {0, 0}},     {2, {0, 0}, {2, 5}, {2, 5}},
-                 {5, {0, 0}, {2, 5}, {2, 5}},     {6, {2, 5}, {6, 9}, {9, 10}},    {8, {2, 5}, {6, 9}, {9, 10}},
-                 {9, {6, 9}, {9, 10}, {9, 10}},   {10, {6, 9}, {9, 10}, {9, 10}},  {11, {9, 10}, {11, 16}, {11, 16}},
-                 {16, {9, 10}, {11, 16}, {11, 16}}, {-1, {9, 10}, {11, 16}, {11, 16}}});
+                {{0, {0, 0}, {0, 0}, {0, 0}},
+                 {1, {0, 0}, {0, 0}, {0, 0}},
+                 {2, {0, 0}, {2, 5}, {2, 5}},
+                 {5, {0, 0}, {2, 5}, {2, 5}},
+                 {6, {2, 5}, {6, 9}, {9, 10}},
+                 {8, {2, 5}, {6, 9}, {9, 10}},
+                 {9, {6, 9}, {9, 10}, {9, 10}},
+                 {10, {6, 9}, {9, 10}, {9, 10}},
+                 {11, {9, 10}, {11, 16}, {11, 16}},
+                 {16, {9, 10}, {11, 16}, {11, 16}},
+                 {-1, {9, 10}, {11, 16}, {11, 16}}});
 
     // Punctuation lines, empty lines, lines of blanks: each line on its own.
     const QString lines = QStringLiteral("Hello world. Second!\n\n***\n  ...  \nCaf\u00E9 x,12\nlast words");
     setText(lines);
-    expectWords(text(), lines,
-                {{0, {0, 5}, {0, 5}, {0, 5}},       {5, {0, 5}, {0, 5}, {0, 5}},       {6, {0, 5}, {6, 11}, {11, 12}},
-                 {11, {6, 11}, {11, 12}, {11, 12}}, {12, {6, 11}, {11, 12}, {11, 12}}, {13, {11, 12}, {13, 19}, {19, 20}},
-                 {19, {13, 19}, {19, 20}, {20, 20}}, {20, {19, 20}, {20, 20}, {20, 20}}, {21, {20, 20}, {21, 21}, {21, 21}},
-                 {22, {21, 21}, {22, 25}, {25, 25}}, {25, {22, 25}, {25, 25}, {25, 25}}, {26, {25, 25}, {26, 26}, {26, 26}},
-                 {27, {25, 25}, {26, 26}, {26, 26}}, {28, {26, 26}, {28, 31}, {28, 31}}, {32, {26, 26}, {28, 31}, {28, 31}},
-                 {33, {28, 31}, {33, 33}, {33, 33}}, {34, {33, 33}, {34, 38}, {34, 38}}, {38, {33, 33}, {34, 38}, {34, 38}},
-                 {39, {34, 38}, {39, 40}, {40, 41}}, {40, {39, 40}, {40, 41}, {41, 43}}, {41, {40, 41}, {41, 43}, {41, 43}},
-                 {43, {40, 41}, {41, 43}, {41, 43}}, {44, {41, 43}, {44, 48}, {44, 48}}, {49, {44, 48}, {49, 54}, {49, 54}},
-                 {54, {44, 48}, {49, 54}, {49, 54}}});
+    expectWords(
+        text(), lines,
+        {{0, {0, 5}, {0, 5}, {0, 5}},        {5, {0, 5}, {0, 5}, {0, 5}},        {6, {0, 5}, {6, 11}, {11, 12}},
+         {11, {6, 11}, {11, 12}, {11, 12}},  {12, {6, 11}, {11, 12}, {11, 12}},  {13, {11, 12}, {13, 19}, {19, 20}},
+         {19, {13, 19}, {19, 20}, {20, 20}}, {20, {19, 20}, {20, 20}, {20, 20}}, {21, {20, 20}, {21, 21}, {21, 21}},
+         {22, {21, 21}, {22, 25}, {25, 25}}, {25, {22, 25}, {25, 25}, {25, 25}}, {26, {25, 25}, {26, 26}, {26, 26}},
+         {27, {25, 25}, {26, 26}, {26, 26}}, {28, {26, 26}, {28, 31}, {28, 31}}, {32, {26, 26}, {28, 31}, {28, 31}},
+         {33, {28, 31}, {33, 33}, {33, 33}}, {34, {33, 33}, {34, 38}, {34, 38}}, {38, {33, 33}, {34, 38}, {34, 38}},
+         {39, {34, 38}, {39, 40}, {40, 41}}, {40, {39, 40}, {40, 41}, {41, 43}}, {41, {40, 41}, {41, 43}, {41, 43}},
+         {43, {40, 41}, {41, 43}, {41, 43}}, {44, {41, 43}, {44, 48}, {44, 48}}, {49, {44, 48}, {49, 54}, {49, 54}},
+         {54, {44, 48}, {49, 54}, {49, 54}}});
 
     const QString blanks = QStringLiteral("--\n\n  \nword\n!!\n\n");
     setText(blanks);
     expectWords(text(), blanks,
-                {{0, {0, 2}, {0, 2}, {2, 2}},     {2, {0, 2}, {2, 2}, {2, 2}},     {3, {2, 2}, {3, 3}, {3, 3}},
-                 {4, {3, 3}, {4, 4}, {4, 4}},     {5, {3, 3}, {4, 4}, {4, 4}},     {6, {4, 4}, {6, 6}, {6, 6}},
-                 {7, {6, 6}, {7, 11}, {7, 11}},   {11, {6, 6}, {7, 11}, {7, 11}},  {12, {7, 11}, {12, 14}, {14, 14}},
-                 {14, {12, 14}, {14, 14}, {14, 14}}, {15, {14, 14}, {15, 15}, {15, 15}}, {16, {15, 15}, {16, 16}, {16, 16}}});
+                {{0, {0, 2}, {0, 2}, {2, 2}},
+                 {2, {0, 2}, {2, 2}, {2, 2}},
+                 {3, {2, 2}, {3, 3}, {3, 3}},
+                 {4, {3, 3}, {4, 4}, {4, 4}},
+                 {5, {3, 3}, {4, 4}, {4, 4}},
+                 {6, {4, 4}, {6, 6}, {6, 6}},
+                 {7, {6, 6}, {7, 11}, {7, 11}},
+                 {11, {6, 6}, {7, 11}, {7, 11}},
+                 {12, {7, 11}, {12, 14}, {14, 14}},
+                 {14, {12, 14}, {14, 14}, {14, 14}},
+                 {15, {14, 14}, {15, 15}, {15, 15}},
+                 {16, {15, 15}, {16, 16}, {16, 16}}});
 
     // No-break and other spaces, a tab, a character of two units, letters
     // beyond ASCII, a hyphen.
     const QString mixed = QStringLiteral("a\u00A0b\tc") + kEmoji + QStringLiteral("d \u00E9-f");
     setText(mixed);
     expectWords(text(), mixed,
-                {{0, {0, 1}, {0, 1}, {0, 1}},    {1, {0, 1}, {0, 1}, {0, 1}},     {2, {0, 1}, {2, 3}, {2, 3}},
-                 {3, {0, 1}, {2, 3}, {2, 3}},    {4, {2, 3}, {4, 8}, {4, 8}},     {5, {2, 3}, {4, 8}, {4, 8}},
-                 {8, {2, 3}, {4, 8}, {4, 8}},    {9, {4, 8}, {9, 10}, {10, 11}},  {10, {9, 10}, {10, 11}, {11, 12}},
-                 {11, {10, 11}, {11, 12}, {11, 12}}, {12, {10, 11}, {11, 12}, {11, 12}}});
+                {{0, {0, 1}, {0, 1}, {0, 1}},
+                 {1, {0, 1}, {0, 1}, {0, 1}},
+                 {2, {0, 1}, {2, 3}, {2, 3}},
+                 {3, {0, 1}, {2, 3}, {2, 3}},
+                 {4, {2, 3}, {4, 8}, {4, 8}},
+                 {5, {2, 3}, {4, 8}, {4, 8}},
+                 {8, {2, 3}, {4, 8}, {4, 8}},
+                 {9, {4, 8}, {9, 10}, {10, 11}},
+                 {10, {9, 10}, {10, 11}, {11, 12}},
+                 {11, {10, 11}, {11, 12}, {11, 12}},
+                 {12, {10, 11}, {11, 12}, {11, 12}}});
 
     setText(QStringLiteral("\n"));
     expectWords(text(), QStringLiteral("\n"), {{0, {0, 0}, {0, 0}, {0, 0}}, {1, {0, 0}, {1, 1}, {1, 1}}});
@@ -354,9 +378,12 @@ TEST_F(AccessiblePaneTest, WordsStayOnTheirLineAmongLinesWithoutWords)
     setText(all);
     ASSERT_EQ(all.size(), 461);
     expectWords(text(), all,
-                {{250, {248, 248}, {249, 250}, {249, 250}}, {251, {249, 250}, {251, 254}, {251, 254}},
-                 {255, {251, 254}, {255, 256}, {256, 256}}, {256, {255, 256}, {256, 256}, {256, 256}},
-                 {257, {256, 256}, {257, 257}, {257, 257}}, {258, {257, 257}, {258, 259}, {258, 259}}});
+                {{250, {248, 248}, {249, 250}, {249, 250}},
+                 {251, {249, 250}, {251, 254}, {251, 254}},
+                 {255, {251, 254}, {255, 256}, {256, 256}},
+                 {256, {255, 256}, {256, 256}, {256, 256}},
+                 {257, {256, 256}, {257, 257}, {257, 257}},
+                 {258, {257, 257}, {258, 259}, {258, 259}}});
 }
 
 TEST_F(AccessiblePaneTest, LongTextsAreCountedAsThePaneCountsThem)
@@ -610,7 +637,8 @@ TEST_F(AccessiblePaneTest, EditsAreTheUsersAndKeepTheCaretInTheText)
     pane->undo();
     edit()->deleteText(lineBreak - 1, lineBreak + 2);
     EXPECT_EQ(pane->lineCount(), 2);
-    EXPECT_EQ(pane->lineAt(0), "abc \xC3\xA9\xF0\x9F\x98\x80" "deecond");
+    EXPECT_EQ(pane->lineAt(0), "abc \xC3\xA9\xF0\x9F\x98\x80"
+                               "deecond");
     pane->undo();
     EXPECT_EQ(shown(), all);
 
@@ -631,7 +659,7 @@ TEST_F(AccessiblePaneTest, AttributesAreThePanesFontInRunsOfLinesAndLineBreaks)
     const int n = static_cast<int>(all.size());
     ASSERT_EQ(n, 8);
     const std::vector<std::pair<int, std::pair<int, int>>> runs = {
-        {0, {0, 2}}, {1, {0, 2}}, {2, {2, 3}}, {3, {3, 6}}, {4, {3, 6}}, {5, {3, 6}},
+        {0, {0, 2}}, {1, {0, 2}}, {2, {2, 3}}, {3, {3, 6}},  {4, {3, 6}},   {5, {3, 6}},
         {6, {6, 7}}, {7, {7, 8}}, {8, {7, 8}}, {-1, {7, 8}}, {9, {-1, -1}}, {-2, {-1, -1}}};
     int s = 0, e = 0;
     for (const auto& [offset, run] : runs) {
@@ -640,8 +668,14 @@ TEST_F(AccessiblePaneTest, AttributesAreThePanesFontInRunsOfLinesAndLineBreaks)
         EXPECT_EQ(found.isEmpty(), run.first < 0) << offset;
     }
     setText(QStringLiteral("x\n\n\ny\n"));
-    for (const auto& [offset, run] : std::vector<std::pair<int, std::pair<int, int>>>{
-             {0, {0, 1}}, {1, {1, 2}}, {2, {2, 3}}, {3, {3, 4}}, {4, {4, 5}}, {5, {5, 6}}, {6, {5, 6}}, {7, {-1, -1}}}) {
+    for (const auto& [offset, run] : std::vector<std::pair<int, std::pair<int, int>>>{{0, {0, 1}},
+                                                                                      {1, {1, 2}},
+                                                                                      {2, {2, 3}},
+                                                                                      {3, {3, 4}},
+                                                                                      {4, {4, 5}},
+                                                                                      {5, {5, 6}},
+                                                                                      {6, {5, 6}},
+                                                                                      {7, {-1, -1}}}) {
         text()->attributes(offset, &s, &e);
         EXPECT_EQ(std::pair(s, e), run) << offset;
     }
@@ -676,10 +710,13 @@ TEST_F(AccessiblePaneTest, EveryCharacterIsInTheTextAByteOrderMarkToo)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("StatesWithArea.txt"));
-    writeFile(file, "\xEF\xBB\xBF" "Alpha,1\r\n\xEF\xBB\xBF" "Beta,2\r\n");
+    writeFile(file, "\xEF\xBB\xBF"
+                    "Alpha,1\r\n\xEF\xBB\xBF"
+                    "Beta,2\r\n");
     pane->loadFromFile(file.toStdString());
     pane->syncWidget();
-    ASSERT_EQ(pane->lineAt(0), "\xEF\xBB\xBF" "Alpha,1");
+    ASSERT_EQ(pane->lineAt(0), "\xEF\xBB\xBF"
+                               "Alpha,1");
     EXPECT_EQ(text()->characterCount(), all.size());
     EXPECT_EQ(text()->text(0, -1), all);
     EXPECT_EQ(iface()->text(QAccessible::Value), all);
@@ -707,7 +744,7 @@ TEST_F(AccessibleWindowTest, EachPaneIsNamed)
         ASSERT_NE(iface, nullptr);
         EXPECT_EQ(iface->text(QAccessible::Name), name);
         // The name is the pane's own, not its text.
-        EXPECT_EQ(iface->text(QAccessible::Value), pane == w->meOutput ? QStringLiteral("meOutput\n")
-                                                                        : QStringLiteral("meSourceOfLines\n"));
+        EXPECT_EQ(iface->text(QAccessible::Value),
+                  pane == w->meOutput ? QStringLiteral("meOutput\n") : QStringLiteral("meSourceOfLines\n"));
     }
 }

@@ -162,8 +162,8 @@ std::pair<int, int> wordInLine(const QString& line, int at)
     if (at > 0 && !(at == size && classOf(line[at - 1]) != WordClass::Word)) {
         int q = at < size ? at + 1 : at;
         while (q > 0 && classOf(line[q - 1]) == WordClass::Space) --q;
-        const WordClass run = q > 0 && classOf(line[q - 1]) == WordClass::Separator ? WordClass::Separator
-                                                                                    : WordClass::Word;
+        const WordClass run =
+            q > 0 && classOf(line[q - 1]) == WordClass::Separator ? WordClass::Separator : WordClass::Word;
         while (q > 0 && classOf(line[q - 1]) == run) --q;
         start = q;
     }

@@ -78,7 +78,8 @@ public:
     QRect characterRect(Pos at) const;
     QRect caretRect() const;
 
-    // UTF-16 offsets in text(), as a screen reader counts.
+    // UTF-16 offsets in text(), its line breaks CR LF (two units); the
+    // accessible text counts a line break as one (memo_accessible.h).
     std::int64_t utf16Offset(Pos at) const;
     Pos positionAtUtf16(std::int64_t offset) const;
     std::int64_t utf16Length() const;
