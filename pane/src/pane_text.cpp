@@ -67,16 +67,16 @@ public:
     {
         open();
     }
-    void bytes(std::string_view s) { blocks_.back().bytes.append(s.data(), s.size()); }
+    void bytes(std::string_view s) { blocks_.back().ownBytes.append(s.data(), s.size()); }
     void close()
     {
         Block& b = blocks_.back();
-        if (b.bytes.size() >= limitBytes_ || b.count >= limitPieces_) {
+        if (b.ownBytes.size() >= limitBytes_ || b.count >= limitPieces_) {
             seal();
             open();
             return;
         }
-        b.cuts.push_back(static_cast<std::uint32_t>(b.bytes.size()));
+        b.ownCuts.push_back(static_cast<std::uint32_t>(b.ownBytes.size()));
         ++b.count;
     }
     std::vector<Block> finish()
@@ -89,14 +89,19 @@ private:
     void open()
     {
         Block b;
-        b.bytes.reserve(roomBytes_);
-        b.cuts.reserve(roomPieces_);
+        b.bytesAt = kOwned;
+        b.ownBytes.reserve(roomBytes_);
+        b.ownCuts.reserve(roomPieces_);
         blocks_.push_back(std::move(b));
     }
     void seal()
     {
-        blocks_.back().bytes.shrinkToFit();
-        blocks_.back().cuts.shrinkToFit();
+        Block& b = blocks_.back();
+        b.ownBytes.shrinkToFit();
+        b.ownCuts.shrinkToFit();
+        b.bytes = b.ownBytes.data();
+        b.cuts = b.ownCuts.data();
+        b.size = b.ownBytes.size();
     }
 
     std::size_t limitBytes_, limitPieces_, roomBytes_, roomPieces_;
@@ -109,63 +114,120 @@ PaneText::PaneText(BlockBounds bounds)
     bounds_.bytes = std::clamp<std::size_t>(bounds.bytes, 1, std::size_t{1} << 30);
     bounds_.pieces = std::clamp<std::size_t>(bounds.pieces, 1, std::size_t{1} << 24);
     blocks_.emplace_back();
+    starts_.push_back(0);
 }
 
 void PaneText::clear()
 {
+    forgetHere();
+    sharedBytes_.clear();
+    sharedCuts_.clear();
     blocks_.clear();
     blocks_.emplace_back();
+    starts_.assign(1, 0);
+    pointIntoShared();
     lastBlock_ = 0;
     unitsCounted_ = 1;
-    expectedPieces_ = 16;
 }
 
 void PaneText::swap(PaneText& other) noexcept
 {
+    sharedBytes_.swap(other.sharedBytes_);
+    sharedCuts_.swap(other.sharedCuts_);
     blocks_.swap(other.blocks_);
+    starts_.swap(other.starts_);
     std::swap(bounds_, other.bounds_);
-    std::swap(expectedPieces_, other.expectedPieces_);
     std::swap(lastBlock_, other.lastBlock_);
     std::swap(unitsCounted_, other.unitsCounted_);
+    forgetHere();
+    other.forgetHere();
 }
 
 void PaneText::reserve(std::size_t bytes, std::size_t pieces)
 {
+    sharedBytes_.reserve(bytes);
+    sharedCuts_.reserve(pieces);
+    pointIntoShared();
     blocks_.reserve(std::max(bytes / bounds_.bytes, pieces / bounds_.pieces) + 2);
+    starts_.reserve(blocks_.capacity());
 }
 
 std::size_t PaneText::memoryBytes() const
 {
-    std::size_t held = blocks_.capacity() * sizeof(Block);
-    for (const Block& b : blocks_) held += b.bytes.capacity() + b.cuts.capacity() * sizeof(std::uint32_t);
+    std::size_t held = blocks_.capacity() * sizeof(Block) + sharedBytes_.capacity() +
+                       sharedCuts_.capacity() * sizeof(std::uint32_t);
+    for (const Block& b : blocks_) held += b.ownBytes.capacity() + b.ownCuts.capacity() * sizeof(std::uint32_t);
     return held;
+}
+
+void PaneText::pointIntoShared()
+{
+    forgetHere();
+    for (Block& b : blocks_) {
+        if (b.bytesAt == kOwned) continue;
+        b.bytes = sharedBytes_.data() + b.bytesAt;
+        b.cuts = sharedCuts_.data() + b.cutsAt;
+    }
+}
+
+// Bytes for the last piece: at the shared buffers' end, or in the last
+// block's own buffer when an edit wrote that block.
+void PaneText::lineBytes(const char* data, std::size_t size)
+{
+    forgetHere();
+    Block& b = blocks_.back();
+    b.units = -1;
+    if (b.bytesAt == kOwned) {
+        b.ownBytes.append(data, size);
+        b.bytes = b.ownBytes.data();
+        b.size = b.ownBytes.size();
+        return;
+    }
+    const char* was = sharedBytes_.data();
+    sharedBytes_.append(data, size);
+    b.size += size;
+    if (sharedBytes_.data() != was) pointIntoShared();
 }
 
 void PaneText::closePiece()
 {
+    forgetHere();
     Block& b = blocks_.back();
-    if (b.bytes.size() >= bounds_.bytes || b.count >= bounds_.pieces) {
+    if (b.size >= bounds_.bytes || b.count >= bounds_.pieces) {
         startBlock();
         return;
     }
-    b.cuts.push_back(static_cast<std::uint32_t>(b.bytes.size()));
+    const auto cut = static_cast<std::uint32_t>(b.size);
     ++b.count;
+    if (b.bytesAt == kOwned) {
+        b.ownCuts.push_back(cut);
+        b.cuts = b.ownCuts.data();
+        return;
+    }
+    const std::uint32_t* was = sharedCuts_.data();
+    sharedCuts_.push_back(cut);
+    if (sharedCuts_.data() != was) pointIntoShared();
 }
 
-// The full last block gives up its spare room; the new one starts with room
-// for a block's bytes and as many pieces as the last one held, so that a run
-// of similar lines fills it without growing it.
+// A new block starts at the shared buffers' end; a full block an edit wrote
+// gives up its spare room first.
 void PaneText::startBlock()
 {
     Block& last = blocks_.back();
-    last.bytes.shrinkToFit();
-    last.cuts.shrinkToFit();
-    expectedPieces_ = std::min(last.count + last.count / 8 + 16, bounds_.pieces);
+    if (last.bytesAt == kOwned) {
+        last.ownBytes.shrinkToFit();
+        last.ownCuts.shrinkToFit();
+        last.bytes = last.ownBytes.data();
+        last.cuts = last.ownCuts.data();
+    }
     Block next;
     next.firstPiece = last.firstPiece + static_cast<std::int64_t>(last.count);
-    next.firstByte = last.firstByte + last.bytes.size();
-    next.bytes.reserve(bounds_.bytes + bounds_.bytes / 8);
-    next.cuts.reserve(expectedPieces_);
+    next.firstByte = last.firstByte + last.size;
+    next.bytesAt = sharedBytes_.size();
+    next.cutsAt = sharedCuts_.size();
+    next.bytes = sharedBytes_.data() + next.bytesAt;
+    next.cuts = sharedCuts_.data() + next.cutsAt;
+    starts_.push_back(next.firstPiece);
     blocks_.push_back(std::move(next));
 }
 
@@ -186,10 +248,10 @@ std::size_t PaneText::findBlock(std::int64_t piece) const
     const std::size_t next = lastBlock_ + 1;
     if (next < blocks_.size() && static_cast<std::uint64_t>(piece - blocks_[next].firstPiece) < blocks_[next].count)
         return lastBlock_ = next;
-    std::size_t lo = 1, hi = blocks_.size();
+    std::size_t lo = 1, hi = starts_.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (blocks_[mid].firstPiece <= piece)
+        if (starts_[mid] <= piece)
             lo = mid + 1;
         else
             hi = mid;
@@ -197,8 +259,11 @@ std::size_t PaneText::findBlock(std::int64_t piece) const
     return lastBlock_ = lo - 1;
 }
 
+// Where each block from the given one on starts, after the blocks before
+// it were rewritten: O(number of blocks).
 void PaneText::renumberFrom(std::size_t block)
 {
+    const std::size_t from = block;
     if (block == 0) {
         blocks_[0].firstPiece = 0;
         blocks_[0].firstByte = 0;
@@ -208,8 +273,10 @@ void PaneText::renumberFrom(std::size_t block)
     for (std::size_t k = block; k < blocks_.size(); ++k) {
         const Block& prev = blocks_[k - 1];
         blocks_[k].firstPiece = prev.firstPiece + static_cast<std::int64_t>(prev.count);
-        blocks_[k].firstByte = prev.firstByte + prev.bytes.size();
+        blocks_[k].firstByte = prev.firstByte + prev.size;
     }
+    starts_.resize(blocks_.size());
+    for (std::size_t k = from; k < blocks_.size(); ++k) starts_[k] = blocks_[k].firstPiece;
 }
 
 PaneText::Pos PaneText::clamp(Pos at) const
@@ -301,7 +368,7 @@ void PaneText::replace(Pos from, Pos to, std::string_view joined, const std::vec
     const std::size_t fromByte = blocks_[b0].firstByte + startInBlock(blocks_[b0], from.piece) + from.byte;
     const std::size_t toByte = blocks_[b1].firstByte + startInBlock(blocks_[b1], to.piece) + to.byte;
     const auto newBytes = [&] {
-        return blocks_[b1].firstByte + blocks_[b1].bytes.size() - blocks_[b0].firstByte - (toByte - fromByte) +
+        return blocks_[b1].firstByte + blocks_[b1].size - blocks_[b0].firstByte - (toByte - fromByte) +
                joined.size();
     };
     const auto newPieces = [&] {
@@ -354,6 +421,7 @@ void PaneText::replace(Pos from, Pos to, std::string_view joined, const std::vec
                       blocks_.begin() + static_cast<std::ptrdiff_t>(b0 + replaced));
     renumberFrom(b0);
     lastBlock_ = b0;
+    forgetHere();
     unitsCounted_ = std::max<std::size_t>(1, std::min(unitsCounted_, b0));
 }
 
@@ -385,7 +453,7 @@ std::string PaneText::text(Pos from, Pos to) const
 
 std::int64_t PaneText::unitsOf(const Block& b) const
 {
-    if (b.units < 0) b.units = utf16UnitsIn({b.bytes.data(), b.bytes.size()});
+    if (b.units < 0) b.units = utf16UnitsIn({b.bytes, b.size});
     return b.units;
 }
 
@@ -402,7 +470,7 @@ std::int64_t PaneText::unitsBeforePiece(std::int64_t piece) const
     const std::size_t k = blockIndexOf(piece);
     countUnitsTo(k);
     const Block& b = blocks_[k];
-    return b.unitsBefore + utf16UnitsIn({b.bytes.data(), startInBlock(b, piece)});
+    return b.unitsBefore + utf16UnitsIn({b.bytes, startInBlock(b, piece)});
 }
 
 std::int64_t PaneText::pieceUnits() const
@@ -429,7 +497,7 @@ std::int64_t PaneText::pieceAtUnits(std::int64_t offset, int breakUnits, std::in
     std::int64_t at = blockStart(k);
     const auto start = [&](std::size_t i) -> std::size_t { return i == 0 ? 0 : b.cuts[i - 1]; };
     const auto unitsFrom = [&](std::size_t i, std::size_t j) {
-        return utf16UnitsIn({b.bytes.data() + start(i), start(j) - start(i)}) +
+        return utf16UnitsIn({b.bytes + start(i), start(j) - start(i)}) +
                breakUnits * static_cast<std::int64_t>(j - i);
     };
     // Strides of pieces counted in one go, then piece by piece; the block's

@@ -1,8 +1,12 @@
 #pragma once
 // The text a pane holds, with no toolkit: its pieces, the text cut at every
-// line break, kept in blocks. A block holds a run of whole pieces in a byte
-// buffer of its own (UTF-8 without the breaks) and where each of its pieces
-// but the last ends, relative to the block; a small index over the blocks
+// line break, kept in blocks. A block holds a run of whole pieces as one
+// stretch of bytes (UTF-8 without the breaks) and where each of its pieces
+// but the last ends, relative to the block. Blocks filled by appending and by
+// the decoder lie one after another in two shared buffers that grow by
+// doubling on huge pages, as a load of hundreds of megabytes wants; a block
+// an edit rewrote owns buffers of its own, and the stretch it left in the
+// shared ones stays unused until the text is cleared. A small index over the blocks
 // (where each starts in pieces and bytes, and, counted on demand, in UTF-16
 // units) finds the block of a piece by binary search, and the block found last
 // is tried first, so reading the lines in turn costs O(1) a line. The pane's
@@ -23,6 +27,7 @@
 // operations update caches (the block found last, the UTF-16 index), so one
 // text is not read from two threads at once.
 #include "velmoor/tally/line_decoder.h"
+#include "velmoor/tally/pod_buffer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -44,9 +49,8 @@ inline bool isUtf8Continuation(char c)
 
 namespace detail {
 
-// A growable array of trivially copyable values for a block: realloc grows
-// it, and shrinks it to its size once the block is full, so that a text of
-// many blocks holds little spare room.
+// A growable array of trivially copyable values for a block an edit wrote:
+// realloc grows it, and shrinks it to its size once the block is full.
 template <typename T> class BlockArray {
 public:
     BlockArray() = default;
@@ -61,6 +65,7 @@ public:
     ~BlockArray() { std::free(data_); }
 
     const T* data() const { return data_; }
+    bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
     const T& operator[](std::size_t i) const { return data_[i]; }
@@ -133,20 +138,26 @@ public:
     PaneText() : PaneText(BlockBounds{}) {} // the empty text: one empty piece
     explicit PaneText(BlockBounds bounds);
 
-    std::int64_t pieceCount() const { return blocks_.back().firstPiece + blocks_.back().count; }
+    std::int64_t pieceCount() const
+    {
+        return blocks_.back().firstPiece + static_cast<std::int64_t>(blocks_.back().count);
+    }
     std::string_view piece(std::int64_t index) const
     {
-        const Block& b = blockOfPiece(index);
-        const auto k = static_cast<std::size_t>(index - b.firstPiece);
-        const std::size_t start = k == 0 ? 0 : b.cuts[k - 1];
-        const std::size_t end = k + 1 < b.count ? b.cuts[k] : b.bytes.size();
-        return {b.bytes.data() + start, end - start};
+        auto k = static_cast<std::size_t>(index - here_.firstPiece);
+        if (k >= here_.count) {
+            blockOfPiece(index);
+            k = static_cast<std::size_t>(index - here_.firstPiece);
+        }
+        const std::size_t start = k == 0 ? 0 : here_.cuts[k - 1];
+        const std::size_t end = k + 1 < here_.count ? here_.cuts[k] : here_.size;
+        return {here_.bytes + start, end - start};
     }
     // The line model's line count: the pieces, less an empty last one.
     std::int64_t lineCount() const { return pieceCount() - (lastPieceSize() == 0 ? 1 : 0); }
-    bool empty() const { return blocks_.size() == 1 && blocks_[0].count == 1 && blocks_[0].bytes.size() == 0; }
+    bool empty() const { return blocks_.size() == 1 && blocks_[0].count == 1 && blocks_[0].size == 0; }
     // Bytes of the pieces alone, and of the whole text with its CR LFs.
-    std::size_t pieceBytes() const { return blocks_.back().firstByte + blocks_.back().bytes.size(); }
+    std::size_t pieceBytes() const { return blocks_.back().firstByte + blocks_.back().size; }
     std::size_t textBytes() const { return pieceBytes() + 2 * static_cast<std::size_t>(pieceCount() - 1); }
     Pos end() const { return {pieceCount() - 1, lastPieceSize()}; }
 
@@ -162,14 +173,9 @@ public:
     // lines, then finishBuild(); the text is the lines, each followed by a
     // line break.
     void build() { clear(); }
-    void lineBytes(const char* data, std::size_t size) override
-    {
-        Block& b = blocks_.back();
-        b.bytes.append(data, size);
-        b.units = -1;
-    }
+    void lineBytes(const char* data, std::size_t size) override;
     void lineEnd() override { closePiece(); }
-    void finishBuild() { blocks_.back().bytes.shrinkToFit(); }
+    void finishBuild() {}
 
     // Edits. Inserting returns the place just after the inserted text.
     Pos insert(Pos at, std::string_view utf8);
@@ -205,14 +211,20 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    static constexpr std::size_t kOwned = ~std::size_t{0};
     struct Block {
-        detail::BlockArray<char> bytes;        // the pieces' bytes, no breaks
-        detail::BlockArray<std::uint32_t> cuts; // where each piece but the last ends
-        std::int64_t firstPiece = 0;           // index of the block's first piece
-        std::size_t firstByte = 0;             // piece bytes before the block
-        std::size_t count = 1;                 // pieces in the block, at least one
-        mutable std::int64_t units = -1;       // UTF-16 units of bytes; -1 not yet counted
-        mutable std::int64_t unitsBefore = 0;  // units of the blocks before, once counted
+        const char* bytes = nullptr;          // the pieces' bytes, no breaks
+        const std::uint32_t* cuts = nullptr;  // where each piece but the last ends
+        std::size_t size = 0;                 // bytes
+        std::size_t count = 1;                // pieces, at least one
+        std::int64_t firstPiece = 0;          // index of the block's first piece
+        std::size_t firstByte = 0;            // piece bytes before the block
+        std::size_t bytesAt = 0;              // where in the shared buffers, or kOwned
+        std::size_t cutsAt = 0;
+        detail::BlockArray<char> ownBytes;    // an owned block's buffers
+        detail::BlockArray<std::uint32_t> ownCuts;
+        mutable std::int64_t units = -1;      // UTF-16 units of bytes; -1 not yet counted
+        mutable std::int64_t unitsBefore = 0; // units of the blocks before, once counted
     };
 
     // Pieces fed in order into new blocks (see pane_text.cpp).
@@ -221,9 +233,16 @@ private:
     const Block& blockOfPiece(std::int64_t index) const
     {
         const Block& b = blocks_[lastBlock_];
-        if (static_cast<std::uint64_t>(index - b.firstPiece) < b.count) return b;
-        return blocks_[findBlock(index)];
+        if (static_cast<std::uint64_t>(index - b.firstPiece) < b.count) {
+            here_ = {b.firstPiece, b.count, b.bytes, b.cuts, b.size};
+            return b;
+        }
+        const Block& found = blocks_[findBlock(index)];
+        here_ = {found.firstPiece, found.count, found.bytes, found.cuts, found.size};
+        return found;
     }
+    // Any change to the blocks forgets the copy of the block found last.
+    void forgetHere() { here_.count = 0; }
     std::size_t findBlock(std::int64_t piece) const;
     std::size_t blockIndexOf(std::int64_t piece) const
     {
@@ -233,7 +252,7 @@ private:
     std::size_t lastPieceSize() const
     {
         const Block& b = blocks_.back();
-        return b.bytes.size() - (b.count > 1 ? b.cuts[b.count - 2] : 0);
+        return b.size - (b.count > 1 ? b.cuts[b.count - 2] : 0);
     }
     std::size_t startInBlock(const Block& b, std::int64_t piece) const
     {
@@ -244,15 +263,28 @@ private:
     // block once the last one is full.
     void closePiece();
     void startBlock();
+    void pointIntoShared(); // after the shared buffers moved
     void replace(Pos from, Pos to, std::string_view joined, const std::vector<std::size_t>& cuts);
     void renumberFrom(std::size_t block);
     void countUnitsTo(std::size_t block) const;
     std::int64_t unitsOf(const Block& b) const;
 
+    detail::PodBuffer<char> sharedBytes_;
+    detail::PodBuffer<std::uint32_t> sharedCuts_;
     std::vector<Block> blocks_; // never empty
+    std::vector<std::int64_t> starts_; // each block's first piece, for the search
     BlockBounds bounds_;
-    std::size_t expectedPieces_ = 16;          // room for cuts a new block starts with
     mutable std::size_t lastBlock_ = 0;        // the block found last
+    // A copy of that block's place and views, which piece() reads without
+    // going through the index; count 0 when a change may have moved them.
+    struct Here {
+        std::int64_t firstPiece = 0;
+        std::size_t count = 0;
+        const char* bytes = nullptr;
+        const std::uint32_t* cuts = nullptr;
+        std::size_t size = 0;
+    };
+    mutable Here here_;
     mutable std::size_t unitsCounted_ = 1;     // blocks whose unitsBefore is known
 };
 
