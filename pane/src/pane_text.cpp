@@ -58,8 +58,8 @@ constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 // New blocks filled with pieces in order, as an edit rewrites the blocks it
 // touches: bytes go to the open last piece, close() ends it, and the next
 // piece starts a new block once the present one has reached the limits. A
-// piece's end is recorded only in a block below the byte limit, so it fits
-// 32 bits.
+// piece's end is recorded only in a block below the byte limit, or in the one
+// block of at most twice the bounds, so it fits 32 bits.
 class PaneText::Filler {
 public:
     Filler(std::size_t limitBytes, std::size_t limitPieces, std::size_t roomBytes, std::size_t roomPieces)

@@ -88,7 +88,13 @@ public:
     }
     void shrinkToFit()
     {
-        if (capacity_ > size_ && size_ > 0) reallocate(size_);
+        if (size_ == 0) {
+            std::free(data_);
+            data_ = nullptr;
+            capacity_ = 0;
+        } else if (capacity_ > size_) {
+            reallocate(size_);
+        }
     }
     void swap(BlockArray& other) noexcept
     {
