@@ -169,21 +169,60 @@ void BM_Utf16LengthOf(benchmark::State& state)
 }
 BENCHMARK(BM_Utf16LengthOf)->Unit(benchmark::kMicrosecond);
 
+// The first UTF-16 question after a load, when nothing of the text has been
+// counted yet.
+void BM_Utf16FirstAfterLoad(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        PaneText t;
+        for (const std::string& l : lines()) t.appendLine(l);
+        const auto a = Clock::now();
+        benchmark::DoNotOptimize(velmoor::utf16OffsetIn(t, {t.pieceCount() - 1, 0}));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - a).count());
+    }
+}
+BENCHMARK(BM_Utf16FirstAfterLoad)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+
+// A UTF-16 offset at the end and its way back right after an edit at the
+// start, as a screen reader asks after each keystroke.
+void BM_EditThenUtf16(benchmark::State& state)
+{
+    PaneText& t = sharedText();
+    const Pos last{t.pieceCount() - 2, 3};
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        t.insert({0, 2}, "xyz");
+        const auto a = Clock::now();
+        const std::int64_t offset = velmoor::utf16OffsetIn(t, last);
+        benchmark::DoNotOptimize(velmoor::positionAtUtf16In(t, offset));
+        const auto b = Clock::now();
+        t.erase({0, 2}, {0, 5});
+        state.SetIterationTime(std::chrono::duration<double>(b - a).count());
+    }
+}
+BENCHMARK(BM_EditThenUtf16)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // ---- whole texts ------------------------------------------------------------------
 
-// The time a line of appending every line to an empty text.
+// The time a line of appending every line to an empty text: without a
+// reservation (the buffers grow as they fill), and reserved as the pane
+// reserves for its report, from the size of the source pane's text.
 void BM_AppendLine(benchmark::State& state)
 {
     const auto& all = lines();
+    const bool reserved = state.range(0) == 1;
+    const std::size_t bytes = fileBytes().size() - all.size();
     for (auto _ : state) {
         PaneText t;
+        if (reserved) t.reserve(bytes + 4 * all.size() + 4096, all.size() + 16);
         for (const std::string& l : all) t.appendLine(l);
         benchmark::DoNotOptimize(t.pieceCount());
     }
     state.counters["per_line"] = benchmark::Counter(static_cast<double>(all.size()),
                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_AppendLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendLine)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 // The load's path: the line model's decoder feeding the text, reserved as the
 // pane reserves for a file of that size.
