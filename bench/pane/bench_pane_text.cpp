@@ -257,6 +257,17 @@ void BM_ReadSequential(benchmark::State& state)
 }
 BENCHMARK(BM_ReadSequential)->Unit(benchmark::kMillisecond);
 
+// The whole text as one string with CR LF breaks, as a copy of everything
+// takes it.
+void BM_WholeText(benchmark::State& state)
+{
+    const PaneText& t = sharedText();
+    for (auto _ : state) benchmark::DoNotOptimize(t.text().size());
+    state.counters["per_line"] = benchmark::Counter(static_cast<double>(t.lineCount()),
+                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WholeText)->Unit(benchmark::kMillisecond);
+
 // Lines read at random places, as jumps of the view read them.
 void BM_ReadRandom(benchmark::State& state)
 {
