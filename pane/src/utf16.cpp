@@ -8,7 +8,7 @@ namespace velmoor {
 namespace {
 
 using Pos = PaneText::Pos;
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = 64 * 1024; // bytes a stride through a long piece
 
 // UTF-16 code units of whole characters of UTF-8: one for every byte that
 // starts a character, one more for each of four bytes.
@@ -43,53 +43,34 @@ std::int64_t utf16UnitsIn(std::string_view utf8)
     return unitsIn(utf8.data(), utf8.size());
 }
 
-// The pieces lie one after another in one buffer (pane_text.h), so the units
-// before a place are those of one stretch of bytes plus two for each line
-// break before it: one pass at the speed of the count above.
-std::int64_t utf16OffsetIn(const PaneText& text, Pos at)
+std::int64_t utf16OffsetIn(const PaneText& text, Pos at, int breakUnits)
 {
     at = text.clamp(at);
-    const char* first = text.piece(0).data();
-    const char* here = text.piece(at.piece).data() + at.byte;
-    return unitsIn(first, static_cast<std::size_t>(here - first)) + 2 * at.piece;
+    const std::string_view p = text.piece(at.piece);
+    return text.unitsBeforePiece(at.piece) + unitsIn(p.data(), at.byte) + breakUnits * at.piece;
 }
 
-std::int64_t utf16LengthOf(const PaneText& text)
+std::int64_t utf16LengthOf(const PaneText& text, int breakUnits)
 {
-    return unitsIn(text.piece(0).data(), text.pieceBytes()) + 2 * (text.pieceCount() - 1);
+    return text.pieceUnits() + breakUnits * (text.pieceCount() - 1);
 }
 
-Pos positionAtUtf16In(const PaneText& text, std::int64_t offset)
+Pos positionAtUtf16In(const PaneText& text, std::int64_t offset, int breakUnits)
 {
     std::int64_t at = 0;
-    return Utf16Walk(text).floor(offset, &at);
+    return Utf16Walk(text, breakUnits).floor(offset, &at);
 }
 
-// The walk strides over the text a block of bytes at a time and goes
-// character by character only in the block where the offset lies.
-Utf16Walk::Utf16Walk(const PaneText& text) : text_(text), first_(text.piece(0).data()) {}
+Utf16Walk::Utf16Walk(const PaneText& text, int breakUnits) : text_(text), breakUnits_(breakUnits) {}
 
+// The piece through the text's index, then within the piece whole strides
+// of bytes and character by character only in the stride where the offset
+// lies.
 Pos Utf16Walk::floor(std::int64_t offset, std::int64_t* at)
 {
     offset = std::max<std::int64_t>(offset, 0);
-    const std::int64_t count = text_.pieceCount();
-    // Whole blocks of pieces.
-    while (piece_ + 1 < count) {
-        const std::int64_t next = pieceAfterBlock();
-        if (next <= piece_ + 1) break;
-        const std::int64_t startNext = pieceStart_ + units(piece_, next) + 2 * (next - piece_);
-        if (startNext > offset) break;
-        piece_ = next;
-        pieceStart_ = startNext;
-    }
-    // Then piece by piece.
-    while (piece_ + 1 < count) {
-        const std::int64_t startNext = pieceStart_ + units(piece_, piece_ + 1) + 2;
-        if (startNext > offset) break;
-        ++piece_;
-        pieceStart_ = startNext;
-    }
-    // Within the piece: whole blocks, then character by character.
+    piece_ = text_.pieceAtUnits(offset, breakUnits_, &pieceStart_);
+    // Within the piece: whole strides, then character by character.
     const std::string_view s = text_.piece(piece_);
     std::size_t byte = 0;
     std::int64_t reached = pieceStart_;
@@ -122,39 +103,10 @@ Pos Utf16Walk::ceil(std::int64_t offset, std::int64_t* at)
         return text_.after(place);
     }
     if (place.piece + 1 < text_.pieceCount()) { // inside a line break
-        *at += 2;
+        *at += breakUnits_;
         return {place.piece + 1, 0};
     }
     return place;
-}
-
-std::size_t Utf16Walk::startByte(std::int64_t piece) const
-{
-    return static_cast<std::size_t>(text_.piece(piece).data() - first_);
-}
-
-// Units of the pieces from one to another, without their line breaks.
-std::int64_t Utf16Walk::units(std::int64_t from, std::int64_t to) const
-{
-    const std::size_t a = startByte(from);
-    const std::size_t b = to < text_.pieceCount() ? startByte(to) : text_.pieceBytes();
-    return unitsIn(first_ + a, b - a);
-}
-
-// The first piece that starts a block or more of bytes after the present
-// one (the table of piece ends is searched, not walked).
-std::int64_t Utf16Walk::pieceAfterBlock() const
-{
-    const std::size_t target = startByte(piece_) + kBlock;
-    std::int64_t lo = piece_ + 1, hi = text_.pieceCount();
-    while (lo < hi) {
-        const std::int64_t mid = lo + (hi - lo) / 2;
-        if (startByte(mid) < target)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < text_.pieceCount() ? lo : text_.pieceCount() - 1;
 }
 
 } // namespace velmoor

@@ -1,8 +1,11 @@
 // Tests of the text pane's text store, with no toolkit: appending lines,
 // building from the line model's decoder, edits and their places, and a long
-// run of random edits checked against a plain string edited by the same rules.
+// run of random edits checked against a plain string edited by the same rules;
+// each also with tiny blocks, so that pieces, edits and UTF-16 counts meet the
+// blocks' edges within a few lines.
 #include "velmoor/tally/line_decoder.h"
 #include "velmoor/pane/pane_text.h"
+#include "velmoor/pane/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -191,12 +194,48 @@ void fill(PaneText& t, std::string_view whole)
     t.insert({0, 0}, whole);
 }
 
+// A text with CR LF breaks, each break as the given one instead.
+std::string withBreaks(std::string_view crlf, std::string_view lineBreak)
+{
+    std::string out;
+    for (std::size_t i = 0; i < crlf.size(); ++i) {
+        if (crlf.compare(i, 2, "\r\n") == 0) {
+            out += lineBreak;
+            ++i;
+        } else {
+            out += crlf[i];
+        }
+    }
+    return out;
+}
+
+// Lines of a stem and their number, each with CR LF.
+std::string manyLines(int n, const std::string& stem)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) s += stem + std::to_string(i) + "\r\n";
+    return s;
+}
+
 std::string describe(Pos p)
 {
     std::ostringstream out;
     out << '{' << p.piece << ',' << p.byte << '}';
     return out.str();
 }
+
+// Block bounds to run the cases with: the store's own, and tiny ones that put
+// the edges of blocks every piece or every few bytes.
+struct NamedBounds {
+    const char* name;
+    PaneText::BlockBounds bounds;
+};
+const NamedBounds kBounds[] = {
+    {"default", PaneText::BlockBounds{}},
+    {"onePieceABlock", {1, 1}},
+    {"fourBytesOrTwoPieces", {4, 2}},
+    {"sixteenBytesOrThreePieces", {16, 3}},
+};
 
 // The line model's lines of a text, as its decoder hands them out.
 struct CollectLines final : LineSink {
@@ -267,16 +306,19 @@ class PaneTextAppend : public ::testing::TestWithParam<AppendCase> {};
 TEST_P(PaneTextAppend, TheLineBecomesTheLastLineFollowedByABreak)
 {
     const AppendCase& c = GetParam();
-    PaneText t;
-    fill(t, c.before);
-    Reference ref(c.before);
-    for (const std::string& line : c.appended) {
-        t.appendLine(line);
-        ref.appendLine(line);
+    for (const NamedBounds& b : kBounds) {
+        SCOPED_TRACE(b.name);
+        PaneText t(b.bounds);
+        fill(t, c.before);
+        Reference ref(c.before);
+        for (const std::string& line : c.appended) {
+            t.appendLine(line);
+            ref.appendLine(line);
+        }
+        EXPECT_EQ(t.text(), c.after);
+        expectSame(t, ref);
+        EXPECT_EQ(t.piece(t.lineCount() - 1), c.appended.back());
     }
-    EXPECT_EQ(t.text(), c.after);
-    expectSame(t, ref);
-    EXPECT_EQ(t.piece(t.lineCount() - 1), c.appended.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PaneTextAppend, ::testing::Values(
@@ -312,20 +354,23 @@ class PaneTextBuild : public ::testing::TestWithParam<BuildCase> {};
 TEST_P(PaneTextBuild, TheTextIsTheDecodedLinesEachFollowedByABreak)
 {
     const BuildCase& c = GetParam();
-    PaneText t;
-    fill(t, "old text\r\nto be replaced");
-    t.build();
-    LineDecoder::decodeAll(c.file, t);
-    t.finishBuild();
-
     std::string whole;
     for (const std::string& line : c.lines) whole += line + "\r\n";
-    EXPECT_EQ(t.text(), whole);
-    EXPECT_EQ(t.lineCount(), static_cast<std::int64_t>(c.lines.size()));
-    EXPECT_EQ(t.pieceCount(), static_cast<std::int64_t>(c.lines.size()) + 1);
-    for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(t.piece(static_cast<std::int64_t>(i)), c.lines[i]) << i;
-    EXPECT_EQ(t.piece(t.pieceCount() - 1), "");
-    expectSame(t, Reference(whole));
+    for (const NamedBounds& b : kBounds) {
+        SCOPED_TRACE(b.name);
+        PaneText t(b.bounds);
+        fill(t, "old text\r\nto be replaced");
+        t.build();
+        LineDecoder::decodeAll(c.file, t);
+        t.finishBuild();
+
+        EXPECT_EQ(t.text(), whole);
+        EXPECT_EQ(t.lineCount(), static_cast<std::int64_t>(c.lines.size()));
+        EXPECT_EQ(t.pieceCount(), static_cast<std::int64_t>(c.lines.size()) + 1);
+        for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(t.piece(static_cast<std::int64_t>(i)), c.lines[i]) << i;
+        EXPECT_EQ(t.piece(t.pieceCount() - 1), "");
+        expectSame(t, Reference(whole));
+    }
 
     // The same lines as the decoder hands to any other sink.
     CollectLines collected;
@@ -352,7 +397,7 @@ TEST(PaneTextBuildFromChunks, DecodingInChunksGivesTheSameText)
     LineDecoder::decodeAll(file, whole);
     whole.finishBuild();
     for (std::size_t chunk = 1; chunk <= 4; ++chunk) {
-        PaneText t;
+        PaneText t(PaneText::BlockBounds{2, 2});
         t.build();
         LineDecoder decoder(t);
         std::string pending;
@@ -383,15 +428,18 @@ class PaneTextInsert : public ::testing::TestWithParam<InsertCase> {};
 TEST_P(PaneTextInsert, CutsAtBreaksDropsWhatIsNoTextAndReturnsThePlaceAfter)
 {
     const InsertCase& c = GetParam();
-    PaneText t;
-    fill(t, c.before);
-    Reference ref(c.before);
-    const Pos got = t.insert(c.at, c.inserted);
-    const Pos expected = ref.insert(c.at, c.inserted);
-    EXPECT_EQ(t.text(), c.after);
-    EXPECT_EQ(got, c.returned) << describe(got);
-    EXPECT_EQ(expected, c.returned) << "the reference disagrees with the case";
-    expectSame(t, ref);
+    for (const NamedBounds& b : kBounds) {
+        SCOPED_TRACE(b.name);
+        PaneText t(b.bounds);
+        fill(t, c.before);
+        Reference ref(c.before);
+        const Pos got = t.insert(c.at, c.inserted);
+        const Pos expected = ref.insert(c.at, c.inserted);
+        EXPECT_EQ(t.text(), c.after);
+        EXPECT_EQ(got, c.returned) << describe(got);
+        EXPECT_EQ(expected, c.returned) << "the reference disagrees with the case";
+        expectSame(t, ref);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PaneTextInsert, ::testing::Values(
@@ -442,10 +490,12 @@ class PaneTextErase : public ::testing::TestWithParam<EraseCase> {};
 TEST_P(PaneTextErase, RemovesTheTextBetweenBothPlacesEitherWayRound)
 {
     const EraseCase& c = GetParam();
+    for (const NamedBounds& b : kBounds)
     for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(b.name);
         SCOPED_TRACE(reversed ? "reversed" : "in order");
-        PaneText t;
-    fill(t, c.before);
+        PaneText t(b.bounds);
+        fill(t, c.before);
         Reference ref(c.before);
         const Pos a = reversed ? c.to : c.from, b = reversed ? c.from : c.to;
         t.erase(a, b);
@@ -589,6 +639,7 @@ void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(const ClampCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NamedBounds& b, std::ostream* os) { *os << b.name; }
 
 // ---- random edits against the reference ----------------------------------------------
 
@@ -644,11 +695,13 @@ std::string escaped(std::string_view s)
     return out.str();
 }
 
-TEST(PaneTextRandom, ManyEditsMatchTheReference)
+class PaneTextRandom : public ::testing::TestWithParam<NamedBounds> {};
+
+TEST_P(PaneTextRandom, ManyEditsMatchTheReference)
 {
     for (const unsigned seed : {1u, 20261216u, 77u}) {
         RandomEdits r(seed);
-        PaneText t;
+        PaneText t(GetParam().bounds);
         Reference ref;
         std::int64_t mostPieces = 0;
         for (int step = 0; step < 4000; ++step) {
@@ -680,6 +733,10 @@ TEST(PaneTextRandom, ManyEditsMatchTheReference)
                                                           << describe(from);
                 ASSERT_EQ(t.offsetOf(to), ref.offsetOf(to)) << "seed " << seed << " step " << step << ": offsetOf "
                                                             << describe(to);
+                std::string lf = "before:";
+                t.appendText(from, to, lf, "\n");
+                ASSERT_EQ(lf, "before:" + withBreaks(ref.text(from, to), "\n"))
+                    << "seed " << seed << " step " << step << ": appendText " << op;
             }
             expectSame(t, ref, "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + op);
             if (::testing::Test::HasFatalFailure()) return;
@@ -687,6 +744,265 @@ TEST(PaneTextRandom, ManyEditsMatchTheReference)
         }
         // The walk reached texts of many lines, not only tiny ones.
         EXPECT_GE(mostPieces, 20) << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, PaneTextRandom, ::testing::ValuesIn(kBounds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- edits at and across the blocks' edges -----------------------------------------
+
+// A text of many short lines in blocks of two or three pieces: every piece
+// is next to an edge of a block, so edits at each piece meet every edge.
+class PaneTextBlockEdges : public ::testing::Test {
+protected:
+    static constexpr PaneText::BlockBounds kTiny{16, 3};
+    static constexpr std::int64_t kLines = 40;
+
+    void SetUp() override
+    {
+        for (std::int64_t i = 0; i < kLines; ++i) {
+            const std::string line = "line " + std::to_string(100 + i);
+            text.appendLine(line);
+            ref.appendLine(line);
+        }
+    }
+    // A copy to edit, with the same blocks as the text.
+    void copyInto(PaneText& t, Reference& r) const
+    {
+        for (std::int64_t i = 0; i < kLines; ++i) t.appendLine(text.piece(i));
+        r = ref;
+    }
+
+    PaneText text{kTiny};
+    Reference ref;
+};
+
+TEST_F(PaneTextBlockEdges, EveryBreakJoinsAndSplitsAgain)
+{
+    for (std::int64_t p = 0; p + 1 < text.pieceCount(); ++p) {
+        SCOPED_TRACE("piece " + std::to_string(p));
+        PaneText t(kTiny);
+        Reference r;
+        copyInto(t, r);
+        const Pos endOfP{p, t.piece(p).size()};
+        t.erase(endOfP, {p + 1, 0});
+        r.erase(endOfP, {p + 1, 0});
+        expectSame(t, r, "joined");
+        EXPECT_EQ(t.insert(endOfP, "\r\n"), r.insert(endOfP, "\r\n"));
+        expectSame(t, r, "split again");
+        EXPECT_EQ(t.text(), text.text());
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+struct SpanCase {
+    const char* name;
+    Pos from, to;
+    std::string inserted; // replaces the span
+};
+
+class PaneTextAcrossBlocks : public PaneTextBlockEdges, public ::testing::WithParamInterface<SpanCase> {};
+
+TEST_P(PaneTextAcrossBlocks, ReplacingASpanOfSeveralBlocksMatchesTheReference)
+{
+    const SpanCase& c = GetParam();
+    PaneText t(kTiny);
+    Reference r;
+    copyInto(t, r);
+    t.erase(c.from, c.to);
+    r.erase(c.from, c.to);
+    expectSame(t, r, "erased");
+    const Pos at = std::min(t.clamp(c.from), t.clamp(c.to));
+    EXPECT_EQ(t.insert(at, c.inserted), r.insert(at, c.inserted));
+    expectSame(t, r, "inserted");
+    // Then appending and editing at the end still go by the rules.
+    t.appendLine("after");
+    r.appendLine("after");
+    EXPECT_EQ(t.insert(t.end(), "tail"), r.insert(r.posAt(r.whole().size()), "tail"));
+    expectSame(t, r, "appended");
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, PaneTextAcrossBlocks, ::testing::Values(
+    SpanCase{"insideOnePieceAtAnEdge", {1, 2}, {1, 4}, "XY"},
+    SpanCase{"twoNeighbourPieces", {1, 3}, {2, 3}, ""},
+    SpanCase{"manyBlocks", {2, 3}, {30, 5}, ""},
+    SpanCase{"manyBlocksReplacedByLines", {2, 3}, {30, 5}, "a\r\nb\r\nc"},
+    SpanCase{"wholeLinesFromTheStart", {0, 0}, {20, 0}, ""},
+    SpanCase{"toTheEnd", {10, 0}, {99, 0}, ""},
+    SpanCase{"everything", {0, 0}, {99, 0}, ""},
+    SpanCase{"everythingByManyLines", {0, 0}, {99, 0}, manyLines(50, "n")},
+    SpanCase{"manyLinesInTheMiddle", {20, 4}, {20, 4}, manyLines(60, "m")},
+    SpanCase{"oneLongLine", {5, 1}, {5, 1}, std::string(1000, 'L')},
+    SpanCase{"longLinesAcrossBlocks", {3, 2}, {33, 1},
+             std::string(300, 'a') + "\r\n" + std::string(500, 'b') + "\n\xF0\x9F\x98\x80"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
+
+// A line far longer than a block stays one piece, and edits inside it and at
+// its ends keep to the rules.
+TEST(PaneTextLongPiece, ALongLineInTinyBlocksIsOnePieceAndEditsInItWork)
+{
+    PaneText t(PaneText::BlockBounds{8, 2});
+    Reference ref;
+    for (const std::string& line : {"a"s, std::string(5000, 'x'), "b"s, std::string(3000, 'y')}) {
+        t.appendLine(line);
+        ref.appendLine(line);
+    }
+    expectSame(t, ref, "appended");
+    EXPECT_EQ(t.piece(1).size(), 5000u);
+    EXPECT_EQ(t.insert({1, 2500}, "\xE2\x82\xAC"), ref.insert({1, 2500}, "\xE2\x82\xAC"));
+    expectSame(t, ref, "inserted inside");
+    t.erase({1, 10}, {3, 20});
+    ref.erase({1, 10}, {3, 20});
+    expectSame(t, ref, "erased into the next long line");
+    EXPECT_EQ(t.insert({1, 5}, "\r\n"), ref.insert({1, 5}, "\r\n"));
+    expectSame(t, ref, "cut in two");
+}
+
+// ---- UTF-16 offsets against a count from the rules -----------------------------
+
+// UTF-16 code units of well-formed UTF-8 by the rules: each character up to
+// U+FFFF one unit, each above it two; CR and LF are characters of one unit.
+std::int64_t unitsByRules(std::string_view s)
+{
+    std::int64_t units = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+        for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+        units += cp > 0xFFFF ? 2 : 1;
+        i += n;
+    }
+    return units;
+}
+
+// Every place of the reference in order with its offset, each break written
+// as CR LF (2 units) or LF (1 unit).
+struct Placed {
+    Pos at;
+    std::int64_t offset;
+};
+std::vector<Placed> placesByRules(const Reference& ref, int breakUnits)
+{
+    const std::string whole = withBreaks(ref.whole(), breakUnits == 2 ? "\r\n" : "\n");
+    std::vector<Placed> out;
+    const auto pieces = ref.pieces();
+    std::string before;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const std::string& s = pieces[p];
+        for (std::size_t b = 0; b <= s.size(); ++b) {
+            if (b < s.size() && isContinuation(static_cast<unsigned char>(s[b]))) continue;
+            out.push_back({{static_cast<std::int64_t>(p), b}, unitsByRules(before + s.substr(0, b))});
+        }
+        before += s + (breakUnits == 2 ? "\r\n" : "\n");
+    }
+    EXPECT_EQ(out.back().offset, unitsByRules(whole));
+    return out;
+}
+
+// Offsets of every place, the places of every offset (the last place at or
+// before it; for ceil the first at or after it), and the length.
+void expectUtf16Like(const PaneText& t, const Reference& ref, int breakUnits, const std::string& context)
+{
+    SCOPED_TRACE(context + ", breakUnits " + std::to_string(breakUnits));
+    const std::vector<Placed> places = placesByRules(ref, breakUnits);
+    const std::int64_t length = places.back().offset;
+    ASSERT_EQ(utf16LengthOf(t, breakUnits), length);
+    for (const Placed& p : places) {
+        ASSERT_EQ(utf16OffsetIn(t, p.at, breakUnits), p.offset) << describe(p.at);
+        ASSERT_EQ(positionAtUtf16In(t, p.offset, breakUnits), p.at) << p.offset;
+    }
+    Utf16Walk walk(t, breakUnits);
+    std::size_t next = 0;
+    for (std::int64_t offset = -1; offset <= length + 2; ++offset) {
+        while (next < places.size() && places[next].offset <= offset) ++next;
+        const Placed& floor = next == 0 ? places[0] : places[next - 1];
+        const Placed& ceil = next == 0 || places[next - 1].offset == offset || next == places.size()
+                                 ? floor
+                                 : places[next];
+        std::int64_t at = 0;
+        ASSERT_EQ(walk.floor(offset, &at), floor.at) << offset;
+        ASSERT_EQ(at, floor.offset) << offset;
+        ASSERT_EQ(walk.pieceStart(), utf16OffsetIn(t, {floor.at.piece, 0}, breakUnits)) << offset;
+        ASSERT_EQ(walk.ceil(offset, &at), ceil.at) << offset;
+        ASSERT_EQ(at, ceil.offset) << offset;
+        // A fresh walk finds the same, and so does one going backwards.
+        ASSERT_EQ(Utf16Walk(t, breakUnits).floor(length - offset, &at), positionAtUtf16In(t, length - offset, breakUnits));
+    }
+}
+
+struct Utf16Case {
+    const char* name;
+    std::string whole;
+};
+
+class PaneTextUtf16 : public ::testing::TestWithParam<Utf16Case> {};
+
+TEST_P(PaneTextUtf16, OffsetsAndPlacesRoundTripByTheRules)
+{
+    for (const NamedBounds& b : kBounds) {
+        PaneText t(b.bounds);
+        fill(t, GetParam().whole);
+        const Reference ref(GetParam().whole);
+        for (const int breakUnits : {1, 2}) expectUtf16Like(t, ref, breakUnits, b.name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PaneTextUtf16, ::testing::Values(
+    Utf16Case{"empty", ""},
+    Utf16Case{"oneBreak", "\r\n"},
+    Utf16Case{"ascii", "ab\r\ncd\r\n\r\nef"},
+    Utf16Case{"fourByteCharacters", "\xF0\x9F\x98\x80x\xF0\x9F\x98\x80\r\n\xF0\x9F\x98\x80\r\n"},
+    Utf16Case{"mixed", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n\r\n\xE6\x9D\xB1\r\nz\xF4\x8F\xBF\xBF"},
+    // More pieces than the count takes in one stride, in one default block.
+    Utf16Case{"manyLines", manyLines(120, "\xF0\x9F\x98\x80\xC3\xA9") + "end"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+void PrintTo(const Utf16Case& c, std::ostream* os) { *os << c.name; }
+
+// The counts the text keeps for its blocks follow every kind of change.
+TEST(PaneTextUtf16Edits, CountsFollowEditsAppendsAndBuilds)
+{
+    for (const NamedBounds& b : kBounds) {
+        SCOPED_TRACE(b.name);
+        RandomEdits r(5);
+        PaneText t(b.bounds);
+        Reference ref;
+        for (int step = 0; step < 300; ++step) {
+            const std::size_t kind = r.below(4);
+            if (kind < 2) {
+                const Pos at = r.anyPlace(t);
+                const std::string s = r.anyInsert();
+                t.insert(at, s);
+                ref.insert(at, s);
+            } else if (kind == 2) {
+                const Pos from = r.anyPlace(t), to = r.anyPlace(t);
+                t.erase(from, to);
+                ref.erase(from, to);
+            } else {
+                const std::string line = r.anyLine();
+                t.appendLine(line);
+                ref.appendLine(line);
+            }
+            const int breakUnits = step % 2 == 0 ? 2 : 1;
+            const std::vector<Placed> places = placesByRules(ref, breakUnits);
+            ASSERT_EQ(utf16LengthOf(t, breakUnits), places.back().offset) << step;
+            const Placed& p = places[r.below(places.size())];
+            ASSERT_EQ(utf16OffsetIn(t, p.at, breakUnits), p.offset) << step << " " << describe(p.at);
+            ASSERT_EQ(positionAtUtf16In(t, p.offset, breakUnits), p.at) << step << " " << p.offset;
+        }
+        expectUtf16Like(t, ref, 2, "after the edits");
+        expectUtf16Like(t, ref, 1, "after the edits");
+        // A build replaces the counts with those of the new text.
+        t.build();
+        LineDecoder::decodeAll("\xF0\x9F\x98\x80\nab\n\n\xC3\xA9", t);
+        t.finishBuild();
+        const Reference built("\xF0\x9F\x98\x80\r\nab\r\n\r\n\xC3\xA9\r\n");
+        expectUtf16Like(t, built, 2, "built");
+        expectUtf16Like(t, built, 1, "built");
     }
 }
 

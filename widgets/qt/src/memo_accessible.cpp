@@ -45,75 +45,36 @@ QString decode(std::string_view utf8)
 
 // ---- counting with one unit a line break ----
 //
-// The store counts a line break as two units (CR LF). A place in piece k has
-// exactly k line breaks before it, so its offset with one-unit breaks is the
-// store's offset less k: one store query, exact.
+// The store counts a line break as one unit when asked to (breakUnits 1);
+// each count is a search of its index of blocks, whatever the text's size.
+
+constexpr int kBreakUnits = 1;
 
 std::int64_t offsetOf(const PaneText& text, Pos at)
 {
-    at = text.clamp(at);
-    return utf16OffsetIn(text, at) - at.piece;
+    return utf16OffsetIn(text, text.clamp(at), kBreakUnits);
 }
 
 std::int64_t lengthOf(const PaneText& text)
 {
-    return utf16LengthOf(text) - (text.pieceCount() - 1);
+    return utf16LengthOf(text, kBreakUnits);
 }
 
-// Places for offsets with one-unit breaks, found with the store's walk. The
-// store's offset of the place sought is the offset plus its piece index, so
-// the walk is asked at the offset plus a lower bound of that index, which
-// each answer raises, until the answer lies in the bound's own piece; each
-// step at least halves the distance left. The bound is kept from one call to
-// the next, so offsets asked in increasing order walk the store forward only.
+// Places for offsets, each found through the store's index.
 class BreakOneWalk {
 public:
-    explicit BreakOneWalk(const PaneText& text) : text_(text), walk_(text) {}
+    explicit BreakOneWalk(const PaneText& text) : walk_(text, kBreakUnits) {}
 
     // The last place at or before the offset, and that place's offset.
-    Pos floor(std::int64_t offset, std::int64_t* at)
-    {
-        offset = std::max<std::int64_t>(offset, 0);
-        std::int64_t storeAt = 0;
-        Pos place;
-        for (;;) {
-            place = walk_.floor(offset + piece_, &storeAt);
-            if (place.piece <= piece_) break;
-            piece_ = place.piece;
-        }
-        pieceStart_ = walk_.pieceStart() - piece_;
-        *at = storeAt - piece_;
-        // The store's offset fell between a CR and its LF: the place sought
-        // starts the next piece.
-        if (*at + 1 == offset && place.byte == text_.piece(piece_).size() && piece_ + 1 < text_.pieceCount()) {
-            ++piece_;
-            pieceStart_ = offset;
-            *at = offset;
-            return {piece_, 0};
-        }
-        return place;
-    }
+    Pos floor(std::int64_t offset, std::int64_t* at) { return walk_.floor(offset, at); }
     // The first place at or after the offset (the text's end for an offset
     // past it), and that place's offset.
-    Pos ceil(std::int64_t offset, std::int64_t* at)
-    {
-        const Pos place = floor(offset, at);
-        if (*at >= offset) return place;
-        const std::string_view s = text_.piece(place.piece);
-        if (place.byte < s.size()) { // inside a character of two units
-            *at += utf16UnitsOfCharacter(s[place.byte]);
-            return text_.after(place);
-        }
-        return place; // past the text's end
-    }
+    Pos ceil(std::int64_t offset, std::int64_t* at) { return walk_.ceil(offset, at); }
     // The offset where the piece of the last place found starts.
-    std::int64_t pieceStart() const { return pieceStart_; }
+    std::int64_t pieceStart() const { return walk_.pieceStart(); }
 
 private:
-    const PaneText& text_;
     Utf16Walk walk_;
-    std::int64_t piece_ = 0;
-    std::int64_t pieceStart_ = 0;
 };
 
 // The text between two places, each line break "\n".

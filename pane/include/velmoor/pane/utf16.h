@@ -1,9 +1,11 @@
 #pragma once
 // A pane's text counted in UTF-16 code units, as accessibility layers and
 // Windows' text messages count it: a character up to U+FFFF is one unit, one
-// above it two, and a line break two (its CR and LF). Counting strides over
-// the bytes a block at a time, so a place deep in a text of hundreds of
-// megabytes is found without a walk character by character.
+// above it two, and a line break two (its CR and LF), or one where a caller
+// counts it as a lone LF (breakUnits 1). Counting strides over the bytes a
+// block at a time, and the text keeps each of its blocks' counts until the
+// block changes, so a place deep in a text of hundreds of megabytes costs a
+// binary search and a count within one block.
 #include "velmoor/pane/pane_text.h"
 
 #include <cstdint>
@@ -20,17 +22,19 @@ inline int utf16UnitsOfCharacter(char first)
 }
 
 // Units before a place, and in the whole text.
-std::int64_t utf16OffsetIn(const PaneText& text, PaneText::Pos at);
-std::int64_t utf16LengthOf(const PaneText& text);
+// Each line break counts breakUnits units: 2 (CR LF) or 1 (LF).
+std::int64_t utf16OffsetIn(const PaneText& text, PaneText::Pos at, int breakUnits = 2);
+std::int64_t utf16LengthOf(const PaneText& text, int breakUnits = 2);
 // The last place at or before a UTF-16 offset.
-PaneText::Pos positionAtUtf16In(const PaneText& text, std::int64_t offset);
+PaneText::Pos positionAtUtf16In(const PaneText& text, std::int64_t offset, int breakUnits = 2);
 
-// A walk through the text from its start, which finds the places for
-// offsets given in increasing order in one pass.
+// Places for UTF-16 offsets, given in any order, each found through the
+// text's index of blocks, with the offset where the last place's piece
+// starts.
 class Utf16Walk {
 public:
     using Pos = PaneText::Pos;
-    explicit Utf16Walk(const PaneText& text);
+    explicit Utf16Walk(const PaneText& text, int breakUnits = 2);
 
     // The last place at or before the offset, and that place's offset.
     Pos floor(std::int64_t offset, std::int64_t* at);
@@ -41,12 +45,8 @@ public:
     std::int64_t pieceStart() const { return pieceStart_; }
 
 private:
-    std::size_t startByte(std::int64_t piece) const;
-    std::int64_t units(std::int64_t from, std::int64_t to) const;
-    std::int64_t pieceAfterBlock() const;
-
     const PaneText& text_;
-    const char* first_;
+    int breakUnits_;
     std::int64_t piece_ = 0;
     std::int64_t pieceStart_ = 0;
 };
