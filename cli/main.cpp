@@ -8,6 +8,8 @@
 #include "velmoor/tally/forward_source_pane.h"
 #include "velmoor/tally/held_run.h"
 #include "velmoor/tally/line_store_pane.h"
+#include "velmoor/tally/ordered_pipeline.h"
+#include "velmoor/tally/parallel.h"
 #include "velmoor/tally/pane_tally.h"
 #include "velmoor/tally/streamed_run.h"
 #include "velmoor/tally/tally.h"
@@ -92,6 +94,55 @@ std::optional<std::string> runCatching(Tally& tally, const std::string& fileName
     }
 }
 
+// The JSON strings of a loaded run's pieces of lines, made on worker threads
+// and written in order: the source array (`report` false) or the report lines
+// of the output array, whose total this returns.
+struct JsonSlot : detail::PipelineSlot {
+    std::size_t piece = 0;
+    cli::Output bytes; // collected in memory
+    std::int64_t total = 0;
+};
+
+std::int64_t writePiecesOnThreads(cli::Output& out, const HeldRun& run, bool report, bool firstHasSeparator)
+{
+    const bool fast = fastPathsEnabled();
+    const unsigned threads = parallelThreads();
+    std::int64_t total = 0;
+    detail::OrderedPipeline<JsonSlot> pipe(
+        threads, threads + 2,
+        [&](JsonSlot& s) {
+            s.bytes.clearHeld();
+            bool separator = firstHasSeparator || s.piece > 0;
+            std::string scratch;
+            std::int64_t pieceTotal = 0;
+            run.forEachLineOfPiece(s.piece, [&](std::string_view line) {
+                const std::string_view sep = separator ? std::string_view(", ", 2) : std::string_view();
+                separator = true;
+                if (report) {
+                    const detail::LineReport r = detail::reportFor(line, scratch, fast);
+                    pieceTotal += r.number;
+                    cli::writeJsonString(s.bytes, r.text, sep);
+                } else {
+                    cli::writeJsonString(s.bytes, line, sep);
+                }
+            });
+            s.total = pieceTotal;
+        },
+        [&](JsonSlot& s) {
+            out.writeThrough(s.bytes.held());
+            total += s.total;
+            return true;
+        });
+    for (std::size_t i = 0; i < run.pieces(); ++i) {
+        JsonSlot* s = pipe.acquire();
+        if (s == nullptr) break;
+        s->piece = i;
+        pipe.submit(*s);
+    }
+    pipe.finish();
+    return total;
+}
+
 int runJson(const std::string& fileName)
 {
     cli::Output out(cli::kStdout);
@@ -113,7 +164,15 @@ int runJson(const std::string& fileName)
         out.write("null");
     out.write(", \"source\": [");
     std::string total(text::kNotYetKnown);
-    if (run) {
+    // A run loaded on threads writes on threads too.
+    const bool onThreads = run && run->openResult() == 0 && run->pieces() > 0;
+    if (onThreads) {
+        try {
+            writePiecesOnThreads(out, *run, false, false);
+        } catch (const std::bad_alloc&) {
+            error = std::string("Out of memory");
+        }
+    } else if (run) {
         run->forEachSourceLine(JsonArray(out));
     }
     out.write("], \"output\": [");
@@ -122,8 +181,15 @@ int runJson(const std::string& fileName)
         // still run out for the report of a huge line; the object then ends
         // with the lines written so far and the error.
         try {
-            run->forEachOutputLine(JsonArray(out));
-            total = formatTotal(run->total());
+            if (onThreads && !error) {
+                JsonArray opening(out);
+                opening(text::kOpenCompleted);
+                opening(text::kNoError);
+                run->setTotal(writePiecesOnThreads(out, *run, true, true));
+            } else if (!error) {
+                run->forEachOutputLine(JsonArray(out));
+            }
+            if (!error) total = formatTotal(run->total());
         } catch (const std::bad_alloc&) {
             error = std::string("Out of memory");
         }

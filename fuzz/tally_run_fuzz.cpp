@@ -10,6 +10,7 @@
 #include "velmoor/tally/forward_source_pane.h"
 #include "velmoor/tally/held_run.h"
 #include "velmoor/tally/line_store_pane.h"
+#include "velmoor/tally/parallel.h"
 #include "velmoor/tally/pane_tally.h"
 #include "velmoor/tally/streamed_run.h"
 #include "velmoor/tally/tally.h"
@@ -55,7 +56,20 @@ void checkOutsideRuns(const std::string& path, const ref::RunResult& want, std::
 {
     std::string report;
     for (const auto& line : want.output) report += line + "\n";
+    // On one thread, and on two with reads, blocks and pieces of a few bytes
+    // (their sizes from the input's), so that their edges fall everywhere.
+    const ParallelTuning usual = parallelTuning();
+    ParallelTuning tiny = usual;
+    tiny.minFileSize = 0;
+    tiny.readSize = 1 + input.size() % 7;
+    tiny.blockSize = 1 + input.size() % 13;
+    tiny.pieceSize = 1 + input.size() % 5;
+    tiny.jsonPieceBytes = tiny.pieceSize;
+    tiny.reportLimit = 64;
+    tiny.threads = 2;
+    for (const bool onThreads : {false, true})
     for (const bool fast : {true, false}) {
+        setParallelTuning(onThreads ? tiny : usual);
         setFastPathsEnabled(fast);
         CollectingReport streamed;
         std::vector<std::string> messages;
@@ -77,6 +91,7 @@ void checkOutsideRuns(const std::string& path, const ref::RunResult& want, std::
         FUZZ_CHECK(output == want.output, "the held run's output differs from the reference", input);
         FUZZ_CHECK(std::to_string(held.total()) == want.total, "the held run's total differs", input);
     }
+    setParallelTuning(usual);
     setFastPathsEnabled(true);
 }
 

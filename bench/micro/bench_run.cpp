@@ -4,6 +4,7 @@
 #include "velmoor/tally/forward_source_pane.h"
 #include "velmoor/tally/held_run.h"
 #include "velmoor/tally/line_store_pane.h"
+#include "velmoor/tally/parallel.h"
 #include "velmoor/tally/pane_tally.h"
 #include "velmoor/tally/streamed_run.h"
 #include "velmoor/tally/tally.h"
@@ -145,7 +146,24 @@ public:
     std::int64_t bytes = 0;
 };
 
-void BM_StreamedRunner(benchmark::State& state)
+// The worker threads of the runs for as long as it lives (0: the default).
+class Threads {
+public:
+    explicit Threads(unsigned n) : was_(parallelTuning())
+    {
+        ParallelTuning t = was_;
+        t.threads = n;
+        setParallelTuning(t);
+    }
+    ~Threads() { setParallelTuning(was_); }
+    Threads(const Threads&) = delete;
+    Threads& operator=(const Threads&) = delete;
+
+private:
+    ParallelTuning was_;
+};
+
+void streamedRunner(benchmark::State& state)
 {
     const std::string& path = files().get(state.range(0));
     for (auto _ : state) {
@@ -155,6 +173,19 @@ void BM_StreamedRunner(benchmark::State& state)
         benchmark::DoNotOptimize(report.bytes);
     }
     setProcessed(state, path);
+}
+
+// On one thread: the cost a line on one core, which should not change with the size.
+void BM_StreamedRunner(benchmark::State& state)
+{
+    const Threads one(1);
+    streamedRunner(state);
+}
+// On the worker threads of a large file (parallel.h): the time a line.
+void BM_StreamedRunnerThreads(benchmark::State& state)
+{
+    const Threads all(0);
+    streamedRunner(state);
 }
 
 void BM_HeldRunner(benchmark::State& state)
@@ -180,5 +211,6 @@ void tenThousandToTenMillionLines(benchmark::internal::Benchmark* b)
     b->ArgName("lines")->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_StreamedRunner)->Apply(tenThousandToTenMillionLines);
+BENCHMARK(BM_StreamedRunnerThreads)->ArgName("lines")->Arg(1000000)->Arg(10000000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldRunner)->ArgName("lines")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunStreamed)->Apply(tenThousandToTenMillionLines);

@@ -61,6 +61,7 @@ std::size_t normalisedLength(const Byte* p, const Byte* end)
 struct DecoderState {
     bool& pieceNonEmpty;
     bool& finished;
+    bool atBreak; // the chunk ends just after an LF and more text follows it
 };
 
 // Lines handed to a sink, piece by piece.
@@ -178,7 +179,7 @@ std::size_t decodeChunk(DecoderState st, const Byte* begin, std::size_t size, bo
 template <class Out> std::size_t LineDecoder::run(const char* data, std::size_t size, bool last, Out& out)
 {
     if (finished_) return size;
-    return decodeChunk(DecoderState{pieceNonEmpty_, finished_}, reinterpret_cast<const Byte*>(data), size, last, out);
+    return decodeChunk(DecoderState{pieceNonEmpty_, finished_, false}, reinterpret_cast<const Byte*>(data), size, last, out);
 }
 
 std::size_t LineDecoder::decode(const char* data, std::size_t size, bool last)
@@ -188,13 +189,13 @@ std::size_t LineDecoder::decode(const char* data, std::size_t size, bool last)
 }
 
 std::size_t LineDecoder::decodeInPlace(char* data, std::size_t size, std::size_t pending, bool last,
-                                       std::vector<LineSpan>& lines, bool compact)
+                                       std::vector<LineSpan>& lines, bool compact, bool atBreak)
 {
     auto* const base = reinterpret_cast<Byte*>(data);
     InPlaceOut out{base, base + pending, lines, compact};
     std::size_t used = size;
     if (!finished_) {
-        used = pending + decodeChunk(DecoderState{pieceNonEmpty_, finished_}, base + pending, size - pending, last, out);
+        used = pending + decodeChunk(DecoderState{pieceNonEmpty_, finished_, atBreak && !last}, base + pending, size - pending, last, out);
     }
     pendingBegin_ = reinterpret_cast<const char*>(out.lineStart);
     pendingEnd_ = reinterpret_cast<const char*>(out.w);

@@ -3,15 +3,20 @@
 #include "velmoor/tally/streamed_run.h"
 
 #include "chunk_reader.h"
+#include "velmoor/tally/ordered_pipeline.h"
 #include "velmoor/tally/line_report.h"
 #include "velmoor/tally/exceptions.h"
 #include "velmoor/tally/fast_paths.h"
 #include "velmoor/tally/line_decoder.h"
+#include "velmoor/tally/parallel.h"
 #include "velmoor/tally/plain_block.h"
 #include "velmoor/tally/source_file.h"
 #include "velmoor/tally/tally.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 namespace velmoor {
@@ -174,6 +179,316 @@ private:
     std::int64_t total_ = 0;
 };
 
+// ---------------------------------------------------------------------------
+// The same run on several threads, for large regular files.
+//
+// The reader (the calling thread) reads the file into blocks and ends each
+// block just after an LF that has at least one more byte after it; the bytes
+// after that LF start the next block. A raw LF always breaks the line, so
+// each block decodes on its own into exactly the lines that decoding the
+// whole file gives (LineDecoder::decodeInPlace with atBreak). Worker threads
+// decode, classify and report the blocks; the reports are written in the
+// file's order. The report of the last line written so far is held back until
+// a later line exists or the text has ended, as in the run on one thread, so
+// that a read error meets the same lines.
+
+constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
+struct Block : detail::PipelineSlot {
+    enum Mode { AtBreak, Last, Partial };
+
+    detail::PlainBlock<char> in; // kPad, capacity bytes of data, kPad
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    Mode mode = AtBreak;
+
+    detail::PlainBlock<char> out; // the report, outCapacity bytes, used of them filled
+    std::size_t outCapacity = 0;
+    std::size_t used = 0;
+    std::size_t holdFrom = kNoLine; // where the last line's report starts
+    bool flushed = false;           // its worker wrote part of the report at its turn
+    bool dropped = false;           // the text ended in an earlier block
+    bool finished = false;          // the text ends in this block
+    std::int64_t lines = 0;
+    std::int64_t total = 0;
+    std::vector<LineSpan> spans; // the lines of the piece being reported
+
+    char* data() { return in.data() + kPad; }
+    void reserveIn(std::size_t n)
+    {
+        if (n <= capacity) return;
+        // Room for the start of a line carried over, at first (in huge pages,
+        // which cost far fewer page faults); doubling for long lines.
+        std::size_t c = capacity == 0 ? n + n / 16 : 2 * capacity;
+        if (c < n) c = n;
+        if (capacity == 0)
+            in.reserveHuge(c + 2 * kPad);
+        else
+            in.reserve(c + 2 * kPad);
+        if (capacity == 0) std::memset(in.data(), 0, kPad);
+        capacity = c;
+    }
+};
+
+// The state of the writing side; only the thread holding the write turn
+// touches it.
+struct ParallelWriter {
+    ReportWriter& writer;
+    detail::OrderedPipeline<Block>* pipe = nullptr;
+    Block* tail = nullptr; // holds the report of the last line written so far
+    std::size_t tailFrom = 0;
+    std::size_t tailTo = 0;
+    bool ended = false;     // the text has ended (or the read error met): later blocks are dropped
+    bool readError = false; // the run ends with the read error
+    std::int64_t lines = 0;
+    std::int64_t total = 0;
+    std::atomic<bool> stop{false}; // for the reader: nothing more is needed
+
+    // The held report counts as written: a later line exists, or the text ended.
+    void commitTail(const Block* current)
+    {
+        if (tail == nullptr) return;
+        if (tailTo > tailFrom) writer.writeReport(tail->out.data() + tailFrom, tailTo - tailFrom);
+        Block* b = tail;
+        tail = nullptr;
+        if (b != current) pipe->release(*b);
+    }
+    void dropTail(const Block* current)
+    {
+        Block* b = tail;
+        tail = nullptr;
+        if (b != nullptr && b != current) pipe->release(*b);
+    }
+    // Writes the block's report but for its last line, which is held. True
+    // when the block is free again.
+    bool write(Block& b)
+    {
+        if (ended) return true;
+        if (b.lines > 0) {
+            if (!b.flushed) commitTail(&b);
+            if (b.holdFrom > 0) writer.writeReport(b.out.data(), b.holdFrom);
+            tail = &b;
+            tailFrom = b.holdFrom;
+            tailTo = b.used;
+        }
+        lines += b.lines;
+        total += b.total;
+        if (b.finished) {
+            ended = true;
+            commitTail(&b);
+        } else if (b.mode == Block::Partial) {
+            ended = true;
+            readError = true;
+            dropTail(&b);
+        }
+        if (ended) stop.store(true, std::memory_order_relaxed);
+        return tail != &b;
+    }
+    // At the block's turn, while it is still being made: what counts as
+    // written goes out, and the buffer starts again with the held line.
+    void flushAtTurn(Block& b)
+    {
+        if (ended) {
+            b.dropped = true;
+            b.used = 0;
+            b.holdFrom = b.lines > 0 ? 0 : kNoLine;
+            return;
+        }
+        if (b.lines == 0 || b.holdFrom == 0) return;
+        if (!b.flushed) commitTail(&b);
+        b.flushed = true;
+        writer.writeReport(b.out.data(), b.holdFrom);
+        std::memmove(b.out.data(), b.out.data() + b.holdFrom, b.used - b.holdFrom);
+        b.used -= b.holdFrom;
+        b.holdFrom = 0;
+    }
+};
+
+// A worker's run over one block.
+class BlockWork {
+public:
+    BlockWork(ParallelWriter& w, const ParallelTuning& t, bool fast) : w_(w), t_(t), fast_(fast) {}
+
+    void operator()(Block& b)
+    {
+        b.used = 0;
+        b.holdFrom = kNoLine;
+        b.flushed = b.dropped = b.finished = false;
+        b.lines = b.total = 0;
+        reserveOut(b, std::max(t_.blockSize + t_.blockSize / 4, b.size + b.size / 8) + kPad);
+        std::vector<LineSpan>& spans = b.spans;
+        char* const data = b.data();
+        const std::size_t n = b.size;
+        std::memset(data + n, 0, kPad);
+        std::size_t pos = 0;
+        while (pos < n && !b.dropped) {
+            // The next piece ends just after an LF with more after it, or at
+            // the block's end.
+            std::size_t end = n;
+            bool atBreak = false;
+            if (n - pos > t_.pieceSize) {
+                std::size_t q = pos + t_.pieceSize;
+                while (q > pos && data[q - 1] != '\n') --q;
+                if (q == pos) {
+                    const void* lf = std::memchr(data + pos + t_.pieceSize, '\n', n - 1 - pos - t_.pieceSize);
+                    if (lf != nullptr) q = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+                }
+                if (q > pos) {
+                    end = q;
+                    atBreak = true;
+                }
+            }
+            if (!atBreak && b.mode == Block::AtBreak) atBreak = true; // the block itself ends so
+            LineDecoder decoder;
+            spans.clear();
+            decoder.decodeInPlace(data + pos, end - pos, 0, !atBreak && b.mode == Block::Last, spans, false, atBreak);
+            for (const LineSpan& line : spans) {
+                reportLine(b, line.begin, line.end);
+                if (b.dropped) break;
+            }
+            if (decoder.finished()) {
+                b.finished = true;
+                break;
+            }
+            pos = end;
+        }
+    }
+
+private:
+    void reserveOut(Block& b, std::size_t capacity)
+    {
+        if (capacity <= b.outCapacity) return;
+        if (capacity < 2 * b.outCapacity) capacity = 2 * b.outCapacity;
+        if (b.outCapacity == 0)
+            b.out.reserveHuge(capacity);
+        else
+            b.out.reserve(capacity);
+        b.outCapacity = capacity;
+    }
+    char* reserve(Block& b, std::size_t n)
+    {
+        if (b.outCapacity - b.used < n + kPad) {
+            // Beyond the limit the block waits for its turn and writes what counts as written.
+            if (b.used > t_.reportLimit && w_.pipe->awaitTurn(b)) w_.flushAtTurn(b);
+            if (b.outCapacity - b.used < n + kPad) reserveOut(b, b.used + n + kPad);
+        }
+        return b.out.data() + b.used;
+    }
+    void text(Block& b, std::string_view s)
+    {
+        char* out = reserve(b, s.size() + 1);
+        std::memcpy(out, s.data(), s.size());
+        out[s.size()] = '\n';
+        b.used += s.size() + 1;
+    }
+    void reportLine(Block& b, const char* begin, const char* end)
+    {
+        const std::size_t len = static_cast<std::size_t>(end - begin);
+        if (b.lines++ == 0 && b.seq == 0) {
+            text(b, text::kOpenCompleted);
+            b.holdFrom = b.used;
+            text(b, text::kNoError);
+        } else {
+            b.holdFrom = b.used;
+        }
+        const detail::LineReport r = detail::reportFor({begin, len}, scratch_, fast_);
+        b.total += r.number;
+        if (r.counted) {
+            char* out = reserve(b, len + 1);
+            if (len <= 32)
+                std::memcpy(out, begin, 32);
+            else
+                std::memcpy(out, begin, len);
+            out[len] = '\n';
+            b.used += len + 1;
+        } else {
+            text(b, r.text);
+        }
+    }
+
+    ParallelWriter& w_;
+    const ParallelTuning& t_;
+    bool fast_;
+    std::string scratch_;
+};
+
+struct ParallelResult {
+    std::int64_t lines = 0;
+    std::int64_t total = 0;
+};
+
+// Reads the file into blocks for the workers; the writer's verdict decides
+// whether a read error ends the run.
+ParallelResult parallelReadAll(detail::ChunkReader& reader, ReportWriter& report, const ParallelTuning& t,
+                               unsigned threads, bool fast)
+{
+    ParallelWriter w{report};
+    // A BlockWork for each block (no thread_local state: MinGW's emulated TLS
+    // crashed when threads holding it ended).
+    detail::OrderedPipeline<Block> pipe(
+        threads, threads + 2,
+        [&w, &t, fast](Block& b) {
+            BlockWork work(w, t, fast);
+            work(b);
+        },
+        [&w](Block& b) { return w.write(b); });
+    w.pipe = &pipe;
+    std::exception_ptr readFailure;
+    try {
+        Block* b = pipe.acquire();
+        if (b != nullptr) b->size = 0;
+        std::size_t scanFrom = 0; // no LF with a byte after it lies before this
+        while (b != nullptr && !w.stop.load(std::memory_order_relaxed)) {
+            b->reserveIn(b->size + t.readSize);
+            std::size_t got = 0;
+            try {
+                got = reader.read(b->data() + b->size, t.readSize);
+            } catch (const EReadError&) {
+                readFailure = std::current_exception();
+                b->mode = Block::Partial;
+                pipe.submit(*b);
+                break;
+            }
+            if (got == 0) {
+                b->mode = Block::Last;
+                pipe.submit(*b);
+                break;
+            }
+            // A zero byte ends the text; the writer stops the reading once a
+            // block has met it (a few blocks later at most).
+            b->size += got;
+            if (b->size < t.blockSize) continue;
+            std::size_t q = b->size - 1; // the block ends just after data[q - 1]
+            const char* d = b->data();
+            while (q > scanFrom && d[q - 1] != '\n') --q;
+            if (q == scanFrom) {
+                scanFrom = b->size - 1; // a long line: read on into the same block
+                continue;
+            }
+            Block* next = pipe.acquire();
+            if (next == nullptr) break;
+            next->size = b->size - q;
+            next->reserveIn(next->size + t.readSize);
+            std::memcpy(next->data(), d + q, next->size);
+            b->size = q;
+            b->mode = Block::AtBreak;
+            pipe.submit(*b);
+            b = next;
+            scanFrom = 0;
+        }
+    } catch (...) {
+        // No memory: what was handed on is written, then the error goes up.
+        try {
+            pipe.finish();
+        } catch (...) {
+        }
+        throw;
+    }
+    pipe.finish();
+    if (w.readError) std::rethrow_exception(readFailure);
+    return {w.lines, w.total};
+}
+
 } // namespace
 
 StreamedRunResult streamedRun(const std::string& fileName, ReportWriter& writer,
@@ -190,6 +505,14 @@ StreamedRunResult streamedRun(const std::string& fileName, ReportWriter& writer,
     };
     if (!fileExists(fileName)) return noLines(1, text::kNoSource);
     detail::ChunkReader reader(fileName);
+    const ParallelTuning tuning = parallelTuning();
+    const unsigned threads = parallelThreads();
+    if (threads > 1 && sys::regularFileSize(fileName) >= tuning.minFileSize) {
+        // Both cores. FIFOs and devices (size 0 here) and small files keep one thread.
+        const ParallelResult result = parallelReadAll(reader, writer, tuning, threads, fastPathsEnabled());
+        if (result.lines == 0) return noLines(2, text::kNothing);
+        return StreamedRunResult{0, result.total};
+    }
     try {
         run.readAll(reader);
     } catch (...) {

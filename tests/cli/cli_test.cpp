@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -355,6 +357,50 @@ TEST(Runner, PipedOutputKeepsControlBytes)
               "bOpenSrcOfLines function completed\n"
               "No error encountered loading source into meSource from file\n"
               "Esc\x1b[31mred,12\n");
+}
+
+} // namespace
+
+namespace {
+
+// A large file (beyond the 16 MiB from which the runner uses threads) of
+// every kind of line, with bytes that JSON escapes: the runs on threads give
+// exactly the run on one thread (VELMOOR_TALLY_THREADS=1), in both outputs.
+TEST(Runner, ThreadsGiveTheOneThreadOutputOnALargeFile)
+{
+    TempDir dir;
+    std::string text;
+    const std::string lines[] = {
+        "Alabama,52,420\r\n", "* comment, 12\r\n", "\r\n", "Bad,12a\n", "Quote\"d,\\7,7\r", "Caf\xc3\xa9,1,234\n",
+        "Broken\xe9,99\r\n", "Tab\t,\x01\x1f,5\n", "Emoji \xf0\x9f\x98\x80,-42\r\n", "Hex,$FF\n", "\xf0\n",
+        "Lone\xc0\x8a,12\r\n", "x,2147483647\n", "y,-2147483648\n", "\x80\x80\r",
+    };
+    std::uint32_t seed = 12345;
+    while (text.size() < (std::size_t{20} << 20)) {
+        seed = seed * 1103515245u + 12345u;
+        text += lines[(seed >> 16) % std::size(lines)];
+    }
+    {
+        std::ofstream(dir.file(kSource), std::ios::binary) << text;
+    }
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "default output");
+        const std::vector<std::string> args = json ? std::vector<std::string>{"--json"} : std::vector<std::string>{};
+        velmoor_test::RunOptions one;
+        one.cwd = dir.path().string();
+        one.environment = {"VELMOOR_TALLY_THREADS=1"};
+        const RunResult want = velmoor_test::run(kExe, args, one);
+        ASSERT_EQ(want.exitCode, 0);
+        for (const char* threads : {"VELMOOR_TALLY_THREADS=2", "VELMOOR_TALLY_THREADS=3"}) {
+            velmoor_test::RunOptions many = one;
+            many.environment = {threads};
+            const RunResult got = velmoor_test::run(kExe, args, many);
+            EXPECT_EQ(got.exitCode, want.exitCode) << threads;
+            EXPECT_EQ(got.err, want.err) << threads;
+            EXPECT_TRUE(got.out == want.out) << threads << ": " << got.out.size() << " bytes, expected "
+                                             << want.out.size();
+        }
+    }
 }
 
 } // namespace

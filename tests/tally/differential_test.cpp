@@ -178,3 +178,116 @@ TEST_F(Differential, AwkwardBytesOnReadChunkEdges)
 
 } // namespace
 } // namespace velmoor::test
+
+#include "velmoor/tally/parallel.h"
+
+#include <iterator>
+
+namespace velmoor::test {
+namespace {
+
+// The settings of the runs on several threads for as long as it lives.
+class Tuning {
+public:
+    explicit Tuning(const ParallelTuning& t) : was_(parallelTuning()) { setParallelTuning(t); }
+    ~Tuning() { setParallelTuning(was_); }
+    Tuning(const Tuning&) = delete;
+    Tuning& operator=(const Tuning&) = delete;
+
+private:
+    ParallelTuning was_;
+};
+
+// Tiny reads, blocks and pieces, so that the edges between the threads' work
+// fall inside CR LF pairs, inside multi-byte UTF-8, beside bad bytes and just
+// before a zero byte; every file, however small, takes the threads.
+ParallelTuning tinyTuning(std::size_t read, std::size_t block, std::size_t piece, unsigned threads)
+{
+    ParallelTuning t;
+    t.minFileSize = 0;
+    t.readSize = read;
+    t.blockSize = block;
+    t.pieceSize = piece;
+    t.reportLimit = 64; // blocks that outgrow this write part of their report at their turn
+    t.jsonPieceBytes = piece;
+    t.threads = threads;
+    return t;
+}
+
+const ParallelTuning kTinyTunings[] = {
+    tinyTuning(1, 1, 1, 2),  tinyTuning(3, 8, 5, 2),   tinyTuning(7, 16, 3, 4),
+    tinyTuning(2, 3, 2, 3),  tinyTuning(5, 64, 16, 2), tinyTuning(4096, 4096, 512, 2),
+};
+
+#if defined(_WIN32)
+// Under Wine every run's threads cost far more: fewer files and settings.
+constexpr int kThreadRandomFiles = 150;
+constexpr std::size_t kThreadTunings = 2;
+constexpr std::size_t kEdgeStride = 2;
+#else
+constexpr int kThreadRandomFiles = 1500;
+constexpr std::size_t kThreadTunings = std::size(kTinyTunings);
+constexpr std::size_t kEdgeStride = 1;
+#endif
+
+std::string differenceOnThreads(const std::string& fileName, const std::string& bytes)
+{
+    const ref::RunResult r = ref::runOnBytes(bytes);
+    for (std::size_t i = 0; i < kThreadTunings; ++i) {
+        const ParallelTuning& t = kTinyTunings[i];
+        const Tuning tuning(t);
+        const std::string mode = " (threads " + std::to_string(t.threads) + ", reads of " + std::to_string(t.readSize) +
+                                 ", blocks of " + std::to_string(t.blockSize) + ", pieces of " +
+                                 std::to_string(t.pieceSize) + ")";
+        std::string diff = outsideDifference(("streamed run" + mode).c_str(), streamedRunOf(fileName), r, false);
+        if (diff.empty()) diff = outsideDifference(("held run" + mode).c_str(), heldRunOf(fileName), r, true);
+        if (!diff.empty()) return diff;
+    }
+    return {};
+}
+
+TEST_F(Differential, RunsOnThreadsWithTinyPiecesOnRandomFiles)
+{
+    RandomFiles gen(0xC0FFEE03);
+    int failures = 0;
+    for (int n = 0; n < kThreadRandomFiles && failures < 5; ++n) {
+        const std::string bytes = gen.file();
+        writeFile("StatesWithArea.txt", bytes);
+        const std::string diff = differenceOnThreads("StatesWithArea.txt", bytes);
+        if (!diff.empty()) {
+            ++failures;
+            ADD_FAILURE() << "file " << n << " (" << bytes.size() << " bytes): " << hex(bytes) << "\n" << diff;
+        }
+    }
+}
+
+// Every awkward piece at every offset of a short file, so that each edge of
+// the tiny pieces meets it.
+TEST_F(Differential, RunsOnThreadsWithAwkwardBytesOnEveryEdge)
+{
+    using namespace std::string_literals;
+    const std::string pieces[] = {
+        "\r\n", "\r", "\n\r", "\r\r\n", "\xE9\r\n", "\xE9\n", "\xE2\x82\xAC", "\xE2\x82\n", "\xF0\x9F\x98\x80",
+        "\xF0\x9F\n", "\xF0\n", "\xC0\x8D", "\xC0\x8A", "\xE0\x80\x8A", "\xED\xA0\x80", "\x80\x80\x80\x80",
+        "\x80\n", "\0tail"s, "\xE9\0\0"s, "\n\0"s, "\xF0\n\0"s, "\r\0"s, "\xE2\0"s, "*,12\n", "\n\n\n",
+    };
+    const std::string ends[] = {"", "\xE9x", "\xC3", "\xF0\r\n", "\xE9\0"s, "\xE2\x82", "\r", "\xF0\n", "\n\xF0"};
+    int failures = 0;
+    auto check = [&](const std::string& bytes, const std::string& what) {
+        if (failures >= 5) return;
+        writeFile("edges.txt", bytes);
+        const std::string diff = differenceOnThreads("edges.txt", bytes);
+        if (!diff.empty()) {
+            ++failures;
+            ADD_FAILURE() << what << ": " << hex(bytes) << "\n" << diff;
+        }
+    };
+    const std::string body = "Alpha,1,234\r\nBeta,56\r\n* note\r\n\r\nGamma,7\nDelta, 89\r";
+    for (std::size_t at = 0; at <= body.size(); at += kEdgeStride) {
+        for (const auto& p : pieces) check(body.substr(0, at) + p + body.substr(at) + "\nlast,12\n", "piece at " + std::to_string(at));
+        for (const auto& e : ends) check(body.substr(0, at) + e, "end at " + std::to_string(at));
+    }
+}
+
+} // namespace
+} // namespace velmoor::test

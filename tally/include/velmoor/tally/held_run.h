@@ -8,14 +8,17 @@
 // It gives exactly the run of Tally::runOn on panes that hold their lines: the
 // same open result, source pane, output pane and total, and the same errors.
 #include "velmoor/tally/fast_paths.h"
+#include "velmoor/tally/line_decoder.h"
 #include "velmoor/tally/line_report.h"
 #include "velmoor/tally/plain_block.h"
 #include "velmoor/tally/tally.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmoor {
 
@@ -59,18 +62,47 @@ public:
     }
     std::int64_t total() const { return total_; }
 
-private:
-    // A length that does not fit 32 bits is this marker followed by its two halves.
-    static constexpr std::uint32_t kLong = 0xFFFFFFFFu;
-    // Readable bytes before the first line and after the last: the record
-    // shape reads the 16 bytes before a line's end and the 16 from its start.
-    static constexpr std::size_t kPad = 64;
-
-    template <class F> void forEachLine(F&& f) const
+    // A large regular file is loaded on several threads (parallel.h) and its
+    // lines come in pieces of a bounded size, so that the output can be made
+    // on several threads too: pieces() of them, 0 when the file was loaded on
+    // one thread. f(line) for each line of piece i, in order; the pieces in
+    // order are the source pane's lines.
+    std::size_t pieces() const { return pieces_.size(); }
+    template <class F> void forEachLineOfPiece(std::size_t i, F&& f) const
     {
-        const char* p = text_.data() + kPad;
-        const std::uint32_t* s = sizes_.data();
-        const std::uint32_t* const end = s + sizes_.size();
+        const Piece& piece = pieces_[i];
+        forEachIn(piece.text, piece.segment->sizes.data() + piece.firstSize,
+                  piece.segment->sizes.data() + piece.endSize, f);
+    }
+    // The total of a run whose output lines were made piece by piece.
+    void setTotal(std::int64_t total) { total_ = total; }
+
+private:
+    struct Segment;
+    struct Piece {
+        const Segment* segment;
+        const char* text;      // the piece's lines, one after the other
+        std::size_t offset;    // where they lie in the loaded text
+        std::size_t firstSize; // its lengths: segment->sizes[firstSize, endSize)
+        std::size_t endSize;
+    };
+    // A stretch of the loaded bytes that ends just after a line break (or at
+    // the end), decoded on its own by one thread.
+    struct Segment {
+        std::size_t begin = 0; // its bytes in the loaded text
+        std::size_t end = 0;
+        bool atBreak = false; // ends just after an LF with more after it
+        bool last = false;    // ends at the end of the file
+        bool finished = false; // the text ends in it
+        std::int64_t lines = 0;
+        detail::PlainBlock<std::uint32_t> sizes;
+        std::vector<Piece> pieces;
+    };
+    void loadOnThreads(const std::string& fileName, unsigned threads);
+    static void decodeSegment(Segment& seg, char* base, std::vector<LineSpan>& spans, std::size_t pieceBytes);
+    template <class F>
+    static void forEachIn(const char* p, const std::uint32_t* s, const std::uint32_t* const end, F& f)
+    {
         while (s != end) {
             std::size_t length = *s++;
             if (length == kLong) {
@@ -81,21 +113,40 @@ private:
             p += length;
         }
     }
+
+    // A length that does not fit 32 bits is this marker followed by its two halves.
+    static constexpr std::uint32_t kLong = 0xFFFFFFFFu;
+    // Readable bytes before the first line and after the last: the record
+    // shape reads the 16 bytes before a line's end and the 16 from its start.
+    static constexpr std::size_t kPad = 64;
+
+    template <class F> void forEachLine(F&& f) const
+    {
+        if (!pieces_.empty()) {
+            for (const Piece& piece : pieces_)
+                forEachIn(piece.text, piece.segment->sizes.data() + piece.firstSize,
+                          piece.segment->sizes.data() + piece.endSize, f);
+            return;
+        }
+        forEachIn(text_.data() + kPad, sizes_.data(), sizes_.data() + sizes_.size(), f);
+    }
     // Adds a line's length; room for three entries has been reserved.
-    void append(std::size_t length)
+    static void append(detail::PlainBlock<std::uint32_t>& sizes, std::size_t length)
     {
         if (length < kLong) {
-            sizes_.push_back_reserved(static_cast<std::uint32_t>(length));
+            sizes.push_back_reserved(static_cast<std::uint32_t>(length));
         } else {
-            sizes_.push_back_reserved(kLong);
-            sizes_.push_back_reserved(static_cast<std::uint32_t>(static_cast<std::uint64_t>(length) >> 32));
-            sizes_.push_back_reserved(static_cast<std::uint32_t>(length));
+            sizes.push_back_reserved(kLong);
+            sizes.push_back_reserved(static_cast<std::uint32_t>(static_cast<std::uint64_t>(length) >> 32));
+            sizes.push_back_reserved(static_cast<std::uint32_t>(length));
         }
-        ++lines_;
     }
 
     detail::PlainBlock<char> text_;           // the lines, after a few bytes of padding
     detail::PlainBlock<std::uint32_t> sizes_; // the length of each line; see append()
+    // Loaded on threads: the lengths of each segment's lines, and the pieces.
+    std::vector<std::unique_ptr<Segment>> segments_;
+    std::vector<Piece> pieces_;
     std::int64_t lines_ = 0;
     int openResult_ = 0;
     std::int64_t total_ = 0;

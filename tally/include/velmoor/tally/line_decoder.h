@@ -60,8 +60,15 @@ public:
     // for the next call, the tail directly after the pending bytes. With
     // `compact` each line is moved down to follow the one before it, so that
     // the lines of data lie one after the other without their breaks.
+    //
+    // With `atBreak` (and not `last`) the caller promises that data ends just
+    // after an LF byte and that at least one more byte of the file follows it:
+    // then all of data is used, and the decoder's state afterwards is that of
+    // a fresh decoder, so the rest of the file may be decoded independently
+    // (by another thread). A raw LF always breaks the line, so decoding the
+    // file in such pieces gives exactly the lines of decoding it whole.
     std::size_t decodeInPlace(char* data, std::size_t size, std::size_t pending, bool last,
-                              std::vector<LineSpan>& lines, bool compact = false);
+                              std::vector<LineSpan>& lines, bool compact = false, bool atBreak = false);
     LineSpan pendingLine() const { return {pendingBegin_, pendingEnd_}; }
 
     // True once the text has ended (a U+0000 or the end-of-text rule): nothing

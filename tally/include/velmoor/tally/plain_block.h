@@ -4,11 +4,16 @@
 // arrays it asks for no huge pages: the runs fill their blocks once and read
 // them once or twice, which gains less than the kernel spends compacting
 // memory to find huge pages, and makes the time of a long line grow faster
-// than its length.
+// than its length. Only blocks of a size known at once may ask for them
+// (reserveHuge), never a block that grows with a line.
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace velmoor::detail {
 
@@ -34,6 +39,28 @@ public:
         if (grown == nullptr) throw std::bad_alloc();
         data_ = static_cast<T*>(grown);
         capacity_ = capacity;
+    }
+    // The first reservation of a block that is filled at once (the held
+    // run's copy of a whole file, the threads' blocks of the streamed run):
+    // rounded up to whole huge pages, which on Linux it gets
+    // where the kernel has them, which makes touching it many times cheaper
+    // than 4 KiB page faults (a tenth of the time on the development
+    // machine). Elsewhere, or once the block holds memory, reserve().
+    void reserveHuge(std::size_t capacity)
+    {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        constexpr std::size_t kHuge = std::size_t{2} << 20;
+        if (data_ == nullptr && capacity * sizeof(T) >= kHuge / 2) {
+            const std::size_t bytes = (capacity * sizeof(T) + kHuge - 1) & ~(kHuge - 1);
+            void* block = std::aligned_alloc(kHuge, bytes);
+            if (block == nullptr) throw std::bad_alloc();
+            ::madvise(block, bytes, MADV_HUGEPAGE);
+            data_ = static_cast<T*>(block);
+            capacity_ = bytes / sizeof(T);
+            return;
+        }
+#endif
+        reserve(capacity);
     }
     // Only where reserve() has made room for it.
     void push_back_reserved(T value) { data_[size_++] = value; }
