@@ -15,12 +15,15 @@ const char kHex[] = "0123456789abcdef";
 
 void writeEscape(Output& out, unsigned unit)
 {
-    const char e[6] = {'\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15],
+    const char e[6] = {'\\',           'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15],
                        kHex[unit & 15]};
     out.write({e, 6});
 }
 
-bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
+bool needsEscape(unsigned char c)
+{
+    return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+}
 
 // The first position at or after i whose byte needs an escape, or s.size().
 // Most lines are plain ASCII, so look at 16 bytes at a time: a signed compare
@@ -80,14 +83,30 @@ void writeJsonStringGeneral(Output& out, std::string_view s)
         out.write(s.substr(run, i - run));
         if (c < 0x80) {
             switch (c) {
-            case '"': out.write("\\\""); break;
-            case '\\': out.write("\\\\"); break;
-            case '\n': out.write("\\n"); break;
-            case '\r': out.write("\\r"); break;
-            case '\t': out.write("\\t"); break;
-            case '\b': out.write("\\b"); break;
-            case '\f': out.write("\\f"); break;
-            default: writeEscape(out, c); break;
+            case '"':
+                out.write("\\\"");
+                break;
+            case '\\':
+                out.write("\\\\");
+                break;
+            case '\n':
+                out.write("\\n");
+                break;
+            case '\r':
+                out.write("\\r");
+                break;
+            case '\t':
+                out.write("\\t");
+                break;
+            case '\b':
+                out.write("\\b");
+                break;
+            case '\f':
+                out.write("\\f");
+                break;
+            default:
+                writeEscape(out, c);
+                break;
             }
             ++i;
         } else {

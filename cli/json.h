@@ -28,7 +28,8 @@ inline bool wordNeedsEscape(std::uint64_t w)
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t high = 0x8080808080808080u;
     auto hasZero = [](std::uint64_t x) { return (x - ones) & ~x & high; };
-    return ((w & high) | ((w - 0x20 * ones) & ~w & high) | hasZero(w ^ (0x22 * ones)) | hasZero(w ^ (0x5C * ones))) != 0;
+    return ((w & high) | ((w - 0x20 * ones) & ~w & high) | hasZero(w ^ (0x22 * ones)) | hasZero(w ^ (0x5C * ones))) !=
+           0;
 }
 
 inline std::uint64_t load8(const char* p)
@@ -43,11 +44,14 @@ inline std::uint64_t load8(const char* p)
 // Bits for the bytes of v that need an escape, as findEscape sees them.
 inline int escapeMask(__m128i v)
 {
-    return _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
-                                          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+    return _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
 }
-inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load16(const char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 #endif
 
 // For texts of 8 to 32 bytes: true when no byte needs an escape. Overlapping

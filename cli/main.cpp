@@ -29,20 +29,19 @@ constexpr int kExitCompleted = 0;
 constexpr int kExitNoLines = 1;
 constexpr int kExitError = 2;
 
-const char kUsage[] =
-    "Usage: velmoor-tally [--json] [FILE]\n"
-    "\n"
-    "Adds up the numbers of the record lines (name,number) of FILE, by default\n"
-    "StatesWithArea.txt in the current directory, and prints one report line per\n"
-    "source line followed by the total.\n"
-    "\n"
-    "  --json     print one JSON object with the open result, the source and\n"
-    "             output lines, the total and the error, if any\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "Exit status: 0 when the run completed with lines, 1 when the file is missing\n"
-    "or has no lines, 2 when an error ended the run.\n";
+const char kUsage[] = "Usage: velmoor-tally [--json] [FILE]\n"
+                      "\n"
+                      "Adds up the numbers of the record lines (name,number) of FILE, by default\n"
+                      "StatesWithArea.txt in the current directory, and prints one report line per\n"
+                      "source line followed by the total.\n"
+                      "\n"
+                      "  --json     print one JSON object with the open result, the source and\n"
+                      "             output lines, the total and the error, if any\n"
+                      "  --help     show this help and exit\n"
+                      "  --version  show the version and exit\n"
+                      "\n"
+                      "Exit status: 0 when the run completed with lines, 1 when the file is missing\n"
+                      "or has no lines, 2 when an error ended the run.\n";
 
 // Output pane that prints each report line as it is made.
 class PrintingPane final : public Pane {
@@ -79,7 +78,10 @@ private:
     std::int64_t count_ = 0;
 };
 
-int exitFor(int openResult) { return openResult == 0 ? kExitCompleted : kExitNoLines; }
+int exitFor(int openResult)
+{
+    return openResult == 0 ? kExitCompleted : kExitNoLines;
+}
 
 // Runs the tally; the error's message when one ended the run.
 std::optional<std::string> runCatching(Tally& tally, const std::string& fileName)
@@ -158,10 +160,8 @@ int runJson(const std::string& fileName)
         error = std::string("Out of memory");
     }
     out.write("{\"open_result\": ");
-    if (run)
-        out.put(static_cast<char>('0' + run->openResult()));
-    else
-        out.write("null");
+    if (run) out.put(static_cast<char>('0' + run->openResult()));
+    else out.write("null");
     out.write(", \"source\": [");
     std::string total(text::kNotYetKnown);
     // A run loaded on threads writes on threads too.
@@ -197,10 +197,8 @@ int runJson(const std::string& fileName)
     out.write("], \"total\": ");
     cli::writeJsonString(out, total);
     out.write(", \"error\": ");
-    if (error)
-        cli::writeJsonString(out, *error);
-    else
-        out.write("null");
+    if (error) cli::writeJsonString(out, *error);
+    else out.write("null");
     out.write("}");
     out.put('\n');
     out.flush();
@@ -271,7 +269,6 @@ int runPlain(const std::string& fileName)
     if (!out.ok()) return kExitError;
     return exitFor(openResult);
 }
-
 
 void say(int stream, std::string_view text)
 {

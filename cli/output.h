@@ -23,19 +23,14 @@ public:
 
     void write(std::string_view bytes)
     {
-        if (visibleControls_)
-            writeVisible(bytes);
-        else if (bytes.size() <= room())
-            copyIn(bytes.data(), bytes.size());
-        else
-            raw(bytes.data(), bytes.size());
+        if (visibleControls_) writeVisible(bytes);
+        else if (bytes.size() <= room()) copyIn(bytes.data(), bytes.size());
+        else raw(bytes.data(), bytes.size());
     }
     void put(char c)
     {
-        if (visibleControls_ || room() == 0)
-            putSlow(c);
-        else
-            buffer_.data()[used_++] = c;
+        if (visibleControls_ || room() == 0) putSlow(c);
+        else buffer_.data()[used_++] = c;
     }
     // Room for n bytes written straight into the buffer, then advance(n); null
     // when the bytes must go through write() (no room, or shown on a terminal).

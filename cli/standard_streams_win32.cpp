@@ -46,7 +46,8 @@ bool writeToFile(HANDLE handle, const char* data, std::size_t size)
     constexpr std::size_t kMost = std::size_t{1} << 30;
     while (size > 0) {
         DWORD written = 0;
-        if (!::WriteFile(handle, data, static_cast<DWORD>(size < kMost ? size : kMost), &written, nullptr)) return false;
+        if (!::WriteFile(handle, data, static_cast<DWORD>(size < kMost ? size : kMost), &written, nullptr))
+            return false;
         data += written;
         size -= written;
     }

@@ -12,9 +12,9 @@ namespace velmoor::fuzz {
 // Aborts with a message; libFuzzer and the replay driver both catch aborts.
 [[noreturn]] void fail(const char* what, std::string_view input);
 
-#define FUZZ_CHECK(cond, what, input)                                                                        \
-    do {                                                                                                     \
-        if (!(cond)) ::velmoor::fuzz::fail(what " (" #cond ")", input);                                      \
+#define FUZZ_CHECK(cond, what, input)                                                                                  \
+    do {                                                                                                               \
+        if (!(cond)) ::velmoor::fuzz::fail(what " (" #cond ")", input);                                                \
     } while (0)
 
 // A file holding the given bytes in a directory of its own, both removed

@@ -172,8 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(lines == ref::linesOf(input), "lines differ from the reference line model", input);
     for (const auto& line : lines) {
         FUZZ_CHECK(ref::isWellFormedUtf8(line), "a line is not well-formed UTF-8", input);
-        FUZZ_CHECK(line.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos,
-                   "a line holds NUL, CR or LF", input);
+        FUZZ_CHECK(line.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos, "a line holds NUL, CR or LF",
+                   input);
     }
     if (ref::isWellFormedUtf8(input))
         FUZZ_CHECK(lines == plainSplit(input), "a well-formed input did not come back byte for byte", input);
@@ -183,7 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "another spelling of the line breaks gave other lines", input);
 
     // The lines themselves, written back with each break spelling, read as themselves.
-    for (const std::string_view lineBreak : {std::string_view("\n"), std::string_view("\r"), std::string_view("\r\n")}) {
+    for (const std::string_view lineBreak :
+         {std::string_view("\n"), std::string_view("\r"), std::string_view("\r\n")}) {
         std::string text;
         for (const auto& line : lines) text.append(line).append(lineBreak);
         FUZZ_CHECK(wholeBuffer(text, input) == lines, "the lines written out did not read back the same", input);
@@ -197,7 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The decoder's general scanning gives the same lines as its wide one.
     setFastPathsEnabled(false);
     FUZZ_CHECK(wholeBuffer(input, input) == lines, "the general scanning gives other lines", input);
-    FUZZ_CHECK(chunkedInPlace(input, {size / 2 + 1}, false, input) == lines, "general in-place decoding differs", input);
+    FUZZ_CHECK(chunkedInPlace(input, {size / 2 + 1}, false, input) == lines, "general in-place decoding differs",
+               input);
     setFastPathsEnabled(true);
     if (size <= 96) {
         for (std::size_t cut = 1; cut < size; ++cut)

@@ -68,29 +68,29 @@ void checkOutsideRuns(const std::string& path, const ref::RunResult& want, std::
     tiny.reportLimit = 64;
     tiny.threads = 2;
     for (const bool onThreads : {false, true})
-    for (const bool fast : {true, false}) {
-        setParallelTuning(onThreads ? tiny : usual);
-        setFastPathsEnabled(fast);
-        CollectingReport streamed;
-        std::vector<std::string> messages;
-        const StreamedRunResult s =
-            streamedRun(path, streamed, [&](std::string_view line) { messages.emplace_back(line); });
-        FUZZ_CHECK(s.openResult == want.openResult, "the streamed run's open result differs", input);
-        FUZZ_CHECK(streamed.bytes == report, "the streamed run's report differs from the reference", input);
-        FUZZ_CHECK(std::to_string(s.total) == want.total, "the streamed run's total differs", input);
-        FUZZ_CHECK(want.openResult == 0 ? messages.empty() : messages == want.source,
-                   "the streamed run's source messages differ", input);
+        for (const bool fast : {true, false}) {
+            setParallelTuning(onThreads ? tiny : usual);
+            setFastPathsEnabled(fast);
+            CollectingReport streamed;
+            std::vector<std::string> messages;
+            const StreamedRunResult s =
+                streamedRun(path, streamed, [&](std::string_view line) { messages.emplace_back(line); });
+            FUZZ_CHECK(s.openResult == want.openResult, "the streamed run's open result differs", input);
+            FUZZ_CHECK(streamed.bytes == report, "the streamed run's report differs from the reference", input);
+            FUZZ_CHECK(std::to_string(s.total) == want.total, "the streamed run's total differs", input);
+            FUZZ_CHECK(want.openResult == 0 ? messages.empty() : messages == want.source,
+                       "the streamed run's source messages differ", input);
 
-        HeldRun held(path);
-        std::vector<std::string> source;
-        std::vector<std::string> output;
-        held.forEachSourceLine([&](std::string_view line) { source.emplace_back(line); });
-        held.forEachOutputLine([&](std::string_view line) { output.emplace_back(line); });
-        FUZZ_CHECK(held.openResult() == want.openResult, "the held run's open result differs", input);
-        FUZZ_CHECK(source == want.source, "the held run's source differs from the reference", input);
-        FUZZ_CHECK(output == want.output, "the held run's output differs from the reference", input);
-        FUZZ_CHECK(std::to_string(held.total()) == want.total, "the held run's total differs", input);
-    }
+            HeldRun held(path);
+            std::vector<std::string> source;
+            std::vector<std::string> output;
+            held.forEachSourceLine([&](std::string_view line) { source.emplace_back(line); });
+            held.forEachOutputLine([&](std::string_view line) { output.emplace_back(line); });
+            FUZZ_CHECK(held.openResult() == want.openResult, "the held run's open result differs", input);
+            FUZZ_CHECK(source == want.source, "the held run's source differs from the reference", input);
+            FUZZ_CHECK(output == want.output, "the held run's output differs from the reference", input);
+            FUZZ_CHECK(std::to_string(held.total()) == want.total, "the held run's total differs", input);
+        }
     setParallelTuning(usual);
     setFastPathsEnabled(true);
 }
@@ -114,8 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (n == 0) {
         FUZZ_CHECK(run.tally.lastOpenResult() == 2, "no lines but open result is not 2", input);
         FUZZ_CHECK(source == std::vector<std::string>{std::string(text::kNothing)}, "source pane for no lines", input);
-        FUZZ_CHECK((output == std::vector<std::string>{std::string(text::kOpenCompleted), std::string(text::kSeeSource)}),
-                   "output pane for no lines", input);
+        FUZZ_CHECK(
+            (output == std::vector<std::string>{std::string(text::kOpenCompleted), std::string(text::kSeeSource)}),
+            "output pane for no lines", input);
         FUZZ_CHECK(run.total.caption() == "0", "total for no lines", input);
         return 0;
     }

@@ -39,8 +39,10 @@ std::string asciiText()
 // Names in several scripts (2-, 3- and 4-byte characters), CR LF breaks.
 std::string mixedUtf8Text()
 {
-    static const char* const names[] = {"Montr\xc3\xa9" "al", "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0",
-                                        "\xe6\x9d\xb1\xe4\xba\xac", "\xf0\x9f\x8c\x8a Surf", "Z\xc3\xbcrich"};
+    static const char* const names[] = {"Montr\xc3\xa9"
+                                        "al",
+                                        "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0", "\xe6\x9d\xb1\xe4\xba\xac",
+                                        "\xf0\x9f\x8c\x8a Surf", "Z\xc3\xbcrich"};
     std::mt19937 rng(2);
     std::string t;
     while (t.size() < kTextSize) {
@@ -68,7 +70,8 @@ std::string brokenText()
     return t;
 }
 
-template <typename Sink> void decodeLoop(benchmark::State& state, const std::string& text)
+template <typename Sink>
+void decodeLoop(benchmark::State& state, const std::string& text)
 {
     for (auto _ : state) {
         Sink sink;
@@ -78,12 +81,23 @@ template <typename Sink> void decodeLoop(benchmark::State& state, const std::str
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-
-void BM_DecodeAscii(benchmark::State& s) { decodeLoop<CountingSink>(s, asciiText()); }
-void BM_DecodeMixedUtf8(benchmark::State& s) { decodeLoop<CountingSink>(s, mixedUtf8Text()); }
-void BM_DecodeBroken(benchmark::State& s) { decodeLoop<CountingSink>(s, brokenText()); }
+void BM_DecodeAscii(benchmark::State& s)
+{
+    decodeLoop<CountingSink>(s, asciiText());
+}
+void BM_DecodeMixedUtf8(benchmark::State& s)
+{
+    decodeLoop<CountingSink>(s, mixedUtf8Text());
+}
+void BM_DecodeBroken(benchmark::State& s)
+{
+    decodeLoop<CountingSink>(s, brokenText());
+}
 // The same with the lines kept, as a whole-file load keeps them.
-void BM_DecodeAsciiIntoStore(benchmark::State& s) { decodeLoop<velmoor::LineStore>(s, asciiText()); }
+void BM_DecodeAsciiIntoStore(benchmark::State& s)
+{
+    decodeLoop<velmoor::LineStore>(s, asciiText());
+}
 
 // Decoding in read-sized chunks, the way a file is fed in.
 void BM_DecodeAsciiChunked(benchmark::State& state)

@@ -43,22 +43,38 @@ std::vector<std::string> linesOf(Form form)
     for (int i = 0; i < 4096; ++i) {
         const std::uint32_t v = 10 + rng() % 9999990;
         switch (form) {
-        case kPlain: lines.push_back("Alabama," + std::to_string(v)); break;
-        case kThousands: lines.push_back("Alabama," + withSeparators(v)); break;
-        case kSigned: lines.push_back(std::string("Alabama, ") + (i % 2 ? "-" : "+") + std::to_string(v) + " "); break;
+        case kPlain:
+            lines.push_back("Alabama," + std::to_string(v));
+            break;
+        case kThousands:
+            lines.push_back("Alabama," + withSeparators(v));
+            break;
+        case kSigned:
+            lines.push_back(std::string("Alabama, ") + (i % 2 ? "-" : "+") + std::to_string(v) + " ");
+            break;
         case kHex:
             std::snprintf(buf, sizeof buf, i % 2 ? "Alabama,$%X" : "Alabama,0x%x", v);
             lines.push_back(buf);
             break;
-        case kBinary: lines.push_back("Alabama,%" + binary(v)); break;
+        case kBinary:
+            lines.push_back("Alabama,%" + binary(v));
+            break;
         case kOctal:
             std::snprintf(buf, sizeof buf, "Alabama,&%o", v);
             lines.push_back(buf);
             break;
-        case kNoComma: lines.push_back("Alabama " + std::to_string(v)); break;
-        case kBadDigit: lines.push_back("Alabama," + std::to_string(v) + "a"); break;
-        case kOverflow: lines.push_back("Alabama," + std::to_string(v) + "000000000"); break;
-        case kCommentOrBlank: lines.push_back(i % 2 ? std::string() : "* " + std::to_string(v)); break;
+        case kNoComma:
+            lines.push_back("Alabama " + std::to_string(v));
+            break;
+        case kBadDigit:
+            lines.push_back("Alabama," + std::to_string(v) + "a");
+            break;
+        case kOverflow:
+            lines.push_back("Alabama," + std::to_string(v) + "000000000");
+            break;
+        case kCommentOrBlank:
+            lines.push_back(i % 2 ? std::string() : "* " + std::to_string(v));
+            break;
         }
     }
     return lines;
@@ -82,10 +98,16 @@ void parseLines(benchmark::State& state, Form form)
 
 // One benchmark per form, named after it.
 const int kRegistered = [] {
-    const std::pair<const char*, Form> forms[] = {
-        {"plain", kPlain},     {"thousands", kThousands}, {"signed", kSigned},       {"hex", kHex},
-        {"binary", kBinary},   {"octal", kOctal},         {"fail_no_comma", kNoComma}, {"fail_bad_digit", kBadDigit},
-        {"fail_overflow", kOverflow}, {"comment_or_blank", kCommentOrBlank}};
+    const std::pair<const char*, Form> forms[] = {{"plain", kPlain},
+                                                  {"thousands", kThousands},
+                                                  {"signed", kSigned},
+                                                  {"hex", kHex},
+                                                  {"binary", kBinary},
+                                                  {"octal", kOctal},
+                                                  {"fail_no_comma", kNoComma},
+                                                  {"fail_bad_digit", kBadDigit},
+                                                  {"fail_overflow", kOverflow},
+                                                  {"comment_or_blank", kCommentOrBlank}};
     for (const auto& [name, form] : forms)
         benchmark::RegisterBenchmark((std::string("BM_ParseLine/") + name).c_str(),
                                      [form = form](benchmark::State& s) { parseLines(s, form); });

@@ -67,10 +67,8 @@ public:
                 char buf[32];
                 if (v >= 1000000)
                     std::snprintf(buf, sizeof buf, "%u,%03u,%03u", v / 1000000, v / 1000 % 1000, v % 1000);
-                else if (v >= 1000)
-                    std::snprintf(buf, sizeof buf, "%u,%03u", v / 1000, v % 1000);
-                else
-                    std::snprintf(buf, sizeof buf, "%u", v);
+                else if (v >= 1000) std::snprintf(buf, sizeof buf, "%u,%03u", v / 1000, v % 1000);
+                else std::snprintf(buf, sizeof buf, "%u", v);
                 out << "Connecticut," << buf << '\n';
             }
         }
@@ -125,7 +123,8 @@ void setProcessed(benchmark::State& state, const std::string& path)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-template <typename T> void runLoop(benchmark::State& state)
+template <typename T>
+void runLoop(benchmark::State& state)
 {
     const std::string& path = files().get(state.range(0));
     for (auto _ : state) {
@@ -136,8 +135,14 @@ template <typename T> void runLoop(benchmark::State& state)
     setProcessed(state, path);
 }
 
-void BM_RunLineStorePane(benchmark::State& s) { runLoop<StoredRun>(s); }
-void BM_RunStreamed(benchmark::State& s) { runLoop<StreamedRun>(s); }
+void BM_RunLineStorePane(benchmark::State& s)
+{
+    runLoop<StoredRun>(s);
+}
+void BM_RunStreamed(benchmark::State& s)
+{
+    runLoop<StreamedRun>(s);
+}
 
 // The report blocks only counted, as writing them to /dev/null would.
 class CountingReport final : public ReportWriter {
@@ -211,6 +216,11 @@ void tenThousandToTenMillionLines(benchmark::internal::Benchmark* b)
     b->ArgName("lines")->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_StreamedRunner)->Apply(tenThousandToTenMillionLines);
-BENCHMARK(BM_StreamedRunnerThreads)->ArgName("lines")->Arg(1000000)->Arg(10000000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamedRunnerThreads)
+    ->ArgName("lines")
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldRunner)->ArgName("lines")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunStreamed)->Apply(tenThousandToTenMillionLines);

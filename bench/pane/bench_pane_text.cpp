@@ -88,7 +88,10 @@ std::int64_t pieceAt(int where)
     return where == 0 ? 0 : where == 1 ? n / 2 : n - 1;
 }
 
-const char* whereName(int where) { return where == 0 ? "start" : where == 1 ? "middle" : "end"; }
+const char* whereName(int where)
+{
+    return where == 0 ? "start" : where == 1 ? "middle" : "end";
+}
 
 // ---- edits ------------------------------------------------------------------
 
@@ -137,8 +140,10 @@ void BM_Edit(benchmark::State& state)
     static const char* const names[] = {"insert_chars", "erase_chars", "insert_break", "erase_break"};
     state.SetLabel(std::string(names[edit]) + " at the " + whereName(where));
 }
-BENCHMARK(BM_Edit)->ArgsProduct({{kInsertChars, kEraseChars, kInsertBreak, kEraseBreak}, {0, 1, 2}})
-    ->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Edit)
+    ->ArgsProduct({{kInsertChars, kEraseChars, kInsertBreak, kEraseBreak}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- UTF-16 offsets -----------------------------------------------------------
 
@@ -219,8 +224,8 @@ void BM_AppendLine(benchmark::State& state)
         for (const std::string& l : all) t.appendLine(l);
         benchmark::DoNotOptimize(t.pieceCount());
     }
-    state.counters["per_line"] = benchmark::Counter(static_cast<double>(all.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_line"] = benchmark::Counter(
+        static_cast<double>(all.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AppendLine)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
@@ -237,8 +242,9 @@ void BM_BuildThroughDecoder(benchmark::State& state)
         t.finishBuild();
         benchmark::DoNotOptimize(t.pieceCount());
     }
-    state.counters["per_line"] = benchmark::Counter(static_cast<double>(lines().size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_line"] =
+        benchmark::Counter(static_cast<double>(lines().size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildThroughDecoder)->Unit(benchmark::kMillisecond);
 
@@ -252,8 +258,9 @@ void BM_ReadSequential(benchmark::State& state)
         for (std::int64_t i = 0; i < n; ++i) sum += t.piece(i).size();
         benchmark::DoNotOptimize(sum);
     }
-    state.counters["per_line"] = benchmark::Counter(static_cast<double>(t.lineCount()),
-                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_line"] =
+        benchmark::Counter(static_cast<double>(t.lineCount()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadSequential)->Unit(benchmark::kMillisecond);
 
@@ -263,8 +270,9 @@ void BM_WholeText(benchmark::State& state)
 {
     const PaneText& t = sharedText();
     for (auto _ : state) benchmark::DoNotOptimize(t.text().size());
-    state.counters["per_line"] = benchmark::Counter(static_cast<double>(t.lineCount()),
-                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_line"] =
+        benchmark::Counter(static_cast<double>(t.lineCount()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WholeText)->Unit(benchmark::kMillisecond);
 

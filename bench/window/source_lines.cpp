@@ -13,7 +13,8 @@ void writeSourceLines(const std::string& path, long lines)
     for (long i = 0; i < lines; ++i) {
         line.clear();
         if (i % 50 == 0) line = "* comment line " + std::to_string(i);
-        else if (i % 97 != 0) line = std::string(names[i % 6]) + "," + std::to_string(i % 900) + "," + std::to_string(100 + i % 900);
+        else if (i % 97 != 0)
+            line = std::string(names[i % 6]) + "," + std::to_string(i % 900) + "," + std::to_string(100 + i % 900);
         out << line << "\r\n";
     }
 }

@@ -57,8 +57,8 @@ const Region kRegions[] = {{0, 56, 240, 16}, {16, 86, 198, 60}, {232, 86, 297, 6
 const int kDoItX = 52, kDoItY = 20;
 
 struct Sample {
-    double seconds = 0;  // click until painted
-    double peakMiB = 0;  // maximum resident size over the process's life
+    double seconds = 0; // click until painted
+    double peakMiB = 0; // maximum resident size over the process's life
     double closeSeconds = 0;
     bool ok = false;
 };
@@ -91,7 +91,8 @@ public:
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
             if (XGetWindowProperty(d_, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                                   &data) == Success && data && items == 1) {
+                                   &data) == Success &&
+                data && items == 1) {
                 const auto owner = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
                 XWindowAttributes attributes{};
                 if (owner == pid && XGetWindowAttributes(d_, children[i], &attributes) &&
@@ -106,8 +107,8 @@ public:
 
     std::string grab(Window w, const Region& r)
     {
-        XImage* image = XGetImage(d_, w, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), AllPlanes,
-                                  ZPixmap);
+        XImage* image =
+            XGetImage(d_, w, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), AllPlanes, ZPixmap);
         if (!image) return {};
         std::string pixels(image->data, static_cast<std::size_t>(image->bytes_per_line) * image->height);
         XDestroyImage(image);
@@ -208,7 +209,8 @@ Sample measure(XConnection& x, const std::string& program, const std::string& fo
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (!sample.ok) std::fprintf(stderr, "%s: the window did not show the run within %.0f s\n", program.c_str(), timeout);
+    if (!sample.ok)
+        std::fprintf(stderr, "%s: the window did not show the run within %.0f s\n", program.c_str(), timeout);
 
     // A moment of the idle work that follows a run, then the close.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -289,8 +291,8 @@ int main(int argc, char** argv)
     }
 
     namespace fs = std::filesystem;
-    const fs::path folder = o.keep.empty() ? fs::temp_directory_path() / ("velmoor-bench-" + std::to_string(getpid()))
-                                           : fs::path(o.keep);
+    const fs::path folder =
+        o.keep.empty() ? fs::temp_directory_path() / ("velmoor-bench-" + std::to_string(getpid())) : fs::path(o.keep);
     fs::create_directories(folder);
     std::printf("yardstick: %s\nprogram:   %s\n", o.yardstick.c_str(), o.program.c_str());
 
@@ -336,7 +338,8 @@ int main(int argc, char** argv)
         std::printf("  yardstick: %.3f s (median), peak %.1f MiB (median)\n", baseTime,
                     median(column(base, &Sample::peakMiB)));
         std::printf("  program:   %.3f s (median), %.2fx faster\n", ourTime, ourTime > 0 ? baseTime / ourTime : 0.0);
-        std::printf("  budget time  <= 1/3 of the yardstick (%.3f s): %s\n", baseTime / 3.0, timeMet ? "met" : "NOT MET");
+        std::printf("  budget time  <= 1/3 of the yardstick (%.3f s): %s\n", baseTime / 3.0,
+                    timeMet ? "met" : "NOT MET");
         std::printf("  budget peak  <= %.1f MiB: %.1f MiB, %s\n", peakBudget, ourPeak, peakMet ? "met" : "NOT MET");
         std::printf("  budget close <= 1 s: slowest %.3f s, %s\n", slowestClose, closeMet ? "met" : "NOT MET");
         allMet = allMet && timeMet && peakMet && closeMet;

@@ -18,8 +18,10 @@ namespace {
 long long toNumber(const xml::Element& e, const std::string& where)
 {
     std::string_view s = e.text;
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\n' || s.front() == '\r' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\n' || s.front() == '\r' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t'))
+        s.remove_suffix(1);
     long long value = 0;
     const char* first = s.data();
     const char* last = s.data() + s.size();
@@ -179,7 +181,8 @@ FormDescription ParseFormDescription(std::string_view document)
         form.controls.push_back(std::move(c));
     }
     for (std::size_t i = 0; i < form.tabOrder.size(); ++i) {
-        if (form.indexOf(form.tabOrder[i]) < 0) fail("the tab order names " + form.tabOrder[i] + ", which is no control");
+        if (form.indexOf(form.tabOrder[i]) < 0)
+            fail("the tab order names " + form.tabOrder[i] + ", which is no control");
         for (std::size_t j = 0; j < i; ++j)
             if (form.tabOrder[j] == form.tabOrder[i]) fail("the tab order names " + form.tabOrder[i] + " twice");
     }

@@ -62,7 +62,8 @@ FormLayout::FormLayout(const FormDescription& d)
             if (!name || name->empty()) return std::nullopt;
             const int index = d.indexOf(*name);
             if (index < 0 || static_cast<std::size_t>(index) == i)
-                throw ELayoutError("Splitter " + c.name + " names " + *name + " as its neighbour, which is no other control");
+                throw ELayoutError("Splitter " + c.name + " names " + *name +
+                                   " as its neighbour, which is no other control");
             return static_cast<std::size_t>(index);
         };
         s.before = neighbour("LeftControl");

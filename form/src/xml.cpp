@@ -132,7 +132,8 @@ private:
                 cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
                 if (cp > 0x10FFFF) fail("character reference beyond Unicode");
             }
-            if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) fail("character reference to a character XML does not allow");
+            if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
+                fail("character reference to a character XML does not allow");
             appendUtf8(out, cp);
         } else {
             fail("unknown entity &" + std::string(ref) + ";");

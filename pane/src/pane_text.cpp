@@ -154,8 +154,8 @@ void PaneText::reserve(std::size_t bytes, std::size_t pieces)
 
 std::size_t PaneText::memoryBytes() const
 {
-    std::size_t held = blocks_.capacity() * sizeof(Block) + sharedBytes_.capacity() +
-                       sharedCuts_.capacity() * sizeof(std::uint32_t);
+    std::size_t held =
+        blocks_.capacity() * sizeof(Block) + sharedBytes_.capacity() + sharedCuts_.capacity() * sizeof(std::uint32_t);
     for (const Block& b : blocks_) held += b.ownBytes.capacity() + b.ownCuts.capacity() * sizeof(std::uint32_t);
     return held;
 }
@@ -251,10 +251,8 @@ std::size_t PaneText::findBlock(std::int64_t piece) const
     std::size_t lo = 1, hi = starts_.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (starts_[mid] <= piece)
-            lo = mid + 1;
-        else
-            hi = mid;
+        if (starts_[mid] <= piece) lo = mid + 1;
+        else hi = mid;
     }
     return lastBlock_ = lo - 1;
 }
@@ -368,8 +366,7 @@ void PaneText::replace(Pos from, Pos to, std::string_view joined, const std::vec
     const std::size_t fromByte = blocks_[b0].firstByte + startInBlock(blocks_[b0], from.piece) + from.byte;
     const std::size_t toByte = blocks_[b1].firstByte + startInBlock(blocks_[b1], to.piece) + to.byte;
     const auto newBytes = [&] {
-        return blocks_[b1].firstByte + blocks_[b1].size - blocks_[b0].firstByte - (toByte - fromByte) +
-               joined.size();
+        return blocks_[b1].firstByte + blocks_[b1].size - blocks_[b0].firstByte - (toByte - fromByte) + joined.size();
     };
     const auto newPieces = [&] {
         return static_cast<std::size_t>(blocks_[b1].firstPiece + static_cast<std::int64_t>(blocks_[b1].count) -
@@ -377,15 +374,14 @@ void PaneText::replace(Pos from, Pos to, std::string_view joined, const std::vec
                cuts.size();
     };
     if (newBytes() < bounds_.bytes / 4 && newPieces() < bounds_.pieces / 4 && blocks_.size() > b1 - b0 + 1) {
-        if (b1 + 1 < blocks_.size())
-            ++b1;
-        else
-            --b0;
+        if (b1 + 1 < blocks_.size()) ++b1;
+        else --b0;
     }
     const std::size_t bytes = newBytes(), pieces = newPieces();
     const bool whole = bytes <= 2 * bounds_.bytes && pieces <= 2 * bounds_.pieces;
     Filler fill(whole ? kNoLimit : bounds_.bytes, whole ? kNoLimit : bounds_.pieces,
-                whole ? bytes : bounds_.bytes + bounds_.bytes / 8, whole ? pieces - 1 : std::min(pieces, bounds_.pieces));
+                whole ? bytes : bounds_.bytes + bounds_.bytes / 8,
+                whole ? pieces - 1 : std::min(pieces, bounds_.pieces));
 
     const std::int64_t first = blocks_[b0].firstPiece;
     const std::int64_t last = blocks_[b1].firstPiece + static_cast<std::int64_t>(blocks_[b1].count) - 1;
@@ -486,10 +482,8 @@ std::int64_t PaneText::pieceAtUnits(std::int64_t offset, int breakUnits, std::in
     std::size_t lo = 1, hi = blocks_.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (blockStart(mid) <= offset)
-            lo = mid + 1;
-        else
-            hi = mid;
+        if (blockStart(mid) <= offset) lo = mid + 1;
+        else hi = mid;
     }
     const std::size_t k = lo - 1;
     const Block& b = blocks_[k];
@@ -497,8 +491,7 @@ std::int64_t PaneText::pieceAtUnits(std::int64_t offset, int breakUnits, std::in
     std::int64_t at = blockStart(k);
     const auto start = [&](std::size_t i) -> std::size_t { return i == 0 ? 0 : b.cuts[i - 1]; };
     const auto unitsFrom = [&](std::size_t i, std::size_t j) {
-        return utf16UnitsIn({b.bytes + start(i), start(j) - start(i)}) +
-               breakUnits * static_cast<std::int64_t>(j - i);
+        return utf16UnitsIn({b.bytes + start(i), start(j) - start(i)}) + breakUnits * static_cast<std::int64_t>(j - i);
     };
     // Strides of pieces counted in one go, then piece by piece; the block's
     // last piece runs to the next block's start, which is past the offset.

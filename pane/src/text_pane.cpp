@@ -456,35 +456,93 @@ bool TextPane::execute(PaneCommand command)
     using C = PaneCommand;
     const Pos from = selectionStart(), to = selectionEnd();
     switch (command) {
-    case C::MoveNextChar: moveTo(hasSelection() ? to : nextStop(caret_, CaretStop::Character), false); break;
-    case C::MovePreviousChar: moveTo(hasSelection() ? from : previousStop(caret_, CaretStop::Character), false); break;
-    case C::SelectNextChar: moveTo(nextStop(caret_, CaretStop::Character), true); break;
-    case C::SelectPreviousChar: moveTo(previousStop(caret_, CaretStop::Character), true); break;
-    case C::MoveRight: moveTo(hasSelection() ? to : visualStep(caret_, true, false), false); break;
-    case C::MoveLeft: moveTo(hasSelection() ? from : visualStep(caret_, false, false), false); break;
-    case C::SelectRight: moveTo(visualStep(caret_, true, false), true); break;
-    case C::SelectLeft: moveTo(visualStep(caret_, false, false), true); break;
-    case C::MoveNextWord: moveTo(nextStop(caret_, CaretStop::Word), false); break;
-    case C::MovePreviousWord: moveTo(previousStop(caret_, CaretStop::Word), false); break;
-    case C::SelectNextWord: moveTo(nextStop(caret_, CaretStop::Word), true); break;
-    case C::SelectPreviousWord: moveTo(previousStop(caret_, CaretStop::Word), true); break;
-    case C::MoveStartOfRow: moveTo(view_.rowStart(caret_), false); break;
-    case C::MoveEndOfRow: moveTo(view_.rowEnd(caret_), false); break;
-    case C::SelectStartOfRow: moveTo(view_.rowStart(caret_), true); break;
-    case C::SelectEndOfRow: moveTo(view_.rowEnd(caret_), true); break;
-    case C::MoveStartOfDocument: moveTo(Pos{}, false); break;
-    case C::MoveEndOfDocument: moveTo(text_.end(), false); break;
-    case C::SelectStartOfDocument: moveTo(Pos{}, true); break;
-    case C::SelectEndOfDocument: moveTo(text_.end(), true); break;
-    case C::MoveNextRow: moveRows(1, false); break;
-    case C::MovePreviousRow: moveRows(-1, false); break;
-    case C::SelectNextRow: moveRows(1, true); break;
-    case C::SelectPreviousRow: moveRows(-1, true); break;
-    case C::MoveNextPage: movePage(true, false); break;
-    case C::MovePreviousPage: movePage(false, false); break;
-    case C::SelectNextPage: movePage(true, true); break;
-    case C::SelectPreviousPage: movePage(false, true); break;
-    case C::SelectAll: selectAll(); break;
+    case C::MoveNextChar:
+        moveTo(hasSelection() ? to : nextStop(caret_, CaretStop::Character), false);
+        break;
+    case C::MovePreviousChar:
+        moveTo(hasSelection() ? from : previousStop(caret_, CaretStop::Character), false);
+        break;
+    case C::SelectNextChar:
+        moveTo(nextStop(caret_, CaretStop::Character), true);
+        break;
+    case C::SelectPreviousChar:
+        moveTo(previousStop(caret_, CaretStop::Character), true);
+        break;
+    case C::MoveRight:
+        moveTo(hasSelection() ? to : visualStep(caret_, true, false), false);
+        break;
+    case C::MoveLeft:
+        moveTo(hasSelection() ? from : visualStep(caret_, false, false), false);
+        break;
+    case C::SelectRight:
+        moveTo(visualStep(caret_, true, false), true);
+        break;
+    case C::SelectLeft:
+        moveTo(visualStep(caret_, false, false), true);
+        break;
+    case C::MoveNextWord:
+        moveTo(nextStop(caret_, CaretStop::Word), false);
+        break;
+    case C::MovePreviousWord:
+        moveTo(previousStop(caret_, CaretStop::Word), false);
+        break;
+    case C::SelectNextWord:
+        moveTo(nextStop(caret_, CaretStop::Word), true);
+        break;
+    case C::SelectPreviousWord:
+        moveTo(previousStop(caret_, CaretStop::Word), true);
+        break;
+    case C::MoveStartOfRow:
+        moveTo(view_.rowStart(caret_), false);
+        break;
+    case C::MoveEndOfRow:
+        moveTo(view_.rowEnd(caret_), false);
+        break;
+    case C::SelectStartOfRow:
+        moveTo(view_.rowStart(caret_), true);
+        break;
+    case C::SelectEndOfRow:
+        moveTo(view_.rowEnd(caret_), true);
+        break;
+    case C::MoveStartOfDocument:
+        moveTo(Pos{}, false);
+        break;
+    case C::MoveEndOfDocument:
+        moveTo(text_.end(), false);
+        break;
+    case C::SelectStartOfDocument:
+        moveTo(Pos{}, true);
+        break;
+    case C::SelectEndOfDocument:
+        moveTo(text_.end(), true);
+        break;
+    case C::MoveNextRow:
+        moveRows(1, false);
+        break;
+    case C::MovePreviousRow:
+        moveRows(-1, false);
+        break;
+    case C::SelectNextRow:
+        moveRows(1, true);
+        break;
+    case C::SelectPreviousRow:
+        moveRows(-1, true);
+        break;
+    case C::MoveNextPage:
+        movePage(true, false);
+        break;
+    case C::MovePreviousPage:
+        movePage(false, false);
+        break;
+    case C::SelectNextPage:
+        movePage(true, true);
+        break;
+    case C::SelectPreviousPage:
+        movePage(false, true);
+        break;
+    case C::SelectAll:
+        selectAll();
+        break;
     case C::DeleteNextChar:
         if (hasSelection()) deleteSelection();
         else replace(caret_, nextStop(caret_, CaretStop::Character), {});
@@ -502,9 +560,15 @@ bool TextPane::execute(PaneCommand command)
         if (hasSelection()) deleteSelection();
         else replace(previousStop(caret_, CaretStop::Word), caret_, {});
         break;
-    case C::InsertLineBreak: replace(anchor_, caret_, "\r\n"); break;
-    case C::Undo: undo(); break;
-    case C::Redo: redo(); break;
+    case C::InsertLineBreak:
+        replace(anchor_, caret_, "\r\n");
+        break;
+    case C::Undo:
+        undo();
+        break;
+    case C::Redo:
+        redo();
+        break;
     }
     return true;
 }

@@ -29,7 +29,8 @@ std::int64_t unitsIn(const char* data, std::size_t size)
         unsigned char lanes[kLanes] = {};
         const std::size_t rounds = std::min((size - i) / kLanes, kRounds);
         for (std::size_t r = 0; r < rounds; ++r, i += kLanes)
-            for (std::size_t j = 0; j < kLanes; ++j) lanes[j] = static_cast<unsigned char>(lanes[j] + unitsOfByte(data[i + j]));
+            for (std::size_t j = 0; j < kLanes; ++j)
+                lanes[j] = static_cast<unsigned char>(lanes[j] + unitsOfByte(data[i + j]));
         for (const unsigned char lane : lanes) units += lane;
     }
     for (; i < size; ++i) units += unitsOfByte(data[i]);

@@ -12,7 +12,7 @@
 #if defined(VELMOOR_X86) && (defined(__GNUC__) || defined(__clang__))
 #define VELMOOR_HAVE_AVX2_PATH 1
 #if defined(__clang__)
-#define VELMOOR_TARGET_AVX2_BEGIN                                                                                  \
+#define VELMOOR_TARGET_AVX2_BEGIN                                                                                      \
     _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
 #define VELMOOR_TARGET_AVX2_END _Pragma("clang attribute pop")
 #else

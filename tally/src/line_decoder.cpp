@@ -16,7 +16,10 @@ namespace {
 
 using Byte = unsigned char;
 
-constexpr bool isContinuation(Byte b) { return (b & 0xC0) == 0x80; }
+constexpr bool isContinuation(Byte b)
+{
+    return (b & 0xC0) == 0x80;
+}
 
 // How many bytes a lead byte wants after it. Stray continuation bytes and
 // 0xF8..0xFF want three, like a four-byte lead.
@@ -29,7 +32,10 @@ constexpr unsigned bytesNeeded(Byte b)
     return 3;
 }
 
-constexpr bool isSpecial(Byte b) { return b >= 0x80 || b == 0 || b == '\n' || b == '\r'; }
+constexpr bool isSpecial(Byte b)
+{
+    return b >= 0x80 || b == 0 || b == '\n' || b == '\r';
+}
 
 // After a "?", decoding resumes at the first byte after the lead byte that is
 // not a continuation byte, skipping at most `limit` bytes.
@@ -130,9 +136,9 @@ constexpr std::ptrdiff_t kWidth = 16;
 inline unsigned specialMask(const Byte* p)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), v));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), v));
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 #include "line_decoder_core.inc"
@@ -146,9 +152,9 @@ constexpr std::ptrdiff_t kWidth = 32;
 inline unsigned specialMask(const Byte* p)
 {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
-                                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
-                                        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), v));
+    const __m256i hit = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), v));
     return static_cast<unsigned>(_mm256_movemask_epi8(hit));
 }
 #include "line_decoder_core.inc"
@@ -160,7 +166,10 @@ VELMOOR_TARGET_AVX2_END
 // Other processors: a byte at a time.
 namespace sse2 {
 constexpr std::ptrdiff_t kWidth = 1 << 30; // never a whole vector
-inline unsigned specialMask(const Byte*) { return 0; }
+inline unsigned specialMask(const Byte*)
+{
+    return 0;
+}
 #include "line_decoder_core.inc"
 } // namespace sse2
 #endif
@@ -176,10 +185,12 @@ std::size_t decodeChunk(DecoderState st, const Byte* begin, std::size_t size, bo
 
 } // namespace
 
-template <class Out> std::size_t LineDecoder::run(const char* data, std::size_t size, bool last, Out& out)
+template <class Out>
+std::size_t LineDecoder::run(const char* data, std::size_t size, bool last, Out& out)
 {
     if (finished_) return size;
-    return decodeChunk(DecoderState{pieceNonEmpty_, finished_, false}, reinterpret_cast<const Byte*>(data), size, last, out);
+    return decodeChunk(DecoderState{pieceNonEmpty_, finished_, false}, reinterpret_cast<const Byte*>(data), size, last,
+                       out);
 }
 
 std::size_t LineDecoder::decode(const char* data, std::size_t size, bool last)
@@ -195,7 +206,8 @@ std::size_t LineDecoder::decodeInPlace(char* data, std::size_t size, std::size_t
     InPlaceOut out{base, base + pending, lines, compact};
     std::size_t used = size;
     if (!finished_) {
-        used = pending + decodeChunk(DecoderState{pieceNonEmpty_, finished_, atBreak && !last}, base + pending, size - pending, last, out);
+        used = pending + decodeChunk(DecoderState{pieceNonEmpty_, finished_, atBreak && !last}, base + pending,
+                                     size - pending, last, out);
     }
     pendingBegin_ = reinterpret_cast<const char*>(out.lineStart);
     pendingEnd_ = reinterpret_cast<const char*>(out.w);

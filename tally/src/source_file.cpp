@@ -53,8 +53,7 @@ bool SourceReader::step(LineDecoder& decoder)
 void readFileInto(const std::string& fileName, LineDecoder& decoder)
 {
     SourceReader reader(fileName);
-    while (reader.step(decoder)) {
-    }
+    while (reader.step(decoder)) {}
 }
 
 } // namespace velmoor

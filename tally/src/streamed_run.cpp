@@ -99,7 +99,7 @@ public:
         LineDecoder decoder;
         std::vector<LineSpan> spans;
         spans.reserve(std::size_t{1} << 16);
-        std::size_t start = 0;  // the pending line and the unused tail: data[start, filled)
+        std::size_t start = 0; // the pending line and the unused tail: data[start, filled)
         std::size_t filled = 0;
         std::size_t pending = 0; // decoded bytes of the pending line at data[start]
         for (;;) {
@@ -145,10 +145,8 @@ private:
     void copyLine(const char* begin, std::size_t len)
     {
         char* out = report_.reserve(len + 1);
-        if (len <= 32)
-            std::memcpy(out, begin, 32);
-        else
-            std::memcpy(out, begin, len);
+        if (len <= 32) std::memcpy(out, begin, 32);
+        else std::memcpy(out, begin, len);
         out[len] = '\n';
         report_.advance(len + 1);
     }
@@ -164,10 +162,8 @@ private:
         }
         const detail::LineReport r = detail::reportFor({begin, static_cast<std::size_t>(end - begin)}, scratch_, fast_);
         total_ += r.number;
-        if (r.counted)
-            copyLine(begin, static_cast<std::size_t>(end - begin));
-        else
-            report_.text(r.text);
+        if (r.counted) copyLine(begin, static_cast<std::size_t>(end - begin));
+        else report_.text(r.text);
     }
 
     Report report_;
@@ -221,10 +217,8 @@ struct Block : detail::PipelineSlot {
         // which cost far fewer page faults); doubling for long lines.
         std::size_t c = capacity == 0 ? n + n / 16 : 2 * capacity;
         if (c < n) c = n;
-        if (capacity == 0)
-            in.reserveHuge(c + 2 * kPad);
-        else
-            in.reserve(c + 2 * kPad);
+        if (capacity == 0) in.reserveHuge(c + 2 * kPad);
+        else in.reserve(c + 2 * kPad);
         if (capacity == 0) std::memset(in.data(), 0, kPad);
         capacity = c;
     }
@@ -359,10 +353,8 @@ private:
     {
         if (capacity <= b.outCapacity) return;
         if (capacity < 2 * b.outCapacity) capacity = 2 * b.outCapacity;
-        if (b.outCapacity == 0)
-            b.out.reserveHuge(capacity);
-        else
-            b.out.reserve(capacity);
+        if (b.outCapacity == 0) b.out.reserveHuge(capacity);
+        else b.out.reserve(capacity);
         b.outCapacity = capacity;
     }
     char* reserve(Block& b, std::size_t n)
@@ -395,10 +387,8 @@ private:
         b.total += r.number;
         if (r.counted) {
             char* out = reserve(b, len + 1);
-            if (len <= 32)
-                std::memcpy(out, begin, 32);
-            else
-                std::memcpy(out, begin, len);
+            if (len <= 32) std::memcpy(out, begin, 32);
+            else std::memcpy(out, begin, len);
             out[len] = '\n';
             b.used += len + 1;
         } else {

@@ -52,10 +52,8 @@ void Tally::runOn(const std::string& sSource)
     InitializeAccumulator();
     while (boNotDone) {
         ProcessLine(sLineFrmSource);
-        if (iErrFAL == 1)
-            boNotDone = false;
-        else
-            FetchALine(sLineFrmSource, iErrFAL);
+        if (iErrFAL == 1) boNotDone = false;
+        else FetchALine(sLineFrmSource, iErrFAL);
     }
 
     totalLabel().setCaption(formatTotal(iAccum));

@@ -81,7 +81,8 @@ std::size_t regularFileSize(const std::string& name)
     if (!::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data)) return 0;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        const unsigned long long bytes = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        const unsigned long long bytes =
+            (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         return bytes <= SIZE_MAX ? static_cast<std::size_t>(bytes) : 0;
     }
     const HANDLE file = openToInspect(*wide);
@@ -90,7 +91,8 @@ std::size_t regularFileSize(const std::string& name)
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        const unsigned long long bytes = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        const unsigned long long bytes =
+            (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         if (bytes <= SIZE_MAX) size = static_cast<std::size_t>(bytes);
     }
     ::CloseHandle(file);

@@ -86,8 +86,7 @@ TEST_P(Golden, JsonAndPlainReports)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(goldenCases()),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(goldenCases()), [](const auto& info) { return info.param; });
 
 TEST(Runner, ShippedExampleTotalsTheFiftyStates)
 {
@@ -186,8 +185,8 @@ struct ErrorCase {
 Unusable heldBy(const TempDir& d, const char* mode)
 {
     d.write(kSource, "A,12\n");
-    auto holder = std::make_shared<velmoor_test::Background>(VELMOOR_HOLDER_EXE,
-                                                               std::vector<std::string>{mode, d.file(kSource)});
+    auto holder =
+        std::make_shared<velmoor_test::Background>(VELMOOR_HOLDER_EXE, std::vector<std::string>{mode, d.file(kSource)});
     EXPECT_TRUE(holder->waitForLine("ready")) << "the holder did not take the file";
     return {holder, {}};
 }
@@ -232,7 +231,8 @@ TEST_P(RunnerErrors, EndTheRunWithExitTwo)
         escaped += c;
     }
     EXPECT_EQ(json.out, "{\"open_result\": null, \"source\": [], \"output\": [], \"total\": \"(Not yet known)\", "
-                        "\"error\": \"" + escaped + "\"}\n");
+                        "\"error\": \"" +
+                            escaped + "\"}\n");
 }
 
 const ErrorCase kErrorCases[] = {
@@ -337,13 +337,15 @@ TEST_P(RunnerUsage, OptionsBehaveAsDocumented)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerUsage,
-    testing::Values(UsageCase{"Help", {"--help"}, 0, "Usage: velmoor-tally [--json] [FILE]\n", ""},
-                    UsageCase{"Version", {"--version"}, 0, "velmoor-tally ", ""},
-                    UsageCase{"UnknownOption", {"--frobnicate"}, 2, "", "velmoor-tally: unknown option '--frobnicate'\n"},
-                    UsageCase{"TwoFiles", {"a", "b"}, 2, "", "velmoor-tally: only one FILE may be given\n"},
-                    // After "--" a name that looks like an option is a file name.
-                    UsageCase{"DashDashEndsOptions", {"--", "--json"}, 1, "bOpenSrcOfLines function completed\n", "Request to open"},
-                    UsageCase{"JsonWithFile", {"--json", kSource}, 0, "{\"open_result\": 0, ", ""}),
+    testing::Values(
+        UsageCase{"Help", {"--help"}, 0, "Usage: velmoor-tally [--json] [FILE]\n", ""},
+        UsageCase{"Version", {"--version"}, 0, "velmoor-tally ", ""},
+        UsageCase{"UnknownOption", {"--frobnicate"}, 2, "", "velmoor-tally: unknown option '--frobnicate'\n"},
+        UsageCase{"TwoFiles", {"a", "b"}, 2, "", "velmoor-tally: only one FILE may be given\n"},
+        // After "--" a name that looks like an option is a file name.
+        UsageCase{
+            "DashDashEndsOptions", {"--", "--json"}, 1, "bOpenSrcOfLines function completed\n", "Request to open"},
+        UsageCase{"JsonWithFile", {"--json", kSource}, 0, "{\"open_result\": 0, ", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Report lines are the source's bytes: piped output carries them unchanged,
@@ -353,10 +355,9 @@ TEST(Runner, PipedOutputKeepsControlBytes)
     TempDir dir;
     dir.write(kSource, "Esc\x1b[31mred,12\n");
     const auto r = tally(dir);
-    EXPECT_EQ(r.out.substr(0, r.out.find("The total")),
-              "bOpenSrcOfLines function completed\n"
-              "No error encountered loading source into meSource from file\n"
-              "Esc\x1b[31mred,12\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find("The total")), "bOpenSrcOfLines function completed\n"
+                                                        "No error encountered loading source into meSource from file\n"
+                                                        "Esc\x1b[31mred,12\n");
 }
 
 } // namespace
@@ -371,9 +372,21 @@ TEST(Runner, ThreadsGiveTheOneThreadOutputOnALargeFile)
     TempDir dir;
     std::string text;
     const std::string lines[] = {
-        "Alabama,52,420\r\n", "* comment, 12\r\n", "\r\n", "Bad,12a\n", "Quote\"d,\\7,7\r", "Caf\xc3\xa9,1,234\n",
-        "Broken\xe9,99\r\n", "Tab\t,\x01\x1f,5\n", "Emoji \xf0\x9f\x98\x80,-42\r\n", "Hex,$FF\n", "\xf0\n",
-        "Lone\xc0\x8a,12\r\n", "x,2147483647\n", "y,-2147483648\n", "\x80\x80\r",
+        "Alabama,52,420\r\n",
+        "* comment, 12\r\n",
+        "\r\n",
+        "Bad,12a\n",
+        "Quote\"d,\\7,7\r",
+        "Caf\xc3\xa9,1,234\n",
+        "Broken\xe9,99\r\n",
+        "Tab\t,\x01\x1f,5\n",
+        "Emoji \xf0\x9f\x98\x80,-42\r\n",
+        "Hex,$FF\n",
+        "\xf0\n",
+        "Lone\xc0\x8a,12\r\n",
+        "x,2147483647\n",
+        "y,-2147483648\n",
+        "\x80\x80\r",
     };
     std::uint32_t seed = 12345;
     while (text.size() < (std::size_t{20} << 20)) {
@@ -397,8 +410,8 @@ TEST(Runner, ThreadsGiveTheOneThreadOutputOnALargeFile)
             const RunResult got = velmoor_test::run(kExe, args, many);
             EXPECT_EQ(got.exitCode, want.exitCode) << threads;
             EXPECT_EQ(got.err, want.err) << threads;
-            EXPECT_TRUE(got.out == want.out) << threads << ": " << got.out.size() << " bytes, expected "
-                                             << want.out.size();
+            EXPECT_TRUE(got.out == want.out)
+                << threads << ": " << got.out.size() << " bytes, expected " << want.out.size();
         }
     }
 }

@@ -43,7 +43,8 @@ const std::string kExe = VELMOOR_TALLY_EXE;
 
 const std::string kOpenCompleted = "bOpenSrcOfLines function completed";
 const std::string kNoError = "No error encountered loading source into meSource from file";
-const std::string kSeeSource = "See meSource for message about error encountered loading source into meSource from file";
+const std::string kSeeSource =
+    "See meSource for message about error encountered loading source into meSource from file";
 const std::string kNoSource = "Request to open source of lines failed: There was no source of the name specified.";
 const std::string kNothing =
     "Request to open source of lines failed: There was NOTHING, not even a blank line, in the source specified.";
@@ -98,7 +99,10 @@ std::string plainCompleted(const std::vector<std::string>& reports, const std::s
     return out + kTotalCaption + total + "\n";
 }
 
-std::string plainNoLines() { return kOpenCompleted + "\n" + kSeeSource + "\n" + kTotalCaption + "0\n"; }
+std::string plainNoLines()
+{
+    return kOpenCompleted + "\n" + kSeeSource + "\n" + kTotalCaption + "0\n";
+}
 
 // ---------------------------------------------------------------------------
 // Special files at the default source name: the expected outcome of each kind.
@@ -111,7 +115,10 @@ struct SpecialCase {
     Outcome outcome;
 };
 
-std::string defaultName(const TempDir& dir) { return dir.file("StatesWithArea.txt"); }
+std::string defaultName(const TempDir& dir)
+{
+    return dir.file("StatesWithArea.txt");
+}
 
 const SpecialCase kSpecialCases[] = {
     {"Directory",
@@ -185,7 +192,10 @@ const SpecialCase kSpecialCases[] = {
     {"Missing", [](const TempDir&) { return std::string(); }, Outcome::NoSource},
 };
 
-void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SpecialCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SpecialFile : public ::testing::TestWithParam<SpecialCase> {};
 
@@ -380,7 +390,8 @@ void writeRecords(const std::string& path, std::size_t count)
     for (int i = 0; i < 65536; ++i) block += kRecord;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (std::size_t done = 0; done < count; done += 65536)
-        out.write(block.data(), static_cast<std::streamsize>(std::min<std::size_t>(65536, count - done) * kRecord.size()));
+        out.write(block.data(),
+                  static_cast<std::streamsize>(std::min<std::size_t>(65536, count - done) * kRecord.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -413,9 +424,9 @@ TEST(Changes, WritersAreDeniedWhileTheFileIsRead)
     DWORD writeError = 0;
     bool replaced = true;
     options.onFirstOutput = [&] {
-        const HANDLE h = CreateFileW(velmoor_test::utf8Path(file).wstring().c_str(), GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                     nullptr);
+        const HANDLE h =
+            CreateFileW(velmoor_test::utf8Path(file).wstring().c_str(), GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
         writeError = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         writeFile(dir.file("new.txt"), "New,5\n");
@@ -563,7 +574,11 @@ struct EncodingCase {
 };
 
 const EncodingCase kEncodingCases[] = {
-    {"BeyondU10FFFF", "A\xF4\x90\x80\x80" "B,12\n", {"A?B,12"}, "12"},
+    {"BeyondU10FFFF",
+     "A\xF4\x90\x80\x80"
+     "B,12\n",
+     {"A?B,12"},
+     "12"},
     {"TopOfF7", "\xF7\xBF\xBF\xBF,3,4\n", {"?,3,4"}, "34"},
     {"F5LeadWithContinuations", "\xF5\x80\x80\x80x,1\n", {"?x,1"}, "1"},
     {"OverlongFourByte", "\xF0\x8F\xBF\xBF,10\n", {"?,10"}, "10"},
@@ -572,14 +587,36 @@ const EncodingCase kEncodingCases[] = {
     {"LowSurrogate", "x\xED\xBF\xBFy,11\n", {"x?y,11"}, "11"},
     {"SurrogatePairInThreeByteForms", "\xED\xA0\xBD\xED\xB8\x80,22\n", {"??,22"}, "22"},
     {"NeighboursOfTheSurrogatesAreKept", "\xED\x9F\xBF\xEE\x80\x80,33\n", {"\xED\x9F\xBF\xEE\x80\x80,33"}, "33"},
-    {"Utf16LeWithBom", std::string("\xFF\xFE" "A\0B\0,\0" "1\0" "2\0\r\0\n\0", 16), {"??A"}, "0"},
+    {"Utf16LeWithBom",
+     std::string("\xFF\xFE"
+                 "A\0B\0,\0"
+                 "1\0"
+                 "2\0\r\0\n\0",
+                 16),
+     {"??A"},
+     "0"},
     {"Utf16BeWithBom", std::string("\xFE\xFF\0A\0B", 6), {"??"}, "0"},
-    {"Utf16LeWithoutBom", std::string("N\0,\0" "1\0" "2\0", 8), {"N"}, "0"},
-    {"Utf16BeWithoutBom", std::string("\0N\0,\0" "1\0" "2", 8), {}, "0"},
+    {"Utf16LeWithoutBom",
+     std::string("N\0,\0"
+                 "1\0"
+                 "2\0",
+                 8),
+     {"N"},
+     "0"},
+    {"Utf16BeWithoutBom",
+     std::string("\0N\0,\0"
+                 "1\0"
+                 "2",
+                 8),
+     {},
+     "0"},
     {"Utf16LeBomAndLoneCr", std::string("\xFF\xFE\r\0", 4), {"??"}, "0"},
 };
 
-void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EncodingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Encoding : public ::testing::TestWithParam<EncodingCase> {};
 
@@ -602,10 +639,8 @@ TEST_P(Encoding, LinesAndTotal)
         EXPECT_EQ(j.source, c.lines);
         ASSERT_EQ(j.output.size(), c.lines.size() + 2);
         for (std::size_t k = 0; k < c.lines.size(); ++k) {
-            if (c.total == "0")
-                EXPECT_EQ(j.output[k + 2], noNumber(c.lines[k]));
-            else
-                EXPECT_EQ(j.output[k + 2], c.lines[k]);
+            if (c.total == "0") EXPECT_EQ(j.output[k + 2], noNumber(c.lines[k]));
+            else EXPECT_EQ(j.output[k + 2], c.lines[k]);
         }
     }
     EXPECT_EQ(j.total, c.total);
@@ -725,14 +760,15 @@ TEST(Terminal, ControlsShownOnATerminalAndKeptInAPipe)
 {
     TempDir dir;
     const std::vector<std::string> lines = {
-        "Esc\x1B[31mRed\x1B[0m,12",    // an escape sequence that would recolour the terminal
-        "Bell\x07 and del\x7F,1,0",     // BEL and DEL
-        "Tab\tstays,\t5",               // tab is shown as it is
-        "C1\xC2\x9B" "2J csi,7",        // the C1 control sequence introducer
-        "Next\xC2\x85line,3",           // NEL
-        "No number \x1B]0;title\x07",   // an OSC title change, in a no-number report
-        "* comment \x08\x08\x08",       // backspaces in a comment
-        "Caf\xC3\xA9 \xC2\xA0ok,1",     // ordinary non-ASCII, and U+00A0, stay
+        "Esc\x1B[31mRed\x1B[0m,12", // an escape sequence that would recolour the terminal
+        "Bell\x07 and del\x7F,1,0", // BEL and DEL
+        "Tab\tstays,\t5",           // tab is shown as it is
+        "C1\xC2\x9B"
+        "2J csi,7",                   // the C1 control sequence introducer
+        "Next\xC2\x85line,3",         // NEL
+        "No number \x1B]0;title\x07", // an OSC title change, in a no-number report
+        "* comment \x08\x08\x08",     // backspaces in a comment
+        "Caf\xC3\xA9 \xC2\xA0ok,1",   // ordinary non-ASCII, and U+00A0, stay
         "Ctl\x01\x1F\x0B\x0C,2",
     };
     std::string file;
@@ -743,8 +779,9 @@ TEST(Terminal, ControlsShownOnATerminalAndKeptInAPipe)
     options.cwd = dir.path().string();
     const RunResult piped = tally({}, options);
     ASSERT_EQ(piped.exitCode, 0);
-    const std::vector<std::string> reports = {lines[0], lines[1], lines[2], lines[3], lines[4], noNumber(lines[5]),
-                                              "====Ignored > > " + lines[6], lines[7], lines[8]};
+    const std::vector<std::string> reports = {
+        lines[0], lines[1], lines[2], lines[3], lines[4], noNumber(lines[5]), "====Ignored > > " + lines[6],
+        lines[7], lines[8]};
     const std::string expected = plainCompleted(reports, "40");
     EXPECT_EQ(piped.out, expected) << "piped output must stay byte for byte";
 
@@ -797,22 +834,18 @@ TEST(Slow, TwoGibibyteFileInTheStreamingRunner)
     options.timeoutSeconds = 1500;
     // The report is checked as it streams in, not kept: it is as big as the file.
     const std::string head = kOpenCompleted + "\n" + kNoError + "\n";
-    const std::string tail = "Last,7\n" + kTotalCaption +
-                             std::to_string(static_cast<std::int64_t>(records) * kRecordValue + 7) + "\n";
+    const std::string tail =
+        "Last,7\n" + kTotalCaption + std::to_string(static_cast<std::int64_t>(records) * kRecordValue + 7) + "\n";
     const std::uint64_t recordsEnd = head.size() + std::uint64_t{records} * kRecord.size();
     std::uint64_t position = 0;
     std::uint64_t firstMismatch = ~std::uint64_t{0};
     options.onStdout = [&](std::string_view bytes) {
         for (const char c : bytes) {
             char want;
-            if (position < head.size())
-                want = head[position];
-            else if (position < recordsEnd)
-                want = kRecord[(position - head.size()) % kRecord.size()];
-            else if (position - recordsEnd < tail.size())
-                want = tail[position - recordsEnd];
-            else
-                want = '\0'; // nothing more is expected
+            if (position < head.size()) want = head[position];
+            else if (position < recordsEnd) want = kRecord[(position - head.size()) % kRecord.size()];
+            else if (position - recordsEnd < tail.size()) want = tail[position - recordsEnd];
+            else want = '\0'; // nothing more is expected
             if (c != want && firstMismatch == ~std::uint64_t{0}) firstMismatch = position;
             ++position;
         }

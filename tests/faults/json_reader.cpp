@@ -22,7 +22,8 @@ public:
 private:
     void space()
     {
-        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\t' || s_[pos_] == '\r')) ++pos_;
+        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\t' || s_[pos_] == '\r'))
+            ++pos_;
     }
     char peek()
     {
@@ -115,14 +116,30 @@ private:
             }
             const char e = s_.at(pos_++);
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 unsigned cp = hex4();
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -137,7 +154,8 @@ private:
                 velmoor::ref::appendUtf8(out, cp);
                 break;
             }
-            default: throw std::runtime_error("bad JSON escape");
+            default:
+                throw std::runtime_error("bad JSON escape");
             }
         }
     }
@@ -166,6 +184,9 @@ std::vector<std::string> JsonValue::strings() const
     return out;
 }
 
-JsonValue parseJson(const std::string& text) { return Reader(text).document(); }
+JsonValue parseJson(const std::string& text)
+{
+    return Reader(text).document();
+}
 
 } // namespace faults

@@ -34,7 +34,8 @@ std::string button(const std::string& name, const std::string& more = "")
 {
     return "<widget class=\"TButton\" name=\"" + name +
            "\"><property name=\"geometry\"><rect><x>1</x><y>2</y><width>3</width><height>4</height></rect>"
-           "</property>" + more + "</widget>";
+           "</property>" +
+           more + "</widget>";
 }
 
 TEST(WindowDescription, ControlsInCreationOrderWithDesignBoundsAndTexts)
@@ -89,12 +90,12 @@ TEST(WindowDescription, ControlsInCreationOrderWithDesignBoundsAndTexts)
 
 TEST(Description, PropertyKindsEntitiesAndStandardFlag)
 {
-    const FormDescription d = ParseFormDescription(wrap(button(
-        "b", "<property name=\"text\"><string>a &amp; b &lt;&gt; &quot;&apos; &#233;&#x20AC;</string></property>"
-             "<property name=\"N\" stdset=\"0\"><number> -7 </number></property>"
-             "<property name=\"B\" stdset=\"0\"><bool>true</bool></property>"
-             "<property name=\"E\"><enum>Qt::AlignLeft</enum></property>"
-             "<!-- a comment --><property name=\"C\"><string><![CDATA[<raw & text>]]></string></property>")));
+    const FormDescription d = ParseFormDescription(wrap(
+        button("b", "<property name=\"text\"><string>a &amp; b &lt;&gt; &quot;&apos; &#233;&#x20AC;</string></property>"
+                    "<property name=\"N\" stdset=\"0\"><number> -7 </number></property>"
+                    "<property name=\"B\" stdset=\"0\"><bool>true</bool></property>"
+                    "<property name=\"E\"><enum>Qt::AlignLeft</enum></property>"
+                    "<!-- a comment --><property name=\"C\"><string><![CDATA[<raw & text>]]></string></property>")));
     ASSERT_EQ(d.controls.size(), 1u);
     const ControlDescription& b = d.controls[0];
     EXPECT_EQ(b.text(), "a & b <> \"' \xC3\xA9\xE2\x82\xAC");
@@ -129,47 +130,52 @@ std::string deeplyNested()
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RefusedDescription, ::testing::Values(
-    BadCase{"empty", ""},
-    BadCase{"only a declaration", "<?xml version=\"1.0\"?>"},
-    BadCase{"not closed", "<ui><class>T</class>"},
-    BadCase{"mismatched tags", "<ui><class>T</klass></ui>"},
-    BadCase{"text after the root", wrap("") + "x"},
-    BadCase{"two roots", wrap("") + "<ui/>"},
-    BadCase{"document type", "<!DOCTYPE ui [<!ENTITY x \"y\">]><ui/>"},
-    BadCase{"unknown entity", wrap(button("b", "<property name=\"text\"><string>&nbsp;</string></property>"))},
-    BadCase{"unterminated entity", wrap(button("b", "<property name=\"text\"><string>&amp</string></property>"))},
-    BadCase{"reference to NUL", wrap(button("b", "<property name=\"text\"><string>&#0;</string></property>"))},
-    BadCase{"reference beyond Unicode", wrap(button("b", "<property name=\"text\"><string>&#x110000;</string></property>"))},
-    BadCase{"unquoted attribute", "<ui><widget class=QWidget name=\"w\"/></ui>"},
-    BadCase{"attribute twice", "<ui><widget class=\"a\" class=\"b\"/></ui>"},
-    BadCase{"nesting without end", deeplyNested()},
-    BadCase{"root is not ui", "<form><class>T</class></form>"},
-    BadCase{"no window", "<ui><class>T</class></ui>"},
-    BadCase{"no class name", "<ui><widget class=\"QWidget\" name=\"w\"><property name=\"geometry\"><rect><x>0</x><y>0</y>"
-                             "<width>1</width><height>1</height></rect></property></widget></ui>"},
-    BadCase{"control without a name", wrap("<widget class=\"TButton\"><property name=\"geometry\"><rect><x>0</x><y>0</y>"
-                                           "<width>1</width><height>1</height></rect></property></widget>")},
-    BadCase{"control without geometry", wrap("<widget class=\"TButton\" name=\"b\"/>")},
-    BadCase{"two controls of one name", wrap(button("b") + button("b"))},
-    BadCase{"control named like the window", wrap(button("w"))},
-    BadCase{"controls inside a control", wrap("<widget class=\"TPanel\" name=\"p\"><property name=\"geometry\"><rect>"
-                                              "<x>0</x><y>0</y><width>1</width><height>1</height></rect></property>" +
-                                              button("b") + "</widget>")},
-    BadCase{"a layout", wrap("<layout class=\"QVBoxLayout\" name=\"l\"/>")},
-    BadCase{"unknown value kind", wrap(button("b", "<property name=\"font\"><font/></property>"))},
-    BadCase{"property without value", wrap(button("b", "<property name=\"text\"/>"))},
-    BadCase{"property twice", wrap(button("b", "<property name=\"text\"><string>a</string></property>"
-                                               "<property name=\"text\"><string>b</string></property>"))},
-    BadCase{"number that is none", wrap(button("b", "<property name=\"N\"><number>12x</number></property>"))},
-    BadCase{"huge number", wrap(button("b", "<property name=\"N\"><number>99999999999999999999</number></property>"))},
-    BadCase{"bool that is none", wrap(button("b", "<property name=\"B\"><bool>yes</bool></property>"))},
-    BadCase{"negative size", wrap("<widget class=\"TButton\" name=\"b\"><property name=\"geometry\"><rect><x>0</x><y>0</y>"
-                                  "<width>-1</width><height>1</height></rect></property></widget>")},
-    BadCase{"rect lacking a part", wrap("<widget class=\"TButton\" name=\"b\"><property name=\"geometry\"><rect><x>0</x>"
-                                        "<y>0</y><width>1</width></rect></property></widget>")},
-    BadCase{"tab stop of no control", wrap(button("b"), "<tabstops><tabstop>c</tabstop></tabstops>")},
-    BadCase{"tab stop twice", wrap(button("b"), "<tabstops><tabstop>b</tabstop><tabstop>b</tabstop></tabstops>")}));
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RefusedDescription,
+    ::testing::Values(
+        BadCase{"empty", ""}, BadCase{"only a declaration", "<?xml version=\"1.0\"?>"},
+        BadCase{"not closed", "<ui><class>T</class>"}, BadCase{"mismatched tags", "<ui><class>T</klass></ui>"},
+        BadCase{"text after the root", wrap("") + "x"}, BadCase{"two roots", wrap("") + "<ui/>"},
+        BadCase{"document type", "<!DOCTYPE ui [<!ENTITY x \"y\">]><ui/>"},
+        BadCase{"unknown entity", wrap(button("b", "<property name=\"text\"><string>&nbsp;</string></property>"))},
+        BadCase{"unterminated entity", wrap(button("b", "<property name=\"text\"><string>&amp</string></property>"))},
+        BadCase{"reference to NUL", wrap(button("b", "<property name=\"text\"><string>&#0;</string></property>"))},
+        BadCase{"reference beyond Unicode",
+                wrap(button("b", "<property name=\"text\"><string>&#x110000;</string></property>"))},
+        BadCase{"unquoted attribute", "<ui><widget class=QWidget name=\"w\"/></ui>"},
+        BadCase{"attribute twice", "<ui><widget class=\"a\" class=\"b\"/></ui>"},
+        BadCase{"nesting without end", deeplyNested()}, BadCase{"root is not ui", "<form><class>T</class></form>"},
+        BadCase{"no window", "<ui><class>T</class></ui>"},
+        BadCase{"no class name",
+                "<ui><widget class=\"QWidget\" name=\"w\"><property name=\"geometry\"><rect><x>0</x><y>0</y>"
+                "<width>1</width><height>1</height></rect></property></widget></ui>"},
+        BadCase{"control without a name",
+                wrap("<widget class=\"TButton\"><property name=\"geometry\"><rect><x>0</x><y>0</y>"
+                     "<width>1</width><height>1</height></rect></property></widget>")},
+        BadCase{"control without geometry", wrap("<widget class=\"TButton\" name=\"b\"/>")},
+        BadCase{"two controls of one name", wrap(button("b") + button("b"))},
+        BadCase{"control named like the window", wrap(button("w"))},
+        BadCase{"controls inside a control",
+                wrap("<widget class=\"TPanel\" name=\"p\"><property name=\"geometry\"><rect>"
+                     "<x>0</x><y>0</y><width>1</width><height>1</height></rect></property>" +
+                     button("b") + "</widget>")},
+        BadCase{"a layout", wrap("<layout class=\"QVBoxLayout\" name=\"l\"/>")},
+        BadCase{"unknown value kind", wrap(button("b", "<property name=\"font\"><font/></property>"))},
+        BadCase{"property without value", wrap(button("b", "<property name=\"text\"/>"))},
+        BadCase{"property twice", wrap(button("b", "<property name=\"text\"><string>a</string></property>"
+                                                   "<property name=\"text\"><string>b</string></property>"))},
+        BadCase{"number that is none", wrap(button("b", "<property name=\"N\"><number>12x</number></property>"))},
+        BadCase{"huge number",
+                wrap(button("b", "<property name=\"N\"><number>99999999999999999999</number></property>"))},
+        BadCase{"bool that is none", wrap(button("b", "<property name=\"B\"><bool>yes</bool></property>"))},
+        BadCase{"negative size",
+                wrap("<widget class=\"TButton\" name=\"b\"><property name=\"geometry\"><rect><x>0</x><y>0</y>"
+                     "<width>-1</width><height>1</height></rect></property></widget>")},
+        BadCase{"rect lacking a part",
+                wrap("<widget class=\"TButton\" name=\"b\"><property name=\"geometry\"><rect><x>0</x>"
+                     "<y>0</y><width>1</width></rect></property></widget>")},
+        BadCase{"tab stop of no control", wrap(button("b"), "<tabstops><tabstop>c</tabstop></tabstops>")},
+        BadCase{"tab stop twice", wrap(button("b"), "<tabstops><tabstop>b</tabstop><tabstop>b</tabstop></tabstops>")}));
 
 // Every prefix of the real description is refused cleanly: no crash, no hang,
 // never a window with part of its controls.

@@ -88,10 +88,7 @@ public:
 
 private:
     // The message part of the report's text, checked whole by the text's own tests.
-    static std::string messageOf(std::string_view text)
-    {
-        return std::string(text.substr(0, text.find("\r\n")));
-    }
+    static std::string messageOf(std::string_view text) { return std::string(text.substr(0, text.find("\r\n"))); }
 };
 
 struct PolicyCase {
@@ -103,7 +100,10 @@ struct PolicyCase {
     bool canShow = true;              // initialised and not terminated
 };
 
-void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const PolicyCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class Policy : public ::testing::TestWithParam<PolicyCase> {};
 
@@ -131,43 +131,71 @@ TEST_P(Policy, SeenAndEnd)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, Policy, ::testing::Values(
-    // Showing one report.
-    PolicyCase{"an error outside the loop is reported at once", "report:A mark", {"ok"}, "capture dialog:A. mark"},
-    PolicyCase{"after OK the next error is reported again", "report:A report:B", {"ok", "ok"},
-               "capture dialog:A. capture dialog:B."},
-    PolicyCase{"Abort ends at once with 0", "report:A report:B", {"abort"}, "capture dialog:A. end:0", 0},
-    PolicyCase{"the silent error shows nothing", "report:silent report:A", {"ok"}, "capture capture dialog:A."},
-    PolicyCase{"not initialised or terminated: the plain error output", "report:A", {}, "capture plain:A.", {}, false},
-    PolicyCase{"no dialog could be made: the plain error output", "report:A", {"none"}, "capture dialog:A. plain:A."},
-    // A handler's error and the dispatch it arose in.
-    PolicyCase{"outside any dispatch: reported at once", "fail:A mark", {"ok"}, "capture dialog:A. mark"},
-    PolicyCase{"inside a dispatch: reported when it is over", "[ fail:A mark ] mark", {"ok"},
-               "mark capture dialog:A. mark"},
-    PolicyCase{"in a nested dispatch: when that one is over", "[ [ fail:A mark ] mark ]", {"ok"},
-               "mark capture dialog:A. mark"},
-    PolicyCase{"a dispatch nested after the error does not report it", "[ fail:A [ mark ] mark ]", {"ok"},
-               "mark mark capture dialog:A."},
-    PolicyCase{"asking for the waiting error inside its dispatch", "[ fail:A pending mark ] ", {"ok"},
-               "mark capture dialog:A."},
-    PolicyCase{"only the first error of a dispatch is reported", "[ fail:A fail:B ] mark", {"ok"},
-               "capture dialog:A. mark"},
-    PolicyCase{"each dispatch's error gets its report", "[ fail:A ] [ fail:B ]", {"ok", "ok"},
-               "capture dialog:A. capture dialog:B."},
-    PolicyCase{"the silent error of a handler shows nothing", "[ fail:silent ] mark", {}, "capture mark"},
-    // A second error while a report is open.
-    PolicyCase{"a handler fails while the report is open", "report:A", {"ok fail:B"}, "capture dialog:A. end:0", 0},
-    PolicyCase{"a handler fails in a dispatch while the report is open: at once", "[ fail:A ]",
-               {"ok [ fail:B mark ]"}, "capture dialog:A. end:0", 0},
-    PolicyCase{"a second report while one is open", "report:A", {"ok report:B"}, "capture dialog:A. end:0", 0},
-    PolicyCase{"even a silent error while the report is open", "report:A", {"ok report:silent"},
-               "capture dialog:A. end:0", 0},
-    // The main window could not be created.
-    PolicyCase{"creation error, OK: 217", "create:A", {"ok"}, "capture dialog:A. return:217"},
-    PolicyCase{"creation error, Abort: 0", "create:A", {"abort"}, "capture dialog:A. end:0", 0},
-    PolicyCase{"silent creation error: 217 without a report", "create:silent", {}, "capture return:217"},
-    PolicyCase{"creation error without a dialog: plain output, 217", "create:A", {}, "capture plain:A. return:217",
-               {}, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Policy,
+    ::testing::Values(
+        // Showing one report.
+        PolicyCase{"an error outside the loop is reported at once", "report:A mark", {"ok"}, "capture dialog:A. mark"},
+        PolicyCase{"after OK the next error is reported again",
+                   "report:A report:B",
+                   {"ok", "ok"},
+                   "capture dialog:A. capture dialog:B."},
+        PolicyCase{"Abort ends at once with 0", "report:A report:B", {"abort"}, "capture dialog:A. end:0", 0},
+        PolicyCase{"the silent error shows nothing", "report:silent report:A", {"ok"}, "capture capture dialog:A."},
+        PolicyCase{
+            "not initialised or terminated: the plain error output", "report:A", {}, "capture plain:A.", {}, false},
+        PolicyCase{
+            "no dialog could be made: the plain error output", "report:A", {"none"}, "capture dialog:A. plain:A."},
+        // A handler's error and the dispatch it arose in.
+        PolicyCase{"outside any dispatch: reported at once", "fail:A mark", {"ok"}, "capture dialog:A. mark"},
+        PolicyCase{"inside a dispatch: reported when it is over",
+                   "[ fail:A mark ] mark",
+                   {"ok"},
+                   "mark capture dialog:A. mark"},
+        PolicyCase{"in a nested dispatch: when that one is over",
+                   "[ [ fail:A mark ] mark ]",
+                   {"ok"},
+                   "mark capture dialog:A. mark"},
+        PolicyCase{"a dispatch nested after the error does not report it",
+                   "[ fail:A [ mark ] mark ]",
+                   {"ok"},
+                   "mark mark capture dialog:A."},
+        PolicyCase{"asking for the waiting error inside its dispatch",
+                   "[ fail:A pending mark ] ",
+                   {"ok"},
+                   "mark capture dialog:A."},
+        PolicyCase{"only the first error of a dispatch is reported",
+                   "[ fail:A fail:B ] mark",
+                   {"ok"},
+                   "capture dialog:A. mark"},
+        PolicyCase{"each dispatch's error gets its report",
+                   "[ fail:A ] [ fail:B ]",
+                   {"ok", "ok"},
+                   "capture dialog:A. capture dialog:B."},
+        PolicyCase{"the silent error of a handler shows nothing", "[ fail:silent ] mark", {}, "capture mark"},
+        // A second error while a report is open.
+        PolicyCase{"a handler fails while the report is open", "report:A", {"ok fail:B"}, "capture dialog:A. end:0", 0},
+        PolicyCase{"a handler fails in a dispatch while the report is open: at once",
+                   "[ fail:A ]",
+                   {"ok [ fail:B mark ]"},
+                   "capture dialog:A. end:0",
+                   0},
+        PolicyCase{"a second report while one is open", "report:A", {"ok report:B"}, "capture dialog:A. end:0", 0},
+        PolicyCase{"even a silent error while the report is open",
+                   "report:A",
+                   {"ok report:silent"},
+                   "capture dialog:A. end:0",
+                   0},
+        // The main window could not be created.
+        PolicyCase{"creation error, OK: 217", "create:A", {"ok"}, "capture dialog:A. return:217"},
+        PolicyCase{"creation error, Abort: 0", "create:A", {"abort"}, "capture dialog:A. end:0", 0},
+        PolicyCase{"silent creation error: 217 without a report", "create:silent", {}, "capture return:217"},
+        PolicyCase{"creation error without a dialog: plain output, 217",
+                   "create:A",
+                   {},
+                   "capture plain:A. return:217",
+                   {},
+                   false}));
 
 TEST(Policy, AbortSuppressesEveryLaterReport)
 {

@@ -78,27 +78,43 @@ TEST_P(Density, EveryControlAtItsScaledDesignBounds)
     EXPECT_FALSE(layout.ScaleTo(c.ppi)) << "a second check at the same density changes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Densities, Density, ::testing::Values(
-    DensityCase{96, {545, 477}, {
-        {"buQuit", {445, 8, 85, 25}}, {"buDoIt", {15, 8, 75, 25}},
-        {"laTxtResult", {15, 40, 213, 15}}, {"laTotal", {15, 56, 86, 15}},
-        {"meSourceOfLines", {15, 85, 200, 380}}, {"Splitter1", {216, 85, 15, 392}},
-        {"meOutput", {231, 85, 299, 380}}}},
-    DensityCase{120, {681, 596}, {
-        {"buQuit", {556, 10, 106, 31}}, {"buDoIt", {19, 10, 94, 31}},
-        {"laTxtResult", {19, 50, 266, 19}}, {"laTotal", {19, 70, 108, 19}},
-        {"meSourceOfLines", {19, 106, 250, 475}}, {"Splitter1", {270, 106, 19, 490}},
-        {"meOutput", {289, 106, 374, 475}}}},
-    DensityCase{144, {818, 716}, {
-        {"buQuit", {668, 12, 128, 38}}, {"buDoIt", {23, 12, 113, 38}},
-        {"laTxtResult", {23, 60, 320, 23}}, {"laTotal", {23, 84, 129, 23}},
-        {"meSourceOfLines", {23, 128, 300, 570}}, {"Splitter1", {324, 128, 23, 588}},
-        {"meOutput", {347, 128, 449, 570}}}},
-    DensityCase{192, {1090, 954}, {
-        {"buQuit", {890, 16, 170, 50}}, {"buDoIt", {30, 16, 150, 50}},
-        {"laTxtResult", {30, 80, 426, 30}}, {"laTotal", {30, 112, 172, 30}},
-        {"meSourceOfLines", {30, 170, 400, 760}}, {"Splitter1", {432, 170, 30, 784}},
-        {"meOutput", {462, 170, 598, 760}}}}));
+INSTANTIATE_TEST_SUITE_P(Densities, Density,
+                         ::testing::Values(DensityCase{96,
+                                                       {545, 477},
+                                                       {{"buQuit", {445, 8, 85, 25}},
+                                                        {"buDoIt", {15, 8, 75, 25}},
+                                                        {"laTxtResult", {15, 40, 213, 15}},
+                                                        {"laTotal", {15, 56, 86, 15}},
+                                                        {"meSourceOfLines", {15, 85, 200, 380}},
+                                                        {"Splitter1", {216, 85, 15, 392}},
+                                                        {"meOutput", {231, 85, 299, 380}}}},
+                                           DensityCase{120,
+                                                       {681, 596},
+                                                       {{"buQuit", {556, 10, 106, 31}},
+                                                        {"buDoIt", {19, 10, 94, 31}},
+                                                        {"laTxtResult", {19, 50, 266, 19}},
+                                                        {"laTotal", {19, 70, 108, 19}},
+                                                        {"meSourceOfLines", {19, 106, 250, 475}},
+                                                        {"Splitter1", {270, 106, 19, 490}},
+                                                        {"meOutput", {289, 106, 374, 475}}}},
+                                           DensityCase{144,
+                                                       {818, 716},
+                                                       {{"buQuit", {668, 12, 128, 38}},
+                                                        {"buDoIt", {23, 12, 113, 38}},
+                                                        {"laTxtResult", {23, 60, 320, 23}},
+                                                        {"laTotal", {23, 84, 129, 23}},
+                                                        {"meSourceOfLines", {23, 128, 300, 570}},
+                                                        {"Splitter1", {324, 128, 23, 588}},
+                                                        {"meOutput", {347, 128, 449, 570}}}},
+                                           DensityCase{192,
+                                                       {1090, 954},
+                                                       {{"buQuit", {890, 16, 170, 50}},
+                                                        {"buDoIt", {30, 16, 150, 50}},
+                                                        {"laTxtResult", {30, 80, 426, 30}},
+                                                        {"laTotal", {30, 112, 172, 30}},
+                                                        {"meSourceOfLines", {30, 170, 400, 760}},
+                                                        {"Splitter1", {432, 170, 30, 784}},
+                                                        {"meOutput", {462, 170, 598, 760}}}}));
 
 struct ResizeCase {
     const char* what;
@@ -112,31 +128,44 @@ TEST_P(Resize, ControlsFollowTheirAnchors)
 {
     const FormLayout layout(description());
     const auto placed = place(layout, GetParam().client, 213, 86, 15);
-    for (const auto& [name, rect] : GetParam().bounds) EXPECT_EQ(placed.at(name), rect) << GetParam().what << ": " << name;
+    for (const auto& [name, rect] : GetParam().bounds)
+        EXPECT_EQ(placed.at(name), rect) << GetParam().what << ": " << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Resize, ::testing::Values(
-    ResizeCase{"100 wider: quit button and output pane follow, run button and labels keep their centres",
-               {645, 477}, {
-        {"buQuit", {545, 8, 85, 25}}, {"buDoIt", {25, 8, 75, 25}},
-        {"laTxtResult", {37, 40, 213, 15}}, {"laTotal", {26, 56, 86, 15}},
-        {"meSourceOfLines", {15, 85, 200, 380}}, {"Splitter1", {216, 85, 15, 392}},
-        {"meOutput", {231, 85, 399, 380}}}},
-    ResizeCase{"100 higher: the panes' bottoms stay 12 above the client's, the splitter reaches down",
-               {545, 577}, {
-        {"buQuit", {445, 8, 85, 25}}, {"meSourceOfLines", {15, 85, 200, 480}},
-        {"Splitter1", {216, 85, 15, 492}}, {"meOutput", {231, 85, 299, 480}}}},
-    ResizeCase{"narrower than the splitter plus 30: output pane of width 0, splitter unmoved",
-               {240, 477}, {
-        {"buQuit", {140, 8, 85, 25}}, {"buDoIt", {-14, 8, 75, 25}},
-        {"meSourceOfLines", {15, 85, 200, 380}}, {"Splitter1", {216, 85, 15, 392}},
-        {"meOutput", {231, 85, 0, 380}}}},
-    ResizeCase{"no client at all: widths and heights never below 0",
-               {0, 0}, {
-        {"buQuit", {-100, 8, 85, 25}}, {"buDoIt", {-37, 8, 75, 25}},
-        {"laTxtResult", {-106, 40, 213, 15}}, {"laTotal", {-43, 56, 86, 15}},
-        {"meSourceOfLines", {15, 85, 200, 0}}, {"Splitter1", {216, 85, 15, 0}},
-        {"meOutput", {231, 85, 0, 0}}}}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Resize,
+    ::testing::Values(
+        ResizeCase{"100 wider: quit button and output pane follow, run button and labels keep their centres",
+                   {645, 477},
+                   {{"buQuit", {545, 8, 85, 25}},
+                    {"buDoIt", {25, 8, 75, 25}},
+                    {"laTxtResult", {37, 40, 213, 15}},
+                    {"laTotal", {26, 56, 86, 15}},
+                    {"meSourceOfLines", {15, 85, 200, 380}},
+                    {"Splitter1", {216, 85, 15, 392}},
+                    {"meOutput", {231, 85, 399, 380}}}},
+        ResizeCase{"100 higher: the panes' bottoms stay 12 above the client's, the splitter reaches down",
+                   {545, 577},
+                   {{"buQuit", {445, 8, 85, 25}},
+                    {"meSourceOfLines", {15, 85, 200, 480}},
+                    {"Splitter1", {216, 85, 15, 492}},
+                    {"meOutput", {231, 85, 299, 480}}}},
+        ResizeCase{"narrower than the splitter plus 30: output pane of width 0, splitter unmoved",
+                   {240, 477},
+                   {{"buQuit", {140, 8, 85, 25}},
+                    {"buDoIt", {-14, 8, 75, 25}},
+                    {"meSourceOfLines", {15, 85, 200, 380}},
+                    {"Splitter1", {216, 85, 15, 392}},
+                    {"meOutput", {231, 85, 0, 380}}}},
+        ResizeCase{"no client at all: widths and heights never below 0",
+                   {0, 0},
+                   {{"buQuit", {-100, 8, 85, 25}},
+                    {"buDoIt", {-37, 8, 75, 25}},
+                    {"laTxtResult", {-106, 40, 213, 15}},
+                    {"laTotal", {-43, 56, 86, 15}},
+                    {"meSourceOfLines", {15, 85, 200, 0}},
+                    {"Splitter1", {216, 85, 15, 0}},
+                    {"meOutput", {231, 85, 0, 0}}}}));
 
 TEST(Labels, GrowAndShrinkAboutTheirCentres)
 {
@@ -208,15 +237,16 @@ TEST_P(SplitterLimit, KeepsTheBarAndItsNeighboursInTheClient)
     EXPECT_EQ(host.bounds("meOutput").left, host.bounds("Splitter1").right()) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Drags, SplitterLimit, ::testing::Values(
-    LimitCase{"far left stops at the minimum size 30", 96, {545, 477}, -1000, -186, 14, 485},
-    LimitCase{"far right stops at W - 30", 96, {545, 477}, 1000, 299, 499, 0},
-    LimitCase{"a move inside the limits is kept", 96, {545, 477}, -16, -16, 184, 315},
-    LimitCase{"no offset", 96, {545, 477}, 0, 0, 200, 299},
-    LimitCase{"output pane already 0 wide: no move right", 96, {240, 477}, 10, 0, 200, 0},
-    LimitCase{"output pane already 0 wide: moves left", 96, {240, 477}, -10, -10, 190, 4},
-    LimitCase{"at 144 dpi the minimum 30 is not scaled", 144, {818, 716}, -1000, -294, 6, 743},
-    LimitCase{"at 144 dpi far right", 144, {818, 716}, 1000, 449, 749, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Drags, SplitterLimit,
+    ::testing::Values(LimitCase{"far left stops at the minimum size 30", 96, {545, 477}, -1000, -186, 14, 485},
+                      LimitCase{"far right stops at W - 30", 96, {545, 477}, 1000, 299, 499, 0},
+                      LimitCase{"a move inside the limits is kept", 96, {545, 477}, -16, -16, 184, 315},
+                      LimitCase{"no offset", 96, {545, 477}, 0, 0, 200, 299},
+                      LimitCase{"output pane already 0 wide: no move right", 96, {240, 477}, 10, 0, 200, 0},
+                      LimitCase{"output pane already 0 wide: moves left", 96, {240, 477}, -10, -10, 190, 4},
+                      LimitCase{"at 144 dpi the minimum 30 is not scaled", 144, {818, 716}, -1000, -294, 6, 743},
+                      LimitCase{"at 144 dpi far right", 144, {818, 716}, 1000, 449, 749, 0}));
 
 TEST(SplitterDrag, ProposesFromThePressPointLimitsOffersAndMoves)
 {
@@ -275,8 +305,9 @@ TEST(Rounding, HalvesAwayFromZero)
         long long n, d;
         int q;
     };
-    for (const Case& c : {Case{3, 2, 2}, Case{5, 2, 3}, Case{-3, 2, -2}, Case{-5, 2, -3}, Case{7, 3, 2}, Case{8, 3, 3},
-                          Case{-7, 3, -2}, Case{-8, 3, -3}, Case{3, -2, -2}, Case{0, 5, 0}, Case{1, 3, 0}, Case{-1, 3, 0}})
+    for (const Case& c :
+         {Case{3, 2, 2}, Case{5, 2, 3}, Case{-3, 2, -2}, Case{-5, 2, -3}, Case{7, 3, 2}, Case{8, 3, 3}, Case{-7, 3, -2},
+          Case{-8, 3, -3}, Case{3, -2, -2}, Case{0, 5, 0}, Case{1, 3, 0}, Case{-1, 3, 0}})
         EXPECT_EQ(RoundDiv(c.n, c.d), c.q) << c.n << "/" << c.d;
     EXPECT_EQ(Scale(445, 144, 96), 668);
     EXPECT_EQ(Scale(-15, 144, 96), -23);

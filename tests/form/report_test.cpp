@@ -7,7 +7,8 @@ using namespace velmoor::form;
 
 namespace {
 
-constexpr const char* kTail = "\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.";
+constexpr const char* kTail =
+    "\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.";
 
 struct TextCase {
     const char* what;
@@ -22,19 +23,23 @@ TEST_P(Report, MessageWithItsFullStopThenTheInstructions)
     EXPECT_EQ(ReportText(GetParam().message), GetParam().shown + kTail) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, Report, ::testing::Values(
-    TextCase{"the open error", "Unable to open file \"StatesWithArea.txt\"", "Unable to open file \"StatesWithArea.txt\"."},
-    TextCase{"already ends with a full stop", "Done.", "Done."},
-    TextCase{"empty stays empty", "", ""},
-    TextCase{"a lone full stop", ".", "."},
-    TextCase{"ends with a blank", "x ", "x ."},
-    TextCase{"ends with a line break", "x\r\n", "x\r\n."},
-    TextCase{"UTF-8 kept as it is", "Caf\xC3\xA9", "Caf\xC3\xA9."},
-    TextCase{"four-byte UTF-8 kept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80."},
-    TextCase{"not UTF-8: taken in the code page", "Montr\xE9" "al", "Montr\xC3\xA9" "al."},
-    TextCase{"a stray last byte from the code page", "x\xE9", "x\xC3\xA9."},
-    TextCase{"overlong form is not UTF-8", "\xC1\x81", "\xC3\x81\xC2\x81."},
-    TextCase{"surrogate is not UTF-8", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80."}));
+INSTANTIATE_TEST_SUITE_P(
+    Messages, Report,
+    ::testing::Values(TextCase{"the open error", "Unable to open file \"StatesWithArea.txt\"",
+                               "Unable to open file \"StatesWithArea.txt\"."},
+                      TextCase{"already ends with a full stop", "Done.", "Done."},
+                      TextCase{"empty stays empty", "", ""}, TextCase{"a lone full stop", ".", "."},
+                      TextCase{"ends with a blank", "x ", "x ."}, TextCase{"ends with a line break", "x\r\n", "x\r\n."},
+                      TextCase{"UTF-8 kept as it is", "Caf\xC3\xA9", "Caf\xC3\xA9."},
+                      TextCase{"four-byte UTF-8 kept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80."},
+                      TextCase{"not UTF-8: taken in the code page",
+                               "Montr\xE9"
+                               "al",
+                               "Montr\xC3\xA9"
+                               "al."},
+                      TextCase{"a stray last byte from the code page", "x\xE9", "x\xC3\xA9."},
+                      TextCase{"overlong form is not UTF-8", "\xC1\x81", "\xC3\x81\xC2\x81."},
+                      TextCase{"surrogate is not UTF-8", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80."}));
 
 TEST(Report, CodePageDecoderIsOnlyAskedForTextThatIsNotUtf8)
 {
@@ -56,12 +61,12 @@ TEST(Utf8, WellFormedOnly)
         std::string bytes;
         bool valid;
     };
-    for (const Case& c : {Case{"", true}, Case{"abc", true}, Case{"\xC2\x80", true}, Case{"\xDF\xBF", true},
-                          Case{"\xE0\xA0\x80", true}, Case{"\xEF\xBF\xBF", true}, Case{"\xF0\x90\x80\x80", true},
-                          Case{"\xF4\x8F\xBF\xBF", true}, Case{"\x80", false}, Case{"\xC0\x80", false},
-                          Case{"\xC2", false}, Case{"\xE0\x80\x80", false}, Case{"\xED\xBF\xBF", false},
-                          Case{"\xF0\x80\x80\x80", false}, Case{"\xF4\x90\x80\x80", false}, Case{"\xF8\x88\x80\x80\x80", false},
-                          Case{"\xE2\x82", false}, Case{"a\xC3(", false}})
+    for (const Case& c :
+         {Case{"", true}, Case{"abc", true}, Case{"\xC2\x80", true}, Case{"\xDF\xBF", true}, Case{"\xE0\xA0\x80", true},
+          Case{"\xEF\xBF\xBF", true}, Case{"\xF0\x90\x80\x80", true}, Case{"\xF4\x8F\xBF\xBF", true},
+          Case{"\x80", false}, Case{"\xC0\x80", false}, Case{"\xC2", false}, Case{"\xE0\x80\x80", false},
+          Case{"\xED\xBF\xBF", false}, Case{"\xF0\x80\x80\x80", false}, Case{"\xF4\x90\x80\x80", false},
+          Case{"\xF8\x88\x80\x80\x80", false}, Case{"\xE2\x82", false}, Case{"a\xC3(", false}})
         EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
 }
 
@@ -71,9 +76,10 @@ TEST(Title, ProgramFileNameWithoutFolderAndExtension)
         const char* path;
         const char* title;
     };
-    for (const Case& c : {Case{"C:\\Program Files\\Velmoor\\velmoor.exe", "velmoor"}, Case{"/usr/bin/velmoor", "velmoor"},
-                          Case{"velmoor", "velmoor"}, Case{"./build/app/velmoor.test.exe", "velmoor.test"},
-                          Case{"Z:/x/y\\prog.EXE", "prog"}, Case{"", ""}, Case{"dir.d/prog", "prog"}})
+    for (const Case& c :
+         {Case{"C:\\Program Files\\Velmoor\\velmoor.exe", "velmoor"}, Case{"/usr/bin/velmoor", "velmoor"},
+          Case{"velmoor", "velmoor"}, Case{"./build/app/velmoor.test.exe", "velmoor.test"},
+          Case{"Z:/x/y\\prog.EXE", "prog"}, Case{"", ""}, Case{"dir.d/prog", "prog"}})
         EXPECT_EQ(TitleFromProgramPath(c.path), c.title) << c.path;
 }
 

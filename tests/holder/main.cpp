@@ -25,8 +25,7 @@ int main()
     }
     const std::wstring mode = argv[1];
     HANDLE file = INVALID_HANDLE_VALUE;
-    if (mode == L"exclusive")
-        file = ::CreateFileW(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (mode == L"exclusive") file = ::CreateFileW(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     else if (mode == L"writer")
         file = ::CreateFileW(argv[2], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                              nullptr);
@@ -47,8 +46,7 @@ int main()
     std::fflush(stdout);
     char c;
     DWORD got = 0;
-    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &c, 1, &got, nullptr) && got > 0) {
-    }
+    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &c, 1, &got, nullptr) && got > 0) {}
     ::CloseHandle(file);
     ::LocalFree(argv);
     return 0;

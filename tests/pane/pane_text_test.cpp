@@ -23,7 +23,10 @@ using Pos = PaneText::Pos;
 
 namespace velmoor {
 // Places print as {piece,byte} in failure messages.
-void PrintTo(const PaneText::Pos& p, std::ostream* os) { *os << '{' << p.piece << ',' << p.byte << '}'; }
+void PrintTo(const PaneText::Pos& p, std::ostream* os)
+{
+    *os << '{' << p.piece << ',' << p.byte << '}';
+}
 } // namespace velmoor
 
 namespace {
@@ -34,7 +37,10 @@ using namespace std::string_literals;
 // The whole text as one string with CR LF breaks, edited with plain string
 // operations; its pieces are that string cut at every CR LF.
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
 
 // The length of the well-formed UTF-8 sequence starting at s[i], or 0, by the
 // table of well-formed byte sequences: the ranges each byte may take.
@@ -50,12 +56,10 @@ std::size_t wellFormedAt(std::string_view s, std::size_t i)
     if (in(c, 0xE1, 0xEC) || in(c, 0xEE, 0xEF))
         return left >= 3 && in(b(1), 0x80, 0xBF) && in(b(2), 0x80, 0xBF) ? 3 : 0;
     if (c == 0xED) return left >= 3 && in(b(1), 0x80, 0x9F) && in(b(2), 0x80, 0xBF) ? 3 : 0;
-    if (c == 0xF0)
-        return left >= 4 && in(b(1), 0x90, 0xBF) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
+    if (c == 0xF0) return left >= 4 && in(b(1), 0x90, 0xBF) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
     if (in(c, 0xF1, 0xF3))
         return left >= 4 && in(b(1), 0x80, 0xBF) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
-    if (c == 0xF4)
-        return left >= 4 && in(b(1), 0x80, 0x8F) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
+    if (c == 0xF4) return left >= 4 && in(b(1), 0x80, 0x8F) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
     return 0;
 }
 
@@ -281,16 +285,14 @@ TEST_P(PaneTextCounts, LinesArePiecesLessAnEmptyLastOne)
     expectSame(t, Reference(c.whole));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, PaneTextCounts, ::testing::Values(
-    CountCase{"empty", "", 1, 0},
-    CountCase{"oneLineNoBreak", "a", 1, 1},
-    CountCase{"oneLine", "a\r\n", 2, 1},
-    CountCase{"oneEmptyLine", "\r\n", 2, 1},
-    CountCase{"twoEmptyLines", "\r\n\r\n", 3, 2},
-    CountCase{"lineThenEmptyLine", "a\r\n\r\n", 3, 2},
-    CountCase{"twoLinesLastOpen", "a\r\nb", 2, 2},
-    CountCase{"multiByte", "\xC3\xA9\r\n\xF0\x9F\x98\x80", 2, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, PaneTextCounts,
+                         ::testing::Values(CountCase{"empty", "", 1, 0}, CountCase{"oneLineNoBreak", "a", 1, 1},
+                                           CountCase{"oneLine", "a\r\n", 2, 1}, CountCase{"oneEmptyLine", "\r\n", 2, 1},
+                                           CountCase{"twoEmptyLines", "\r\n\r\n", 3, 2},
+                                           CountCase{"lineThenEmptyLine", "a\r\n\r\n", 3, 2},
+                                           CountCase{"twoLinesLastOpen", "a\r\nb", 2, 2},
+                                           CountCase{"multiByte", "\xC3\xA9\r\n\xF0\x9F\x98\x80", 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- appending -----------------------------------------------------------------
 
@@ -321,14 +323,15 @@ TEST_P(PaneTextAppend, TheLineBecomesTheLastLineFollowedByABreak)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PaneTextAppend, ::testing::Values(
-    AppendCase{"toEmptyText", "", {"one"}, "one\r\n"},
-    AppendCase{"emptyLineToEmptyText", "", {""}, "\r\n"},
-    AppendCase{"afterABreak", "one\r\n", {"two"}, "one\r\ntwo\r\n"},
-    AppendCase{"afterAnOpenLine", "one\r\nthree", {"four"}, "one\r\nthree\r\nfour\r\n"},
-    AppendCase{"afterAnEmptyLine", "\r\n", {"x"}, "\r\nx\r\n"},
-    AppendCase{"several", "", {"a", "", "\xC3\xA9"}, "a\r\n\r\n\xC3\xA9\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PaneTextAppend,
+                         ::testing::Values(AppendCase{"toEmptyText", "", {"one"}, "one\r\n"},
+                                           AppendCase{"emptyLineToEmptyText", "", {""}, "\r\n"},
+                                           AppendCase{"afterABreak", "one\r\n", {"two"}, "one\r\ntwo\r\n"},
+                                           AppendCase{
+                                               "afterAnOpenLine", "one\r\nthree", {"four"}, "one\r\nthree\r\nfour\r\n"},
+                                           AppendCase{"afterAnEmptyLine", "\r\n", {"x"}, "\r\nx\r\n"},
+                                           AppendCase{"several", "", {"a", "", "\xC3\xA9"}, "a\r\n\r\n\xC3\xA9\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PaneTextAppendAfterEdit, KeepsTheEditedLines)
 {
@@ -367,7 +370,8 @@ TEST_P(PaneTextBuild, TheTextIsTheDecodedLinesEachFollowedByABreak)
         EXPECT_EQ(t.text(), whole);
         EXPECT_EQ(t.lineCount(), static_cast<std::int64_t>(c.lines.size()));
         EXPECT_EQ(t.pieceCount(), static_cast<std::int64_t>(c.lines.size()) + 1);
-        for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(t.piece(static_cast<std::int64_t>(i)), c.lines[i]) << i;
+        for (std::size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(t.piece(static_cast<std::int64_t>(i)), c.lines[i]) << i;
         EXPECT_EQ(t.piece(t.pieceCount() - 1), "");
         expectSame(t, Reference(whole));
     }
@@ -378,16 +382,21 @@ TEST_P(PaneTextBuild, TheTextIsTheDecodedLinesEachFollowedByABreak)
     EXPECT_EQ(collected.complete(), c.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PaneTextBuild, ::testing::Values(
-    BuildCase{"empty", "", {}},
-    BuildCase{"oneLineWithoutBreak", "Alpha,420", {"Alpha,420"}},
-    BuildCase{"mixedBreaks", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
-    BuildCase{"blankLines", "a\n\n\r\n", {"a", "", ""}},
-    BuildCase{"lfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}},
-    BuildCase{"zeroEndsTheText", "ab\ncd\0ef\ngh"s, {"ab", "cd"}},
-    BuildCase{"notUtf8BecomesQuestionMark", "Montr\xE9" "al\n", {"Montr?al"}},
-    BuildCase{"multiByte", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n", {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, PaneTextBuild,
+                         ::testing::Values(BuildCase{"empty", "", {}},
+                                           BuildCase{"oneLineWithoutBreak", "Alpha,420", {"Alpha,420"}},
+                                           BuildCase{"mixedBreaks", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+                                           BuildCase{"blankLines", "a\n\n\r\n", {"a", "", ""}},
+                                           BuildCase{"lfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}},
+                                           BuildCase{"zeroEndsTheText", "ab\ncd\0ef\ngh"s, {"ab", "cd"}},
+                                           BuildCase{"notUtf8BecomesQuestionMark",
+                                                     "Montr\xE9"
+                                                     "al\n",
+                                                     {"Montr?al"}},
+                                           BuildCase{"multiByte",
+                                                     "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n",
+                                                     {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PaneTextBuildFromChunks, DecodingInChunksGivesTheSameText)
 {
@@ -442,38 +451,84 @@ TEST_P(PaneTextInsert, CutsAtBreaksDropsWhatIsNoTextAndReturnsThePlaceAfter)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PaneTextInsert, ::testing::Values(
-    InsertCase{"plainIntoEmpty", "", {0, 0}, "abc", "abc", {0, 3}},
-    InsertCase{"inTheMiddleOfAPiece", "abcd", {0, 2}, "XY", "abXYcd", {0, 4}},
-    InsertCase{"crLf", "abcd", {0, 2}, "1\r\n2", "ab1\r\n2cd", {1, 1}},
-    InsertCase{"loneCr", "abcd", {0, 2}, "1\r2", "ab1\r\n2cd", {1, 1}},
-    InsertCase{"loneLf", "abcd", {0, 2}, "1\n2", "ab1\r\n2cd", {1, 1}},
-    InsertCase{"lfCrIsTwoBreaks", "abcd", {0, 2}, "1\n\r2", "ab1\r\n\r\n2cd", {2, 1}},
-    InsertCase{"crCrLf", "", {0, 0}, "\r\r\n", "\r\n\r\n", {2, 0}},
-    InsertCase{"breakAlone", "abcd", {0, 2}, "\r\n", "ab\r\ncd", {1, 0}},
-    InsertCase{"breakAtTheEnd", "ab", {0, 2}, "\n", "ab\r\n", {1, 0}},
-    InsertCase{"breakAtTheStart", "ab", {0, 0}, "\r", "\r\nab", {1, 0}},
-    InsertCase{"multiLineInTheMiddle", "one\r\nabcd\r\nthree", {1, 2}, "x\ny\r\nz", "one\r\nabx\r\ny\r\nzcd\r\nthree",
-               {3, 1}},
-    InsertCase{"nulDropped", "ab", {0, 1}, "x\0y"s, "axyb", {0, 3}},
-    InsertCase{"onlyNul", "ab", {0, 1}, "\0\0"s, "ab", {0, 1}},
-    InsertCase{"nulBeforeABreak", "", {0, 0}, "cd\0\r\nef"s, "cd\r\nef", {1, 2}},
-    InsertCase{"latin1ByteDropped", "", {0, 0}, "Montr\xE9" "al", "Montral", {0, 7}},
-    InsertCase{"strayContinuationDropped", "", {0, 0}, "a\x80\xBF" "b", "ab", {0, 2}},
-    InsertCase{"truncatedSequenceDropped", "", {0, 0}, "a\xE2\x82" "b", "ab", {0, 2}},
-    InsertCase{"truncatedAtTheEnd", "z", {0, 1}, "a\xF0\x9F\x98", "za", {0, 2}},
-    InsertCase{"overlongDropped", "", {0, 0}, "a\xC0\x80\xC1\xBF\xE0\x80\xAF" "b", "ab", {0, 2}},
-    InsertCase{"surrogateDropped", "", {0, 0}, "a\xED\xA0\x80" "b", "ab", {0, 2}},
-    InsertCase{"pastUnicodeDropped", "", {0, 0}, "a\xF4\x90\x80\x80\xF5\x80\x80\x80\xFF" "b", "ab", {0, 2}},
-    InsertCase{"wellFormedKept", "", {0, 0}, "\xC3\xA9\xE2\x82\xAC\xED\x9F\xBF\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
-               "\xC3\xA9\xE2\x82\xAC\xED\x9F\xBF\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", {0, 16}},
-    InsertCase{"badLeadBeforeBreak", "", {0, 0}, "a\xC3\nb", "a\r\nb", {1, 1}},
-    InsertCase{"nothing", "ab", {0, 1}, "", "ab", {0, 1}},
-    InsertCase{"insideACharacterGoesToItsStart", "\xE2\x82\xAC", {0, 2}, "x", "x\xE2\x82\xAC", {0, 1}},
-    InsertCase{"pastThePieceEnd", "ab\r\ncd", {0, 99}, "x", "abx\r\ncd", {0, 3}},
-    InsertCase{"pastTheLastPiece", "ab\r\ncd", {7, 0}, "x", "ab\r\ncdx", {1, 3}},
-    InsertCase{"beforeTheFirstPiece", "ab\r\ncd", {-3, 1}, "x", "xab\r\ncd", {0, 1}},
-    InsertCase{"intoTheEmptyLastPiece", "ab\r\n", {1, 0}, "c\r\n", "ab\r\nc\r\n", {2, 0}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaneTextInsert,
+    ::testing::Values(InsertCase{"plainIntoEmpty", "", {0, 0}, "abc", "abc", {0, 3}},
+                      InsertCase{"inTheMiddleOfAPiece", "abcd", {0, 2}, "XY", "abXYcd", {0, 4}},
+                      InsertCase{"crLf", "abcd", {0, 2}, "1\r\n2", "ab1\r\n2cd", {1, 1}},
+                      InsertCase{"loneCr", "abcd", {0, 2}, "1\r2", "ab1\r\n2cd", {1, 1}},
+                      InsertCase{"loneLf", "abcd", {0, 2}, "1\n2", "ab1\r\n2cd", {1, 1}},
+                      InsertCase{"lfCrIsTwoBreaks", "abcd", {0, 2}, "1\n\r2", "ab1\r\n\r\n2cd", {2, 1}},
+                      InsertCase{"crCrLf", "", {0, 0}, "\r\r\n", "\r\n\r\n", {2, 0}},
+                      InsertCase{"breakAlone", "abcd", {0, 2}, "\r\n", "ab\r\ncd", {1, 0}},
+                      InsertCase{"breakAtTheEnd", "ab", {0, 2}, "\n", "ab\r\n", {1, 0}},
+                      InsertCase{"breakAtTheStart", "ab", {0, 0}, "\r", "\r\nab", {1, 0}},
+                      InsertCase{"multiLineInTheMiddle",
+                                 "one\r\nabcd\r\nthree",
+                                 {1, 2},
+                                 "x\ny\r\nz",
+                                 "one\r\nabx\r\ny\r\nzcd\r\nthree",
+                                 {3, 1}},
+                      InsertCase{"nulDropped", "ab", {0, 1}, "x\0y"s, "axyb", {0, 3}},
+                      InsertCase{"onlyNul", "ab", {0, 1}, "\0\0"s, "ab", {0, 1}},
+                      InsertCase{"nulBeforeABreak", "", {0, 0}, "cd\0\r\nef"s, "cd\r\nef", {1, 2}},
+                      InsertCase{"latin1ByteDropped",
+                                 "",
+                                 {0, 0},
+                                 "Montr\xE9"
+                                 "al",
+                                 "Montral",
+                                 {0, 7}},
+                      InsertCase{"strayContinuationDropped",
+                                 "",
+                                 {0, 0},
+                                 "a\x80\xBF"
+                                 "b",
+                                 "ab",
+                                 {0, 2}},
+                      InsertCase{"truncatedSequenceDropped",
+                                 "",
+                                 {0, 0},
+                                 "a\xE2\x82"
+                                 "b",
+                                 "ab",
+                                 {0, 2}},
+                      InsertCase{"truncatedAtTheEnd", "z", {0, 1}, "a\xF0\x9F\x98", "za", {0, 2}},
+                      InsertCase{"overlongDropped",
+                                 "",
+                                 {0, 0},
+                                 "a\xC0\x80\xC1\xBF\xE0\x80\xAF"
+                                 "b",
+                                 "ab",
+                                 {0, 2}},
+                      InsertCase{"surrogateDropped",
+                                 "",
+                                 {0, 0},
+                                 "a\xED\xA0\x80"
+                                 "b",
+                                 "ab",
+                                 {0, 2}},
+                      InsertCase{"pastUnicodeDropped",
+                                 "",
+                                 {0, 0},
+                                 "a\xF4\x90\x80\x80\xF5\x80\x80\x80\xFF"
+                                 "b",
+                                 "ab",
+                                 {0, 2}},
+                      InsertCase{"wellFormedKept",
+                                 "",
+                                 {0, 0},
+                                 "\xC3\xA9\xE2\x82\xAC\xED\x9F\xBF\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+                                 "\xC3\xA9\xE2\x82\xAC\xED\x9F\xBF\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+                                 {0, 16}},
+                      InsertCase{"badLeadBeforeBreak", "", {0, 0}, "a\xC3\nb", "a\r\nb", {1, 1}},
+                      InsertCase{"nothing", "ab", {0, 1}, "", "ab", {0, 1}},
+                      InsertCase{
+                          "insideACharacterGoesToItsStart", "\xE2\x82\xAC", {0, 2}, "x", "x\xE2\x82\xAC", {0, 1}},
+                      InsertCase{"pastThePieceEnd", "ab\r\ncd", {0, 99}, "x", "abx\r\ncd", {0, 3}},
+                      InsertCase{"pastTheLastPiece", "ab\r\ncd", {7, 0}, "x", "ab\r\ncdx", {1, 3}},
+                      InsertCase{"beforeTheFirstPiece", "ab\r\ncd", {-3, 1}, "x", "xab\r\ncd", {0, 1}},
+                      InsertCase{"intoTheEmptyLastPiece", "ab\r\n", {1, 0}, "c\r\n", "ab\r\nc\r\n", {2, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- erasing ------------------------------------------------------------------------
@@ -491,35 +546,52 @@ TEST_P(PaneTextErase, RemovesTheTextBetweenBothPlacesEitherWayRound)
 {
     const EraseCase& c = GetParam();
     for (const NamedBounds& b : kBounds)
-    for (const bool reversed : {false, true}) {
-        SCOPED_TRACE(b.name);
-        SCOPED_TRACE(reversed ? "reversed" : "in order");
-        PaneText t(b.bounds);
-        fill(t, c.before);
-        Reference ref(c.before);
-        const Pos a = reversed ? c.to : c.from, b = reversed ? c.from : c.to;
-        t.erase(a, b);
-        ref.erase(a, b);
-        EXPECT_EQ(t.text(), c.after);
-        EXPECT_EQ(ref.whole(), c.after) << "the reference disagrees with the case";
-        expectSame(t, ref);
-    }
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(b.name);
+            SCOPED_TRACE(reversed ? "reversed" : "in order");
+            PaneText t(b.bounds);
+            fill(t, c.before);
+            Reference ref(c.before);
+            const Pos a = reversed ? c.to : c.from, b = reversed ? c.from : c.to;
+            t.erase(a, b);
+            ref.erase(a, b);
+            EXPECT_EQ(t.text(), c.after);
+            EXPECT_EQ(ref.whole(), c.after) << "the reference disagrees with the case";
+            expectSame(t, ref);
+        }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PaneTextErase, ::testing::Values(
-    EraseCase{"withinAPiece", "abcd", {0, 1}, {0, 3}, "ad"},
-    EraseCase{"nothing", "abcd", {0, 2}, {0, 2}, "abcd"},
-    EraseCase{"theBreakJoinsTwoLines", "ab\r\ncd", {0, 2}, {1, 0}, "abcd"},
-    EraseCase{"acrossPieces", "abc\r\ndef\r\nghi", {0, 2}, {2, 1}, "abhi"},
-    EraseCase{"wholePieces", "a\r\nb\r\nc\r\n", {1, 0}, {3, 0}, "a\r\n"},
-    EraseCase{"theLastBreak", "a\r\n", {0, 1}, {1, 0}, "a"},
-    EraseCase{"everything", "abc\r\ndef\r\n", {0, 0}, {2, 0}, ""},
-    EraseCase{"clampedEnds", "abc\r\ndef", {-1, 0}, {9, 9}, ""},
-    EraseCase{"endInsideACharacter", "a\xE2\x82\xAC" "b", {0, 0}, {0, 3}, "\xE2\x82\xAC" "b"},
-    EraseCase{"startInsideACharacter", "a\xE2\x82\xAC" "b", {0, 2}, {0, 5}, "a"},
-    EraseCase{"bothInsideOneCharacter", "a\xF0\x9F\x98\x80" "b", {0, 2}, {0, 4}, "a\xF0\x9F\x98\x80" "b"},
-    EraseCase{"pastAPieceEnd", "ab\r\ncd", {0, 50}, {1, 1}, "abd"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PaneTextErase,
+                         ::testing::Values(EraseCase{"withinAPiece", "abcd", {0, 1}, {0, 3}, "ad"},
+                                           EraseCase{"nothing", "abcd", {0, 2}, {0, 2}, "abcd"},
+                                           EraseCase{"theBreakJoinsTwoLines", "ab\r\ncd", {0, 2}, {1, 0}, "abcd"},
+                                           EraseCase{"acrossPieces", "abc\r\ndef\r\nghi", {0, 2}, {2, 1}, "abhi"},
+                                           EraseCase{"wholePieces", "a\r\nb\r\nc\r\n", {1, 0}, {3, 0}, "a\r\n"},
+                                           EraseCase{"theLastBreak", "a\r\n", {0, 1}, {1, 0}, "a"},
+                                           EraseCase{"everything", "abc\r\ndef\r\n", {0, 0}, {2, 0}, ""},
+                                           EraseCase{"clampedEnds", "abc\r\ndef", {-1, 0}, {9, 9}, ""},
+                                           EraseCase{"endInsideACharacter",
+                                                     "a\xE2\x82\xAC"
+                                                     "b",
+                                                     {0, 0},
+                                                     {0, 3},
+                                                     "\xE2\x82\xAC"
+                                                     "b"},
+                                           EraseCase{"startInsideACharacter",
+                                                     "a\xE2\x82\xAC"
+                                                     "b",
+                                                     {0, 2},
+                                                     {0, 5},
+                                                     "a"},
+                                           EraseCase{"bothInsideOneCharacter",
+                                                     "a\xF0\x9F\x98\x80"
+                                                     "b",
+                                                     {0, 2},
+                                                     {0, 4},
+                                                     "a\xF0\x9F\x98\x80"
+                                                     "b"},
+                                           EraseCase{"pastAPieceEnd", "ab\r\ncd", {0, 50}, {1, 1}, "abd"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- places: clamp, offsets, text between ----------------------------------------------
 
@@ -533,7 +605,8 @@ struct ClampCase {
 class PaneTextPlaces : public ::testing::TestWithParam<ClampCase> {
 protected:
     // Pieces: "a€b" (5 bytes), "" , "😀" (4 bytes), and the empty last piece.
-    const std::string whole = "a\xE2\x82\xAC" "b\r\n\r\n\xF0\x9F\x98\x80\r\n";
+    const std::string whole = "a\xE2\x82\xAC"
+                              "b\r\n\r\n\xF0\x9F\x98\x80\r\n";
 };
 
 TEST_P(PaneTextPlaces, ClampMovesToTheNearestValidPlaceAtOrBefore)
@@ -548,20 +621,17 @@ TEST_P(PaneTextPlaces, ClampMovesToTheNearestValidPlaceAtOrBefore)
     EXPECT_EQ(t.offsetOf(c.at), ref.offsetOf(c.at));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PaneTextPlaces, ::testing::Values(
-    ClampCase{"start", {0, 0}, {0, 0}, 0},
-    ClampCase{"onALead", {0, 1}, {0, 1}, 1},
-    ClampCase{"secondByteOfThree", {0, 2}, {0, 1}, 1},
-    ClampCase{"thirdByteOfThree", {0, 3}, {0, 1}, 1},
-    ClampCase{"afterTheCharacter", {0, 4}, {0, 4}, 4},
-    ClampCase{"pieceEnd", {0, 5}, {0, 5}, 5},
-    ClampCase{"pastThePieceEnd", {0, 6}, {0, 5}, 5},
-    ClampCase{"emptyPiece", {1, 3}, {1, 0}, 7},
-    ClampCase{"insideFourBytes", {2, 3}, {2, 0}, 9},
-    ClampCase{"afterFourBytes", {2, 4}, {2, 4}, 13},
-    ClampCase{"lastEmptyPiece", {3, 0}, {3, 0}, 15},
-    ClampCase{"pastTheLastPiece", {4, 2}, {3, 0}, 15},
-    ClampCase{"beforeTheFirstPiece", {-1, 2}, {0, 0}, 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaneTextPlaces,
+    ::testing::Values(ClampCase{"start", {0, 0}, {0, 0}, 0}, ClampCase{"onALead", {0, 1}, {0, 1}, 1},
+                      ClampCase{"secondByteOfThree", {0, 2}, {0, 1}, 1},
+                      ClampCase{"thirdByteOfThree", {0, 3}, {0, 1}, 1},
+                      ClampCase{"afterTheCharacter", {0, 4}, {0, 4}, 4}, ClampCase{"pieceEnd", {0, 5}, {0, 5}, 5},
+                      ClampCase{"pastThePieceEnd", {0, 6}, {0, 5}, 5}, ClampCase{"emptyPiece", {1, 3}, {1, 0}, 7},
+                      ClampCase{"insideFourBytes", {2, 3}, {2, 0}, 9}, ClampCase{"afterFourBytes", {2, 4}, {2, 4}, 13},
+                      ClampCase{"lastEmptyPiece", {3, 0}, {3, 0}, 15},
+                      ClampCase{"pastTheLastPiece", {4, 2}, {3, 0}, 15},
+                      ClampCase{"beforeTheFirstPiece", {-1, 2}, {0, 0}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // One step before or after a place passes exactly one character or one line
@@ -569,7 +639,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaneTextPlaces, ::testing::Values(
 TEST(PaneTextSteps, BeforeAndAfterPassOneCharacterOrOneBreak)
 {
     // Pieces: "a€b", "", "😀", and the empty last piece.
-    const std::string whole = "a\xE2\x82\xAC" "b\r\n\r\n\xF0\x9F\x98\x80\r\n";
+    const std::string whole = "a\xE2\x82\xAC"
+                              "b\r\n\r\n\xF0\x9F\x98\x80\r\n";
     PaneText t;
     fill(t, whole);
     // The offsets at which the characters and breaks of the whole text start.
@@ -633,21 +704,61 @@ TEST(PaneTextWhole, ClearSwapAndReserve)
     EXPECT_EQ(b.text(), "again");
 }
 
-void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const ClampCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const NamedBounds& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const CountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+void PrintTo(const AppendCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+void PrintTo(const BuildCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+void PrintTo(const InsertCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+void PrintTo(const EraseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+void PrintTo(const ClampCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+void PrintTo(const NamedBounds& b, std::ostream* os)
+{
+    *os << b.name;
+}
 
 // ---- random edits against the reference ----------------------------------------------
 
 // Pieces of inserted text: characters of every length, every kind of break,
 // NUL and bytes that are not UTF-8 (alone or completing one another).
 const std::vector<std::string> kFragments = {
-    "a", "Z", ",", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\r", "\n", "\r\n", "\n\r", "\0"s,
-    "\xFF", "\xC3", "\x80", "\xE2\x82", "\xED\xA0\x80", "\xC0\x80", "\xF4\x90\x80\x80", "\xF0\x9F", "\xBF",
+    "a",
+    "Z",
+    ",",
+    " ",
+    "\xC3\xA9",
+    "\xE2\x82\xAC",
+    "\xF0\x9F\x98\x80",
+    "\r",
+    "\n",
+    "\r\n",
+    "\n\r",
+    "\0"s,
+    "\xFF",
+    "\xC3",
+    "\x80",
+    "\xE2\x82",
+    "\xED\xA0\x80",
+    "\xC0\x80",
+    "\xF4\x90\x80\x80",
+    "\xF0\x9F",
+    "\xBF",
 };
 
 class RandomEdits {
@@ -661,8 +772,7 @@ public:
     Pos anyPlace(const PaneText& t)
     {
         const auto piece = static_cast<std::int64_t>(below(static_cast<std::size_t>(t.pieceCount()) + 2)) - 1;
-        const std::size_t size =
-            piece >= 0 && piece < t.pieceCount() ? t.piece(piece).size() : 3;
+        const std::size_t size = piece >= 0 && piece < t.pieceCount() ? t.piece(piece).size() : 3;
         return {piece, below(size + 3)};
     }
     std::string anyInsert()
@@ -729,10 +839,10 @@ TEST_P(PaneTextRandom, ManyEditsMatchTheReference)
                 const Pos from = r.anyPlace(t), to = r.anyPlace(t);
                 op = "text " + describe(from) + " " + describe(to);
                 ASSERT_EQ(t.text(from, to), ref.text(from, to)) << "seed " << seed << " step " << step << ": " << op;
-                ASSERT_EQ(t.clamp(from), ref.clamp(from)) << "seed " << seed << " step " << step << ": clamp "
-                                                          << describe(from);
-                ASSERT_EQ(t.offsetOf(to), ref.offsetOf(to)) << "seed " << seed << " step " << step << ": offsetOf "
-                                                            << describe(to);
+                ASSERT_EQ(t.clamp(from), ref.clamp(from))
+                    << "seed " << seed << " step " << step << ": clamp " << describe(from);
+                ASSERT_EQ(t.offsetOf(to), ref.offsetOf(to))
+                    << "seed " << seed << " step " << step << ": offsetOf " << describe(to);
                 std::string lf = "before:";
                 t.appendText(from, to, lf, "\n");
                 ASSERT_EQ(lf, "before:" + withBreaks(ref.text(from, to), "\n"))
@@ -823,22 +933,26 @@ TEST_P(PaneTextAcrossBlocks, ReplacingASpanOfSeveralBlocksMatchesTheReference)
     expectSame(t, r, "appended");
 }
 
-INSTANTIATE_TEST_SUITE_P(Spans, PaneTextAcrossBlocks, ::testing::Values(
-    SpanCase{"insideOnePieceAtAnEdge", {1, 2}, {1, 4}, "XY"},
-    SpanCase{"twoNeighbourPieces", {1, 3}, {2, 3}, ""},
-    SpanCase{"manyBlocks", {2, 3}, {30, 5}, ""},
-    SpanCase{"manyBlocksReplacedByLines", {2, 3}, {30, 5}, "a\r\nb\r\nc"},
-    SpanCase{"wholeLinesFromTheStart", {0, 0}, {20, 0}, ""},
-    SpanCase{"toTheEnd", {10, 0}, {99, 0}, ""},
-    SpanCase{"everything", {0, 0}, {99, 0}, ""},
-    SpanCase{"everythingByManyLines", {0, 0}, {99, 0}, manyLines(50, "n")},
-    SpanCase{"manyLinesInTheMiddle", {20, 4}, {20, 4}, manyLines(60, "m")},
-    SpanCase{"oneLongLine", {5, 1}, {5, 1}, std::string(1000, 'L')},
-    SpanCase{"longLinesAcrossBlocks", {3, 2}, {33, 1},
-             std::string(300, 'a') + "\r\n" + std::string(500, 'b') + "\n\xF0\x9F\x98\x80"}),
+INSTANTIATE_TEST_SUITE_P(
+    Spans, PaneTextAcrossBlocks,
+    ::testing::Values(SpanCase{"insideOnePieceAtAnEdge", {1, 2}, {1, 4}, "XY"},
+                      SpanCase{"twoNeighbourPieces", {1, 3}, {2, 3}, ""}, SpanCase{"manyBlocks", {2, 3}, {30, 5}, ""},
+                      SpanCase{"manyBlocksReplacedByLines", {2, 3}, {30, 5}, "a\r\nb\r\nc"},
+                      SpanCase{"wholeLinesFromTheStart", {0, 0}, {20, 0}, ""},
+                      SpanCase{"toTheEnd", {10, 0}, {99, 0}, ""}, SpanCase{"everything", {0, 0}, {99, 0}, ""},
+                      SpanCase{"everythingByManyLines", {0, 0}, {99, 0}, manyLines(50, "n")},
+                      SpanCase{"manyLinesInTheMiddle", {20, 4}, {20, 4}, manyLines(60, "m")},
+                      SpanCase{"oneLongLine", {5, 1}, {5, 1}, std::string(1000, 'L')},
+                      SpanCase{"longLinesAcrossBlocks",
+                               {3, 2},
+                               {33, 1},
+                               std::string(300, 'a') + "\r\n" + std::string(500, 'b') + "\n\xF0\x9F\x98\x80"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SpanCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // A line far longer than a block stays one piece, and edits inside it and at
 // its ends keep to the rules.
@@ -920,9 +1034,8 @@ void expectUtf16Like(const PaneText& t, const Reference& ref, int breakUnits, co
     for (std::int64_t offset = -1; offset <= length + 2; ++offset) {
         while (next < places.size() && places[next].offset <= offset) ++next;
         const Placed& floor = next == 0 ? places[0] : places[next - 1];
-        const Placed& ceil = next == 0 || places[next - 1].offset == offset || next == places.size()
-                                 ? floor
-                                 : places[next];
+        const Placed& ceil =
+            next == 0 || places[next - 1].offset == offset || next == places.size() ? floor : places[next];
         std::int64_t at = 0;
         ASSERT_EQ(walk.floor(offset, &at), floor.at) << offset;
         ASSERT_EQ(at, floor.offset) << offset;
@@ -930,7 +1043,8 @@ void expectUtf16Like(const PaneText& t, const Reference& ref, int breakUnits, co
         ASSERT_EQ(walk.ceil(offset, &at), ceil.at) << offset;
         ASSERT_EQ(at, ceil.offset) << offset;
         // A fresh walk finds the same, and so does one going backwards.
-        ASSERT_EQ(Utf16Walk(t, breakUnits).floor(length - offset, &at), positionAtUtf16In(t, length - offset, breakUnits));
+        ASSERT_EQ(Utf16Walk(t, breakUnits).floor(length - offset, &at),
+                  positionAtUtf16In(t, length - offset, breakUnits));
     }
 }
 
@@ -951,17 +1065,20 @@ TEST_P(PaneTextUtf16, OffsetsAndPlacesRoundTripByTheRules)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, PaneTextUtf16, ::testing::Values(
-    Utf16Case{"empty", ""},
-    Utf16Case{"oneBreak", "\r\n"},
-    Utf16Case{"ascii", "ab\r\ncd\r\n\r\nef"},
-    Utf16Case{"fourByteCharacters", "\xF0\x9F\x98\x80x\xF0\x9F\x98\x80\r\n\xF0\x9F\x98\x80\r\n"},
-    Utf16Case{"mixed", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n\r\n\xE6\x9D\xB1\r\nz\xF4\x8F\xBF\xBF"},
-    // More pieces than the count takes in one stride, in one default block.
-    Utf16Case{"manyLines", manyLines(120, "\xF0\x9F\x98\x80\xC3\xA9") + "end"}),
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PaneTextUtf16,
+    ::testing::Values(Utf16Case{"empty", ""}, Utf16Case{"oneBreak", "\r\n"}, Utf16Case{"ascii", "ab\r\ncd\r\n\r\nef"},
+                      Utf16Case{"fourByteCharacters", "\xF0\x9F\x98\x80x\xF0\x9F\x98\x80\r\n\xF0\x9F\x98\x80\r\n"},
+                      Utf16Case{"mixed",
+                                "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n\r\n\xE6\x9D\xB1\r\nz\xF4\x8F\xBF\xBF"},
+                      // More pieces than the count takes in one stride, in one default block.
+                      Utf16Case{"manyLines", manyLines(120, "\xF0\x9F\x98\x80\xC3\xA9") + "end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-void PrintTo(const Utf16Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Utf16Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // The counts the text keeps for its blocks follow every kind of change.
 TEST(PaneTextUtf16Edits, CountsFollowEditsAppendsAndBuilds)

@@ -99,7 +99,10 @@ public:
         if (!wraps()) return 0;
         return std::min(column(at.piece, at.byte) / width, rowCount(at.piece) - 1);
     }
-    Pos rowStart(Pos at) const override { return {at.piece, byteOfColumn(at.piece, rowOf(at) * (wraps() ? width : 0))}; }
+    Pos rowStart(Pos at) const override
+    {
+        return {at.piece, byteOfColumn(at.piece, rowOf(at) * (wraps() ? width : 0))};
+    }
     Pos rowEnd(Pos at) const override
     {
         const int row = rowOf(at);
@@ -225,61 +228,67 @@ TEST_P(PaneKeys, EachCommandLeavesTheTextAndTheCaretAsAPlainEditorDoes)
 }
 
 using C = PaneCommand;
-INSTANTIATE_TEST_SUITE_P(Table, PaneKeys, ::testing::Values(
-    KeyCase{"right steps a character", false, "a|bc", C::MoveRight, "ab|c"},
-    KeyCase{"right crosses the line break", false, "ab|\ncd", C::MoveRight, "ab\n|cd"},
-    KeyCase{"right stays at the end", false, "ab|", C::MoveRight, "ab|"},
-    KeyCase{"left stays at the start", false, "|ab", C::MoveLeft, "|ab"},
-    KeyCase{"left crosses the line break", false, "ab\n|cd", C::MoveLeft, "ab|\ncd"},
-    KeyCase{"right drops a selection at its end", false, "a^bc|d", C::MoveRight, "abc|d"},
-    KeyCase{"right drops a backward selection at its end", false, "a|bc^d", C::MoveRight, "abc|d"},
-    KeyCase{"left drops a selection at its start", false, "a^bc|d", C::MoveLeft, "a|bcd"},
-    KeyCase{"shift right grows the selection", false, "a|bc", C::SelectRight, "a^b|c"},
-    KeyCase{"shift left over a line break", false, "ab\n|c", C::SelectLeft, "ab|\n^c"},
-    KeyCase{"right steps a whole character of several bytes", false, "|\xC3\xA9x", C::MoveRight, "\xC3\xA9|x"},
-    KeyCase{"right on a right-to-left line steps back", false, "<ab|c", C::MoveRight, "<a|bc"},
-    KeyCase{"left on a right-to-left line steps on", false, "<a|bc", C::MoveLeft, "<ab|c"},
-    KeyCase{"left at the left end of a right-to-left line goes to the next line", false, "<ab|\nx", C::MoveLeft, "<ab\n|x"},
-    KeyCase{"right at the right end of a right-to-left line goes to the line before", false, "x\n|<ab", C::MoveRight, "x|\n<ab"},
-    KeyCase{"next char is logical", false, "<a|bc", C::MoveNextChar, "<ab|c"},
-    KeyCase{"word right goes to the word's end", false, "|ab cd", C::MoveNextWord, "ab| cd"},
-    KeyCase{"word right from a word's end to the next one's", false, "ab| cd", C::MoveNextWord, "ab cd|"},
-    KeyCase{"word right at a line's end crosses the break", false, "ab|\ncd", C::MoveNextWord, "ab\n|cd"},
-    KeyCase{"word left to the word's start", false, "ab cd|", C::MovePreviousWord, "ab |cd"},
-    KeyCase{"word left at a line's start crosses the break", false, "ab\n|cd", C::MovePreviousWord, "ab|\ncd"},
-    KeyCase{"word left without a selection keeps none", false, "a^b c|d", C::MovePreviousWord, "ab |cd"},
-    KeyCase{"home goes to the row's start", true, "abcdef|gh", C::MoveStartOfRow, "abcd|efgh"},
-    KeyCase{"end goes to the row's last character on a wrapped row", true, "a|bcdefgh", C::MoveEndOfRow, "abc|defgh"},
-    KeyCase{"end goes to the line's end on its last row", true, "abcde|fg", C::MoveEndOfRow, "abcdefg|"},
-    KeyCase{"end of an unwrapped line", false, "a|bcdefgh", C::MoveEndOfRow, "abcdefgh|"},
-    KeyCase{"shift end selects to the row's end", false, "a|bc\nd", C::SelectEndOfRow, "a^bc|\nd"},
-    KeyCase{"ctrl end goes to the text's end", false, "a|b\ncd", C::MoveEndOfDocument, "ab\ncd|"},
-    KeyCase{"ctrl shift home selects to the start", false, "ab\nc|d", C::SelectStartOfDocument, "|ab\nc^d"},
-    KeyCase{"down keeps the column", false, "ab|c\ndefg", C::MoveNextRow, "abc\nde|fg"},
-    KeyCase{"down to a shorter line stops at its end", false, "abc|d\nef", C::MoveNextRow, "abcd\nef|"},
-    KeyCase{"down on the last line stays on its row", false, "ab\nc|d", C::MoveNextRow, "ab\nc|d"},
-    KeyCase{"up on the first line stays on its row", false, "a|b\ncd", C::MovePreviousRow, "a|b\ncd"},
-    KeyCase{"down moves by rows of a wrapped line", true, "a|bcdefgh", C::MoveNextRow, "abcde|fgh"},
-    KeyCase{"up from a second row", true, "abcdef|gh", C::MovePreviousRow, "ab|cdefgh"},
-    KeyCase{"shift down selects a row", false, "a|b\ncd", C::SelectNextRow, "a^b\nc|d"},
-    KeyCase{"page down moves the caret by a page of rows", false, "|a\nb\nc\nd", C::MoveNextPage, "a\nb\n|c\nd"},
-    KeyCase{"page down keeps the column", false, "a|b\ncd\nef\ngh", C::MoveNextPage, "ab\ncd\ne|f\ngh"},
-    KeyCase{"page up at the top goes to the first row, keeping the column", false, "ab\nc|d", C::MovePreviousPage, "a|b\ncd"},
-    KeyCase{"page down when the end is in view goes to the last row", false, "a|b\ncd", C::MoveNextPage, "ab\nc|d"},
-    KeyCase{"shift page down selects", false, "|a\nb\nc\nd", C::SelectNextPage, "^a\nb\n|c\nd"},
-    KeyCase{"select all", false, "a|b\nc", C::SelectAll, "^ab\nc|"},
-    KeyCase{"delete removes the next character", false, "a|bc", C::DeleteNextChar, "a|c"},
-    KeyCase{"delete at a line's end joins the lines", false, "ab|\ncd", C::DeleteNextChar, "ab|cd"},
-    KeyCase{"delete at the end does nothing", false, "ab|", C::DeleteNextChar, "ab|"},
-    KeyCase{"delete removes the selection", false, "a^b\nc|d", C::DeleteNextChar, "a|d"},
-    KeyCase{"backspace removes the character before", false, "ab|c", C::DeletePreviousChar, "a|c"},
-    KeyCase{"backspace removes one character of several bytes", false, "a\xC3\xA9|", C::DeletePreviousChar, "a|"},
-    KeyCase{"backspace at a line's start joins the lines", false, "ab\n|cd", C::DeletePreviousChar, "ab|cd"},
-    KeyCase{"backspace at the start does nothing", false, "|ab", C::DeletePreviousChar, "|ab"},
-    KeyCase{"ctrl backspace removes to the word's start", false, "ab cd|", C::DeleteStartOfWord, "ab |"},
-    KeyCase{"ctrl delete removes to the word's end", false, "|ab cd", C::DeleteEndOfWord, "| cd"},
-    KeyCase{"enter breaks the line", false, "ab|cd", C::InsertLineBreak, "ab\n|cd"},
-    KeyCase{"enter replaces the selection", false, "a^bc|d", C::InsertLineBreak, "a\n|d"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, PaneKeys,
+    ::testing::Values(
+        KeyCase{"right steps a character", false, "a|bc", C::MoveRight, "ab|c"},
+        KeyCase{"right crosses the line break", false, "ab|\ncd", C::MoveRight, "ab\n|cd"},
+        KeyCase{"right stays at the end", false, "ab|", C::MoveRight, "ab|"},
+        KeyCase{"left stays at the start", false, "|ab", C::MoveLeft, "|ab"},
+        KeyCase{"left crosses the line break", false, "ab\n|cd", C::MoveLeft, "ab|\ncd"},
+        KeyCase{"right drops a selection at its end", false, "a^bc|d", C::MoveRight, "abc|d"},
+        KeyCase{"right drops a backward selection at its end", false, "a|bc^d", C::MoveRight, "abc|d"},
+        KeyCase{"left drops a selection at its start", false, "a^bc|d", C::MoveLeft, "a|bcd"},
+        KeyCase{"shift right grows the selection", false, "a|bc", C::SelectRight, "a^b|c"},
+        KeyCase{"shift left over a line break", false, "ab\n|c", C::SelectLeft, "ab|\n^c"},
+        KeyCase{"right steps a whole character of several bytes", false, "|\xC3\xA9x", C::MoveRight, "\xC3\xA9|x"},
+        KeyCase{"right on a right-to-left line steps back", false, "<ab|c", C::MoveRight, "<a|bc"},
+        KeyCase{"left on a right-to-left line steps on", false, "<a|bc", C::MoveLeft, "<ab|c"},
+        KeyCase{"left at the left end of a right-to-left line goes to the next line", false, "<ab|\nx", C::MoveLeft,
+                "<ab\n|x"},
+        KeyCase{"right at the right end of a right-to-left line goes to the line before", false, "x\n|<ab",
+                C::MoveRight, "x|\n<ab"},
+        KeyCase{"next char is logical", false, "<a|bc", C::MoveNextChar, "<ab|c"},
+        KeyCase{"word right goes to the word's end", false, "|ab cd", C::MoveNextWord, "ab| cd"},
+        KeyCase{"word right from a word's end to the next one's", false, "ab| cd", C::MoveNextWord, "ab cd|"},
+        KeyCase{"word right at a line's end crosses the break", false, "ab|\ncd", C::MoveNextWord, "ab\n|cd"},
+        KeyCase{"word left to the word's start", false, "ab cd|", C::MovePreviousWord, "ab |cd"},
+        KeyCase{"word left at a line's start crosses the break", false, "ab\n|cd", C::MovePreviousWord, "ab|\ncd"},
+        KeyCase{"word left without a selection keeps none", false, "a^b c|d", C::MovePreviousWord, "ab |cd"},
+        KeyCase{"home goes to the row's start", true, "abcdef|gh", C::MoveStartOfRow, "abcd|efgh"},
+        KeyCase{"end goes to the row's last character on a wrapped row", true, "a|bcdefgh", C::MoveEndOfRow,
+                "abc|defgh"},
+        KeyCase{"end goes to the line's end on its last row", true, "abcde|fg", C::MoveEndOfRow, "abcdefg|"},
+        KeyCase{"end of an unwrapped line", false, "a|bcdefgh", C::MoveEndOfRow, "abcdefgh|"},
+        KeyCase{"shift end selects to the row's end", false, "a|bc\nd", C::SelectEndOfRow, "a^bc|\nd"},
+        KeyCase{"ctrl end goes to the text's end", false, "a|b\ncd", C::MoveEndOfDocument, "ab\ncd|"},
+        KeyCase{"ctrl shift home selects to the start", false, "ab\nc|d", C::SelectStartOfDocument, "|ab\nc^d"},
+        KeyCase{"down keeps the column", false, "ab|c\ndefg", C::MoveNextRow, "abc\nde|fg"},
+        KeyCase{"down to a shorter line stops at its end", false, "abc|d\nef", C::MoveNextRow, "abcd\nef|"},
+        KeyCase{"down on the last line stays on its row", false, "ab\nc|d", C::MoveNextRow, "ab\nc|d"},
+        KeyCase{"up on the first line stays on its row", false, "a|b\ncd", C::MovePreviousRow, "a|b\ncd"},
+        KeyCase{"down moves by rows of a wrapped line", true, "a|bcdefgh", C::MoveNextRow, "abcde|fgh"},
+        KeyCase{"up from a second row", true, "abcdef|gh", C::MovePreviousRow, "ab|cdefgh"},
+        KeyCase{"shift down selects a row", false, "a|b\ncd", C::SelectNextRow, "a^b\nc|d"},
+        KeyCase{"page down moves the caret by a page of rows", false, "|a\nb\nc\nd", C::MoveNextPage, "a\nb\n|c\nd"},
+        KeyCase{"page down keeps the column", false, "a|b\ncd\nef\ngh", C::MoveNextPage, "ab\ncd\ne|f\ngh"},
+        KeyCase{"page up at the top goes to the first row, keeping the column", false, "ab\nc|d", C::MovePreviousPage,
+                "a|b\ncd"},
+        KeyCase{"page down when the end is in view goes to the last row", false, "a|b\ncd", C::MoveNextPage, "ab\nc|d"},
+        KeyCase{"shift page down selects", false, "|a\nb\nc\nd", C::SelectNextPage, "^a\nb\n|c\nd"},
+        KeyCase{"select all", false, "a|b\nc", C::SelectAll, "^ab\nc|"},
+        KeyCase{"delete removes the next character", false, "a|bc", C::DeleteNextChar, "a|c"},
+        KeyCase{"delete at a line's end joins the lines", false, "ab|\ncd", C::DeleteNextChar, "ab|cd"},
+        KeyCase{"delete at the end does nothing", false, "ab|", C::DeleteNextChar, "ab|"},
+        KeyCase{"delete removes the selection", false, "a^b\nc|d", C::DeleteNextChar, "a|d"},
+        KeyCase{"backspace removes the character before", false, "ab|c", C::DeletePreviousChar, "a|c"},
+        KeyCase{"backspace removes one character of several bytes", false, "a\xC3\xA9|", C::DeletePreviousChar, "a|"},
+        KeyCase{"backspace at a line's start joins the lines", false, "ab\n|cd", C::DeletePreviousChar, "ab|cd"},
+        KeyCase{"backspace at the start does nothing", false, "|ab", C::DeletePreviousChar, "|ab"},
+        KeyCase{"ctrl backspace removes to the word's start", false, "ab cd|", C::DeleteStartOfWord, "ab |"},
+        KeyCase{"ctrl delete removes to the word's end", false, "|ab cd", C::DeleteEndOfWord, "| cd"},
+        KeyCase{"enter breaks the line", false, "ab|cd", C::InsertLineBreak, "ab\n|cd"},
+        KeyCase{"enter replaces the selection", false, "a^bc|d", C::InsertLineBreak, "a\n|d"}));
 
 TEST(PaneTyping, ARunOfTypingIsUndoneAsOneStep)
 {
@@ -332,7 +341,8 @@ TEST(PaneHistory, TheOldestStepsGoFirstOncePastTheNumberOfSteps)
 {
     Fixture f;
     const std::size_t extra = 5;
-    for (std::size_t i = 0; i < TextPane::kUndoSteps + extra; ++i) f.pane.replace(f.pane.content().end(), f.pane.content().end(), "x");
+    for (std::size_t i = 0; i < TextPane::kUndoSteps + extra; ++i)
+        f.pane.replace(f.pane.content().end(), f.pane.content().end(), "x");
     EXPECT_EQ(f.pane.undoSteps(), TextPane::kUndoSteps);
     while (f.pane.isUndoAvailable()) f.pane.undo();
     // The first edits can no longer be undone; every later one was.
@@ -460,15 +470,15 @@ TEST_P(PaneDrop, TheSelectionMovesOrIsCopiedInOneStep)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PaneDrop, ::testing::Values(
-    DropCase{"moved forward", "a^bc|def", 5, false, "ade^bc|f"},
-    DropCase{"moved back", "abc^de|f", 1, false, "a^de|bcf"},
-    DropCase{"moved across a line break", "^ab|\ncd", 6, false, "\ncd^ab|"},
-    DropCase{"a moved line break", "a^b\nc|d", 7, false, "ad^b\nc|"},
-    DropCase{"onto itself nothing moves", "a^bcd|e", 2, false, "a^bcd|e"},
-    DropCase{"at its own end nothing moves", "a^bc|d", 3, false, "a^bc|d"},
-    DropCase{"copied", "a^bc|d", 4, true, "abcd^bc|"},
-    DropCase{"copied into itself", "a^bc|d", 2, true, "ab^bc|cd"}));
+INSTANTIATE_TEST_SUITE_P(Table, PaneDrop,
+                         ::testing::Values(DropCase{"moved forward", "a^bc|def", 5, false, "ade^bc|f"},
+                                           DropCase{"moved back", "abc^de|f", 1, false, "a^de|bcf"},
+                                           DropCase{"moved across a line break", "^ab|\ncd", 6, false, "\ncd^ab|"},
+                                           DropCase{"a moved line break", "a^b\nc|d", 7, false, "ad^b\nc|"},
+                                           DropCase{"onto itself nothing moves", "a^bcd|e", 2, false, "a^bcd|e"},
+                                           DropCase{"at its own end nothing moves", "a^bc|d", 3, false, "a^bc|d"},
+                                           DropCase{"copied", "a^bc|d", 4, true, "abcd^bc|"},
+                                           DropCase{"copied into itself", "a^bc|d", 2, true, "ab^bc|cd"}));
 
 TEST(PaneSelection, TheSelectedTextTakesTheLineBreakAskedFor)
 {
@@ -545,13 +555,11 @@ TEST_P(PaneDesignText, IsCutAtEveryLineBreakEachLineFollowedByOne)
     EXPECT_FALSE(f.pane.isUndoAvailable());
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, PaneDesignText, ::testing::Values(
-    DesignCase{"meSourceOfLines", {"meSourceOfLines"}},
-    DesignCase{"a\r\nb", {"a", "b"}},
-    DesignCase{"a\rb", {"a", "b"}},
-    DesignCase{"a\nb\n", {"a", "b"}},
-    DesignCase{"a\n\rb", {"a", "", "b"}},
-    DesignCase{"", {}}));
+INSTANTIATE_TEST_SUITE_P(Texts, PaneDesignText,
+                         ::testing::Values(DesignCase{"meSourceOfLines", {"meSourceOfLines"}},
+                                           DesignCase{"a\r\nb", {"a", "b"}}, DesignCase{"a\rb", {"a", "b"}},
+                                           DesignCase{"a\nb\n", {"a", "b"}}, DesignCase{"a\n\rb", {"a", "", "b"}},
+                                           DesignCase{"", {}}));
 
 TEST(PaneOperations, LineAtOutsideTheLinesIsEmpty)
 {

@@ -124,20 +124,59 @@ void checkAllWays(const std::string& text, const std::vector<std::size_t>& cuts,
         for (auto c : cuts) cutText += std::to_string(c) + " ";
         ASSERT_TRUE(f.problem.empty()) << f.problem << "\n bytes: " << hex(text) << "\n cuts: " << cutText
                                        << " finalEmpty=" << finalEmpty << " stop=" << stop;
-        ASSERT_EQ(f.lines, expected) << "bytes: " << hex(text) << "\n cuts: " << cutText
-                                     << " finalEmpty=" << finalEmpty << " stop=" << stop;
+        ASSERT_EQ(f.lines, expected) << "bytes: " << hex(text) << "\n cuts: " << cutText << " finalEmpty=" << finalEmpty
+                                     << " stop=" << stop;
     }
 }
 
 const std::vector<std::string>& trickyTexts()
 {
     static const std::vector<std::string> texts = {
-        "", "a", "\r\n", "\r", "\n\r", "\r\r\n", "a\r\nb\rc\nd", "ab\xE9x", "ab\xE9\n", "ab\xE9\r",
-        "ab\xF0\n", "ab\xF0\n\n", "ab\xF0\r\n", "ab\x80\x80\x80\x80", "ab\x80\x80\x80", "\xC3",
-        "\xE2\x82\xAC\xF0\x9F\x98\x80", "\xFF\xFE" "A\0B\0"s, "a\nb\0c\nd"s, "ab\xE9\0"s, "ab\xE9\0\0"s,
-        "a\xC0\x8D\xC0\x8A" "b", "a\xC0\x80" "b", "\xE0\x80\x8D\r\n", "\xED\xA0\x80\r", "Montr\xE9" "al",
-        "\xF4\x90\x80\x80\r\r", "\x80" "ABC\r", "x\r\xC0\x8A", "\xEF\xBB\xBF*,12\r", "\xC0\x8D", "\r\xE9\r",
-        "\n\n\n", "\xE9\r\n", "a\r", "\xF0\r", "\0"s, "\xC0", "\xC0\x8A\n\xE0\x80", "abc\xE0\x80\x80",
+        "",
+        "a",
+        "\r\n",
+        "\r",
+        "\n\r",
+        "\r\r\n",
+        "a\r\nb\rc\nd",
+        "ab\xE9x",
+        "ab\xE9\n",
+        "ab\xE9\r",
+        "ab\xF0\n",
+        "ab\xF0\n\n",
+        "ab\xF0\r\n",
+        "ab\x80\x80\x80\x80",
+        "ab\x80\x80\x80",
+        "\xC3",
+        "\xE2\x82\xAC\xF0\x9F\x98\x80",
+        "\xFF\xFE"
+        "A\0B\0"s,
+        "a\nb\0c\nd"s,
+        "ab\xE9\0"s,
+        "ab\xE9\0\0"s,
+        "a\xC0\x8D\xC0\x8A"
+        "b",
+        "a\xC0\x80"
+        "b",
+        "\xE0\x80\x8D\r\n",
+        "\xED\xA0\x80\r",
+        "Montr\xE9"
+        "al",
+        "\xF4\x90\x80\x80\r\r",
+        "\x80"
+        "ABC\r",
+        "x\r\xC0\x8A",
+        "\xEF\xBB\xBF*,12\r",
+        "\xC0\x8D",
+        "\r\xE9\r",
+        "\n\n\n",
+        "\xE9\r\n",
+        "a\r",
+        "\xF0\r",
+        "\0"s,
+        "\xC0",
+        "\xC0\x8A\n\xE0\x80",
+        "abc\xE0\x80\x80",
     };
     return texts;
 }
@@ -190,7 +229,8 @@ TEST(DecoderChunks, LongLineAcrossChunks)
 {
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "\xF0\x9F\x98\x80\xC3\xA9x";
-    text += "\xE9\r\n\xC0\x8D" "end";
+    text += "\xE9\r\n\xC0\x8D"
+            "end";
     std::vector<std::size_t> cuts;
     for (std::size_t i = 7; i < text.size(); i += 1021) cuts.push_back(i);
     checkAllWays(text, cuts, ref::linesOf(text));

@@ -38,7 +38,8 @@ std::string outsideDifference(const char* what, const OutsideRun& got, const ref
     const std::string name(what);
     if (!got.error.empty()) return name + " ended with an error: " + got.error;
     if (got.openResult != want.openResult)
-        return name + " open result " + std::to_string(got.openResult) + ", expected " + std::to_string(want.openResult);
+        return name + " open result " + std::to_string(got.openResult) + ", expected " +
+               std::to_string(want.openResult);
     std::string diff = firstDifference((name + " output").c_str(), got.output, want.output);
     if (diff.empty() && (holdsSource || want.openResult != 0))
         diff = firstDifference((name + " source").c_str(), got.source, want.source);
@@ -65,7 +66,8 @@ std::string differenceOfAllRuns(const std::string& fileName, const std::string& 
         StreamTally stream;
         stream.runOn(fileName);
         diff = firstDifference(("streaming output" + mode).c_str(), stream.outputLines(), r.output);
-        if (diff.empty() && stream.label.caption() != r.total) diff = "streaming total " + stream.label.caption() + mode;
+        if (diff.empty() && stream.label.caption() != r.total)
+            diff = "streaming total " + stream.label.caption() + mode;
         if (diff.empty()) diff = outsideDifference(("streamed run" + mode).c_str(), streamedRunOf(fileName), r, false);
         if (diff.empty()) diff = outsideDifference(("held run" + mode).c_str(), heldRunOf(fileName), r, true);
         if (!diff.empty()) return diff;
@@ -123,8 +125,8 @@ TEST(DifferentialInMemory, LinesAndNumbers)
         const std::int32_t want = ref::categoryOf(line) == 0 ? ref::numberOf(line) : 0;
         if (bCatLine(line) != ref::categoryOf(line) || got != want) {
             ++failures;
-            ADD_FAILURE() << "line [" << hex(line) << "] \"" << line << "\": library " << got << ", reference "
-                          << want << " (cleaned [" << hex(ref::cleanedNumberText(line)) << "])";
+            ADD_FAILURE() << "line [" << hex(line) << "] \"" << line << "\": library " << got << ", reference " << want
+                          << " (cleaned [" << hex(ref::cleanedNumberText(line)) << "])";
         }
     }
 }
@@ -142,8 +144,8 @@ TEST_F(Differential, AwkwardBytesOnReadChunkEdges)
     using namespace std::string_literals;
     const std::size_t edges[] = {4096, 8192, 16384, 65536, 131072, 1u << 20};
     const std::string pieces[] = {
-        "\r\n", "\r", "\xE9\r\n", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC0\x8D", "\xE0\x80\x8A",
-        "\xED\xA0\x80", "\x80\x80\x80\x80", "\0tail"s, "\xE9\0\0"s,
+        "\r\n",         "\r",           "\xE9\r\n",         "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC0\x8D",
+        "\xE0\x80\x8A", "\xED\xA0\x80", "\x80\x80\x80\x80", "\0tail"s,      "\xE9\0\0"s,
     };
     const std::string ends[] = {"", "\xE9x", "\xC3", "\xF0\r\n", "\xE9\0"s, "\xE2\x82", "\r"};
     // Filler of long lines that each count 1; the last one is cut to fit.
@@ -215,8 +217,8 @@ ParallelTuning tinyTuning(std::size_t read, std::size_t block, std::size_t piece
 }
 
 const ParallelTuning kTinyTunings[] = {
-    tinyTuning(1, 1, 1, 2),  tinyTuning(3, 8, 5, 2),   tinyTuning(7, 16, 3, 4),
-    tinyTuning(2, 3, 2, 3),  tinyTuning(5, 64, 16, 2), tinyTuning(4096, 4096, 512, 2),
+    tinyTuning(1, 1, 1, 2), tinyTuning(3, 8, 5, 2),   tinyTuning(7, 16, 3, 4),
+    tinyTuning(2, 3, 2, 3), tinyTuning(5, 64, 16, 2), tinyTuning(4096, 4096, 512, 2),
 };
 
 #if defined(_WIN32)
@@ -267,9 +269,31 @@ TEST_F(Differential, RunsOnThreadsWithAwkwardBytesOnEveryEdge)
 {
     using namespace std::string_literals;
     const std::string pieces[] = {
-        "\r\n", "\r", "\n\r", "\r\r\n", "\xE9\r\n", "\xE9\n", "\xE2\x82\xAC", "\xE2\x82\n", "\xF0\x9F\x98\x80",
-        "\xF0\x9F\n", "\xF0\n", "\xC0\x8D", "\xC0\x8A", "\xE0\x80\x8A", "\xED\xA0\x80", "\x80\x80\x80\x80",
-        "\x80\n", "\0tail"s, "\xE9\0\0"s, "\n\0"s, "\xF0\n\0"s, "\r\0"s, "\xE2\0"s, "*,12\n", "\n\n\n",
+        "\r\n",
+        "\r",
+        "\n\r",
+        "\r\r\n",
+        "\xE9\r\n",
+        "\xE9\n",
+        "\xE2\x82\xAC",
+        "\xE2\x82\n",
+        "\xF0\x9F\x98\x80",
+        "\xF0\x9F\n",
+        "\xF0\n",
+        "\xC0\x8D",
+        "\xC0\x8A",
+        "\xE0\x80\x8A",
+        "\xED\xA0\x80",
+        "\x80\x80\x80\x80",
+        "\x80\n",
+        "\0tail"s,
+        "\xE9\0\0"s,
+        "\n\0"s,
+        "\xF0\n\0"s,
+        "\r\0"s,
+        "\xE2\0"s,
+        "*,12\n",
+        "\n\n\n",
     };
     const std::string ends[] = {"", "\xE9x", "\xC3", "\xF0\r\n", "\xE9\0"s, "\xE2\x82", "\r", "\xF0\n", "\n\xF0"};
     int failures = 0;
@@ -284,7 +308,8 @@ TEST_F(Differential, RunsOnThreadsWithAwkwardBytesOnEveryEdge)
     };
     const std::string body = "Alpha,1,234\r\nBeta,56\r\n* note\r\n\r\nGamma,7\nDelta, 89\r";
     for (std::size_t at = 0; at <= body.size(); at += kEdgeStride) {
-        for (const auto& p : pieces) check(body.substr(0, at) + p + body.substr(at) + "\nlast,12\n", "piece at " + std::to_string(at));
+        for (const auto& p : pieces)
+            check(body.substr(0, at) + p + body.substr(at) + "\nlast,12\n", "piece at " + std::to_string(at));
         for (const auto& e : ends) check(body.substr(0, at) + e, "end at " + std::to_string(at));
     }
 }

@@ -69,7 +69,10 @@ TEST(LineModel, ByteOrderMarkAndZeroCut)
         {"zero at the start of a line", "a\n\0b"s, {"a"}},
         {"zero at the start of line 2 keeps line 1 blank", "a\n\n\0"s, {"a", ""}},
         {"zero right after a CR", "a\r\0\n"s, {"a"}},
-        {"UTF-16 little-endian AB", "\xFF\xFE" "A\0B\0"s, {"??A"}},
+        {"UTF-16 little-endian AB",
+         "\xFF\xFE"
+         "A\0B\0"s,
+         {"??A"}},
         {"UTF-16 big-endian AB", "\xFE\xFF\0A\0B"s, {"??"}},
         {"lead byte before the zero, then the end", "ab\xE9\0"s, {"ab"}},
         {"lead byte before the zero, more after", "ab\xE9\0\0"s, {"ab?"}},
@@ -80,8 +83,14 @@ TEST(LineModel, ByteOrderMarkAndZeroCut)
 TEST(LineModel, IllFormedSequences)
 {
     const ModelCase cases[] = {
-        {"Windows-1252", "Montr\xE9" "al\r\n", {"Montr?al"}},
-        {"stray continuation", "x\x80" "ABC\n", {"x?ABC"}},
+        {"Windows-1252",
+         "Montr\xE9"
+         "al\r\n",
+         {"Montr?al"}},
+        {"stray continuation",
+         "x\x80"
+         "ABC\n",
+         {"x?ABC"}},
         {"run of continuations", "\x80\x80\x80\x80\x80x\n", {"??x"}},
         {"two-byte lead without continuation", "\xC3x\n", {"?x"}},
         {"lead then lead", "\xC3\xC3\xA9\n", {"?\xC3\xA9"}},
@@ -90,7 +99,9 @@ TEST(LineModel, IllFormedSequences)
         {"F8 lead", "\xF8\x88\x80\x80\x80x\n", {"??x"}},
         {"FF lead", "\xFFx\n", {"?x"}},
         {"euro", "\xE2\x82\xAC\n", {"\xE2\x82\xAC"}},
-        {"well-formed mix", "Z\xC3\xBCrich \xE6\x97\xA5 \xF0\x9F\x98\x80", {"Z\xC3\xBCrich \xE6\x97\xA5 \xF0\x9F\x98\x80"}},
+        {"well-formed mix",
+         "Z\xC3\xBCrich \xE6\x97\xA5 \xF0\x9F\x98\x80",
+         {"Z\xC3\xBCrich \xE6\x97\xA5 \xF0\x9F\x98\x80"}},
         {"surrogate D800", "\xED\xA0\x80x\n", {"?x"}},
         {"surrogate DFFF", "\xED\xBF\xBFx\n", {"?x"}},
         {"below the surrogates", "\xED\x9F\xBF\n", {"\xED\x9F\xBF"}},
@@ -101,7 +112,10 @@ TEST(LineModel, IllFormedSequences)
         {"beyond U+10FFFF", "\xF4\x90\x80\x80x\n", {"?x"}},
         {"F7 sequence", "\xF7\xBF\xBF\xBFx\n", {"?x"}},
         {"overlong four-byte", "\xF0\x8F\xBF\xBFx\n", {"?x"}},
-        {"overlong four-byte CR", "a\xF0\x80\x80\x8D" "b\n", {"a?b"}},
+        {"overlong four-byte CR",
+         "a\xF0\x80\x80\x8D"
+         "b\n",
+         {"a?b"}},
     };
     for (const auto& c : cases) verifyModel(c);
 }
@@ -140,14 +154,32 @@ TEST(LineModel, OverlongForms)
         {"E0 81 81 is A", "\xE0\x81\x81\n", {"A"}},
         {"C0 AF is slash", "x\xC0\xAFy", {"x/y"}},
         {"E0 9F BF is U+07FF", "\xE0\x9F\xBF", {"\xDF\xBF"}},
-        {"overlong zero ends the text", "a\nb\xC0\x80" "c\nd", {"a", "b"}},
+        {"overlong zero ends the text",
+         "a\nb\xC0\x80"
+         "c\nd",
+         {"a", "b"}},
         {"three-byte overlong zero", "\xE0\x80\x80x", {}},
-        {"overlong CR", "a\xC0\x8D" "b", {"a", "b"}},
-        {"overlong LF", "a\xC0\x8A" "b", {"a", "b"}},
-        {"overlong CR then overlong LF", "a\xC0\x8D\xC0\x8A" "b", {"a", "", "b"}},
+        {"overlong CR",
+         "a\xC0\x8D"
+         "b",
+         {"a", "b"}},
+        {"overlong LF",
+         "a\xC0\x8A"
+         "b",
+         {"a", "b"}},
+        {"overlong CR then overlong LF",
+         "a\xC0\x8D\xC0\x8A"
+         "b",
+         {"a", "", "b"}},
         {"overlong CR then LF", "a\xC0\x8D\nb", {"a", "", "b"}},
-        {"CR then overlong LF", "a\r\xC0\x8A" "b", {"a", "", "b"}},
-        {"three-byte overlong CR", "a\xE0\x80\x8D" "b", {"a", "b"}},
+        {"CR then overlong LF",
+         "a\r\xC0\x8A"
+         "b",
+         {"a", "", "b"}},
+        {"three-byte overlong CR",
+         "a\xE0\x80\x8D"
+         "b",
+         {"a", "b"}},
         {"overlong break at the end", "a\xC0\x8D", {"a"}},
         {"overlong breaks only", "\xC0\x8A\xC0\x8A", {"", ""}},
         {"overlong tab", "\xC0\x89x", {"\tx"}},
@@ -178,8 +210,15 @@ class LineModelFile : public ScratchDir {};
 TEST_F(LineModelFile, PaneLoadsTheLinesOfTheFile)
 {
     const std::string cases[] = {
-        "a\nb\r\nc\rd", "\xFF\xFE" "A\0B\0"s, "Montr\xE9" "al\r\n\xEF\xBB\xBF*", "ab\xE9x",
-        std::string(70000, 'q') + "\n\n", "\xC0\x8D\xC1\x81", "",
+        "a\nb\r\nc\rd",
+        "\xFF\xFE"
+        "A\0B\0"s,
+        "Montr\xE9"
+        "al\r\n\xEF\xBB\xBF*",
+        "ab\xE9x",
+        std::string(70000, 'q') + "\n\n",
+        "\xC0\x8D\xC1\x81",
+        "",
     };
     for (const auto& bytes : cases) {
         SCOPED_TRACE(hex(bytes.substr(0, 40)));

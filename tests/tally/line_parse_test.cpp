@@ -43,7 +43,10 @@ void verifyLine(const LineCase& c)
     }
 }
 
-std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+std::string repeat(char c, std::size_t n)
+{
+    return std::string(n, c);
+}
 
 TEST(LineParse, Categories)
 {
@@ -87,15 +90,15 @@ TEST(LineParse, NumberFieldAndCommas)
         {"Name,  +0012  ", 0, 12},
         {"Name,1 23", 0, kNone},
         {"Name, 1 , 2 ", 0, kNone},
-        {"Name, Jr.,68", 0, kNone}, // the number field starts after the first comma
+        {"Name, Jr.,68", 0, kNone},          // the number field starts after the first comma
         {"Name,\x01\x1F 12\x1F\x01", 0, 12}, // every byte up to 32 is trimmed
         {"Name,12\x7F", 0, kNone},
-        {"Name,12\xC2\xA0", 0, kNone},       // a no-break space is not trimmed
+        {"Name,12\xC2\xA0", 0, kNone},               // a no-break space is not trimmed
         {"Name,\xEF\xBC\x91\xEF\xBC\x92", 0, kNone}, // full-width 1 and 2
         {"Z\xC3\xBCrich,12", 0, 12},
-        {"Name,\t,\t5", 0, 5},     // a tab after a removed comma is skipped
-        {"Name,,\v5", 0, kNone},   // a vertical tab after a comma is not
-        {"Name,,\t,", 0, kNone},   // only a tab is left: nothing to convert
+        {"Name,\t,\t5", 0, 5},   // a tab after a removed comma is skipped
+        {"Name,,\v5", 0, kNone}, // a vertical tab after a comma is not
+        {"Name,,\t,", 0, kNone}, // only a tab is left: nothing to convert
     };
     for (const auto& c : cases) verifyLine(c);
 }
@@ -104,10 +107,9 @@ TEST(LineParse, NumberFieldAndCommas)
 TEST(LineParse, OneByteNumberTexts)
 {
     const LineCase cases[] = {
-        {"Name,5", 0, 5},   {"Name,0", 0, 0},   {"Name,7,", 0, 7},  {"Name,,7", 0, 7},
-        {"Name, 9 ", 0, 9}, {"Name,-", 0, kNone}, {"Name,+", 0, kNone}, {"Name,$", 0, kNone},
-        {"Name,x", 0, kNone}, {"Name,%", 0, kNone}, {"Name,&", 0, kNone}, {"Name,a", 0, kNone},
-        {"Name,,", 0, kNone}, {"Name,\x01", 0, kNone},
+        {"Name,5", 0, 5},     {"Name,0", 0, 0},     {"Name,7,", 0, 7},    {"Name,,7", 0, 7},       {"Name, 9 ", 0, 9},
+        {"Name,-", 0, kNone}, {"Name,+", 0, kNone}, {"Name,$", 0, kNone}, {"Name,x", 0, kNone},    {"Name,%", 0, kNone},
+        {"Name,&", 0, kNone}, {"Name,a", 0, kNone}, {"Name,,", 0, kNone}, {"Name,\x01", 0, kNone},
     };
     for (const auto& c : cases) verifyLine(c);
 }
@@ -115,14 +117,12 @@ TEST(LineParse, OneByteNumberTexts)
 TEST(LineParse, SignsAndZeros)
 {
     const LineCase cases[] = {
-        {"Name,05", 0, 5},       {"Name,+5", 0, 5},       {"Name,-5", 0, -5},
-        {"Name,00", 0, 0},       {"Name,-0", 0, 0},       {"Name,+0", 0, 0},
-        {"Name,-\t5", 0, kNone}, {"Name,- 5", 0, kNone}, {"Name,--5", 0, kNone},
-        {"Name,+-5", 0, kNone},  {"Name,-+5", 0, kNone}, {"Name,5-", 0, kNone},
-        {"Name,12a", 0, kNone},  {"Name,1e3", 0, kNone}, {"Name,1.5", 0, kNone},
-        {"Name,0b101", 0, kNone},
-        {"Name,-999", 0, kNone}, {"Name,-0999", 0, kNone}, {"Name,-9,99", 0, kNone},
-        {"Name,999", 0, 999},    {"Name,-998", 0, -998},
+        {"Name,05", 0, 5},       {"Name,+5", 0, 5},        {"Name,-5", 0, -5},       {"Name,00", 0, 0},
+        {"Name,-0", 0, 0},       {"Name,+0", 0, 0},        {"Name,-\t5", 0, kNone},  {"Name,- 5", 0, kNone},
+        {"Name,--5", 0, kNone},  {"Name,+-5", 0, kNone},   {"Name,-+5", 0, kNone},   {"Name,5-", 0, kNone},
+        {"Name,12a", 0, kNone},  {"Name,1e3", 0, kNone},   {"Name,1.5", 0, kNone},   {"Name,0b101", 0, kNone},
+        {"Name,-999", 0, kNone}, {"Name,-0999", 0, kNone}, {"Name,-9,99", 0, kNone}, {"Name,999", 0, 999},
+        {"Name,-998", 0, -998},
     };
     for (const auto& c : cases) verifyLine(c);
 }
@@ -130,20 +130,16 @@ TEST(LineParse, SignsAndZeros)
 TEST(LineParse, BasePrefixes)
 {
     const LineCase cases[] = {
-        {"Name,$3E7", 0, 999},     {"Name,-$3E7", 0, kNone},  {"Name,-&1747", 0, kNone},
-        {"Name,-%1111100111", 0, kNone},
-        {"Name,0x1f", 0, 31},      {"Name,0X1F", 0, 31},      {"Name,x1F", 0, 31},
-        {"Name,X1f", 0, 31},       {"Name,+0x1F", 0, 31},     {"Name,-0X1f", 0, -31},
-        {"Name,%101", 0, 5},       {"Name,&17", 0, 15},       {"Name,-&7", 0, -7},
-        {"Name,-x1", 0, -1},       {"Name,$0", 0, 0},         {"Name,$00", 0, 0},
-        {"Name,0x0", 0, 0},        {"Name,$000A", 0, 10},
-        {"Name,$", 0, kNone},      {"Name,0x", 0, kNone},     {"Name,x", 0, kNone},
-        {"Name,%", 0, kNone},      {"Name,&", 0, kNone},      {"Name,$-10", 0, kNone},
-        {"Name,00x10", 0, kNone},  {"Name,%2", 0, kNone},     {"Name,&8", 0, kNone},
-        {"Name,$g", 0, kNone},     {"Name,+$", 0, kNone},     {"Name,$$1", 0, kNone},
-        {"Name,0xx1", 0, kNone},   {"Name,$0x1", 0, kNone},   {"Name,x0x1", 0, kNone},
-        {"Name,$ 1", 0, kNone},    {"Name,&0", 0, 0},         {"Name,%0", 0, 0},
-        {"Name, $1F", 0, 31},      {"Name,1F", 0, kNone},     {"Name,0F", 0, kNone},
+        {"Name,$3E7", 0, 999},    {"Name,-$3E7", 0, kNone}, {"Name,-&1747", 0, kNone}, {"Name,-%1111100111", 0, kNone},
+        {"Name,0x1f", 0, 31},     {"Name,0X1F", 0, 31},     {"Name,x1F", 0, 31},       {"Name,X1f", 0, 31},
+        {"Name,+0x1F", 0, 31},    {"Name,-0X1f", 0, -31},   {"Name,%101", 0, 5},       {"Name,&17", 0, 15},
+        {"Name,-&7", 0, -7},      {"Name,-x1", 0, -1},      {"Name,$0", 0, 0},         {"Name,$00", 0, 0},
+        {"Name,0x0", 0, 0},       {"Name,$000A", 0, 10},    {"Name,$", 0, kNone},      {"Name,0x", 0, kNone},
+        {"Name,x", 0, kNone},     {"Name,%", 0, kNone},     {"Name,&", 0, kNone},      {"Name,$-10", 0, kNone},
+        {"Name,00x10", 0, kNone}, {"Name,%2", 0, kNone},    {"Name,&8", 0, kNone},     {"Name,$g", 0, kNone},
+        {"Name,+$", 0, kNone},    {"Name,$$1", 0, kNone},   {"Name,0xx1", 0, kNone},   {"Name,$0x1", 0, kNone},
+        {"Name,x0x1", 0, kNone},  {"Name,$ 1", 0, kNone},   {"Name,&0", 0, 0},         {"Name,%0", 0, 0},
+        {"Name, $1F", 0, 31},     {"Name,1F", 0, kNone},    {"Name,0F", 0, kNone},
     };
     for (const auto& c : cases) verifyLine(c);
 }
@@ -188,7 +184,7 @@ TEST(LineParse, LengthLimitOf255Bytes)
         {"Name," + repeat('0', 254) + ",7", 0, 7},
         {"Name," + repeat(',', 300) + repeat('0', 254) + "7", 0, 7},
         {"Name," + repeat(' ', 300) + "12" + repeat(' ', 300), 0, 12}, // trimmed before the limit
-        {"Name,,,,,,," + repeat(' ', 253) + "12", 0, 12},               // blanks that reach the conversion count
+        {"Name,,,,,,," + repeat(' ', 253) + "12", 0, 12},              // blanks that reach the conversion count
         {"Name,,,,,,," + repeat(' ', 254) + "12", 0, kNone},
         {"Name," + repeat('0', 256), 0, kNone},
         {"Name," + repeat('0', 255), 0, 0},
@@ -199,15 +195,15 @@ TEST(LineParse, LengthLimitOf255Bytes)
 TEST(LineParse, NulBytes)
 {
     const LineCase cases[] = {
-        {"Name,12\0"s, 0, 12},        // the NUL is trimmed
-        {"Name,1\0002"s, 0, 1},       // the NUL ends the digits
-        {"Name,-\0005"s, 0, kNone},   // no digit before it
+        {"Name,12\0"s, 0, 12},      // the NUL is trimmed
+        {"Name,1\0002"s, 0, 1},     // the NUL ends the digits
+        {"Name,-\0005"s, 0, kNone}, // no digit before it
         {"Name,$\0001"s, 0, kNone},
-        {"Name,$0\0001"s, 0, 0},      // a skipped zero counts as a digit
+        {"Name,$0\0001"s, 0, 0}, // a skipped zero counts as a digit
         {"Name,00\0009"s, 0, 0},
-        {"Name,12\0x"s, 0, 12},       // after the NUL nothing is looked at
-        {"Name,\0\00012"s, 0, 12},    // trimmed at the start
-        {"Name,,\00012"s, 0, kNone},  // behind a comma it is not trimmed, and not skipped
+        {"Name,12\0x"s, 0, 12},      // after the NUL nothing is looked at
+        {"Name,\0\00012"s, 0, 12},   // trimmed at the start
+        {"Name,,\00012"s, 0, kNone}, // behind a comma it is not trimmed, and not skipped
         {"Name,2147483647\0009"s, 0, 2147483647},
         {"Name,\0"s, 0, kNone},
         {"\0,5"s, 0, 5},
@@ -223,17 +219,36 @@ TEST(LineParse, ConvertNumberText)
         std::optional<std::int32_t> value;
     };
     const Case cases[] = {
-        {"", std::nullopt},       {" ", std::nullopt},      {"\t", std::nullopt},
-        {"5", 5},                 {" \t -5", -5},           {"\n5", std::nullopt},
-        {"5 ", std::nullopt},     {"+", std::nullopt},      {"-", std::nullopt},
-        {"-999", -999},           {"0", 0},                 {"-0", 0},
-        {"-$0", 0},               {"0x", std::nullopt},     {"0X10", 16},
-        {" 0x10", 16},            {"00", 0},                {"$", std::nullopt},
-        {std::string(255, '1'), std::nullopt},             {std::string(256, '0'), std::nullopt},
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"\t", std::nullopt},
+        {"5", 5},
+        {" \t -5", -5},
+        {"\n5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"-999", -999},
+        {"0", 0},
+        {"-0", 0},
+        {"-$0", 0},
+        {"0x", std::nullopt},
+        {"0X10", 16},
+        {" 0x10", 16},
+        {"00", 0},
+        {"$", std::nullopt},
+        {std::string(255, '1'), std::nullopt},
+        {std::string(256, '0'), std::nullopt},
         {std::string(255, '0'), 0},
-        {"1\0"s, 1},              {"\0"s, std::nullopt},    {"0\0"s, 0},
-        {"-\0"s, std::nullopt},   {"x\0"s, std::nullopt},   {"0x\0"s, std::nullopt},
-        {"x0\0"s, 0},             {"1\0zz"s, 1},            {"\x80", std::nullopt},
+        {"1\0"s, 1},
+        {"\0"s, std::nullopt},
+        {"0\0"s, 0},
+        {"-\0"s, std::nullopt},
+        {"x\0"s, std::nullopt},
+        {"0x\0"s, std::nullopt},
+        {"x0\0"s, 0},
+        {"1\0zz"s, 1},
+        {"\x80", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(show(c.text));

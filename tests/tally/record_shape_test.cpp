@@ -41,34 +41,37 @@ TEST(RecordShape, DecidesTheCommonShapesAndLeavesTheRest)
         {"Alaska,665,384", 665384},
         {"Delaware,7,830,992", 7830992},
         {"Name,12345", 12345},
-        {"Name,7", 7},                    // one digit counts in this program
+        {"Name,7", 7}, // one digit counts in this program
         {"Name,0", 0},
         {"Name,007", 7},
-        {",12", 12},                      // empty name
+        {",12", 12}, // empty name
         {"N,999,999,999", 999999999},
-        {"N,2,147,483,647", 2147483647},  // the top of the range
+        {"N,2,147,483,647", 2147483647}, // the top of the range
         {"Name,2147483647", 2147483647},
-        {"Name,", kNoNumber},             // nothing after the comma
-        {"Name,,,", kNoNumber},           // commas only
-        {"Name", kNoNumber},              // no comma at all
+        {"Name,", kNoNumber},                    // nothing after the comma
+        {"Name,,,", kNoNumber},                  // commas only
+        {"Name", kNoNumber},                     // no comma at all
         {"a-very-long-name-of-the-record,1", 1}, // 32 bytes, the comma past the first 16
         // Left to the general path:
         {"N,2,147,483,648", std::nullopt}, // beyond the limit
         {"Name,12,34", std::nullopt},      // commas not every three digits
         {"Name,1,,234", std::nullopt},
         {"Name,1234,567", std::nullopt},
-        {"Name, 12", std::nullopt},        // blanks are trimmed
+        {"Name, 12", std::nullopt}, // blanks are trimmed
         {"Name,12 ", std::nullopt},
-        {"Name,-5", std::nullopt},         // signs
+        {"Name,-5", std::nullopt}, // signs
         {"Name,+5", std::nullopt},
-        {"Name,$3E7", std::nullopt},       // base prefixes
+        {"Name,$3E7", std::nullopt}, // base prefixes
         {"Name,0x1f", std::nullopt},
         {"Name,12a", std::nullopt},
         {"Name,1.5", std::nullopt},
         {"Name,12\xC2\xA0", std::nullopt},
         {"Name,12\x7F", std::nullopt},
-        {std::string("Name,1\0" "2", 8), std::nullopt},
-        {"Jr.,x,68", std::nullopt},        // the number field starts at the first comma
+        {std::string("Name,1\0"
+                     "2",
+                     8),
+         std::nullopt},
+        {"Jr.,x,68", std::nullopt}, // the number field starts at the first comma
         {"a-name-that-is-longer-than-32-bytes,12", std::nullopt},
         {"Name,0000000000000012", std::nullopt}, // a field of 16 bytes or more
     };
@@ -104,8 +107,8 @@ TEST(RecordShape, SweepAcrossTheEdgesOfItsLoads)
                 const std::string line = name + "," + field;
                 const std::int32_t want = ref::numberOf(line);
                 const auto got = shapeOf(line);
-                const bool mustDecide = field == grouped && line.size() <= 32 && field.size() < 16 && want != kNoNumber &&
-                                        count <= 10;
+                const bool mustDecide =
+                    field == grouped && line.size() <= 32 && field.size() < 16 && want != kNoNumber && count <= 10;
                 if ((got && *got != want) || (mustDecide && !got) || iParseLine(line) != want ||
                     iParseLineGeneral(line) != want) {
                     ++failures;

@@ -144,8 +144,7 @@ TEST_F(Run, WorkedExample)
     t.buDoItClick(nullptr);
     EXPECT_EQ(t.sourceLines(), (Lines{"* name, area", "Alpha,420", "", "Beta, 3,21", "Gamma,7"}));
     EXPECT_EQ(t.outputLines(), (Lines{kCompleted, kNoError, "====Ignored > > * name, area", "Alpha,420",
-                                      "====Ignored > > (The source had a blank line here.)", "Beta, 3,21",
-                                      "Gamma,7"}));
+                                      "====Ignored > > (The source had a blank line here.)", "Beta, 3,21", "Gamma,7"}));
     EXPECT_EQ(t.label.caption(), "748");
     EXPECT_EQ(t.accumulator(), 748);
     EXPECT_EQ(t.nextLineToFetch(), 5);
@@ -337,8 +336,7 @@ TEST_F(Run, StateAfterTheOpenErrorAndTheReadError)
         std::string name = kSourceFile;
         if (kind == 0) makeSocket(kSourceFile);
         else name = makeUnreadable(kSourceFile);
-        const std::string expected =
-            (kind == 0 ? "Unable to open file \""s : "Unable to read file \""s) + name + "\"";
+        const std::string expected = (kind == 0 ? "Unable to open file \""s : "Unable to read file \""s) + name + "\"";
         bool thrown = false;
         try {
             // The same run as on the fixed name, where the file has to have another.
@@ -430,7 +428,6 @@ TEST_F(Run, RunOnAnotherName)
     EXPECT_EQ(t.label.caption(), "21");
 }
 
-
 // The three steps of the source on their own.
 TEST_F(Run, OpenFetchAndClose)
 {
@@ -478,9 +475,9 @@ TEST_F(Run, SymbolicLinks)
         StoreTally t;
         t.buDoItClick();
         EXPECT_EQ(t.lastOpenResult(), c.openResult);
-        const std::optional<std::string> bytes =
-            c.openResult == 0 ? std::optional<std::string>("a,12\n")
-                              : c.openResult == 2 ? std::optional<std::string>("") : std::nullopt;
+        const std::optional<std::string> bytes = c.openResult == 0   ? std::optional<std::string>("a,12\n")
+                                                 : c.openResult == 2 ? std::optional<std::string>("")
+                                                                     : std::nullopt;
         expectRunMatches(t, bytes);
     }
     // A link loop exists but cannot be opened.

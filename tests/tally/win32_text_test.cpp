@@ -18,10 +18,11 @@ struct Pair {
 
 TEST(Win32Text, WellFormedTextBothWays)
 {
-    for (const Pair& p : {Pair{"empty", "", L""}, Pair{"ASCII", "States,1", L"States,1"},
-                          Pair{"two bytes", "Caf\xC3\xA9", L"Caf\u00E9"}, Pair{"three bytes", "\xE2\x82\xAC", L"\u20AC"},
-                          Pair{"four bytes: a surrogate pair", "\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
-                          Pair{"a zero inside", std::string("a\0b", 3), std::wstring(L"a\0b", 3)}}) {
+    for (const Pair& p :
+         {Pair{"empty", "", L""}, Pair{"ASCII", "States,1", L"States,1"},
+          Pair{"two bytes", "Caf\xC3\xA9", L"Caf\u00E9"}, Pair{"three bytes", "\xE2\x82\xAC", L"\u20AC"},
+          Pair{"four bytes: a surrogate pair", "\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
+          Pair{"a zero inside", std::string("a\0b", 3), std::wstring(L"a\0b", 3)}}) {
         EXPECT_EQ(Widen(p.utf8), p.utf16) << p.what;
         EXPECT_EQ(WidenExactly(p.utf8), p.utf16) << p.what;
         EXPECT_EQ(Narrow(p.utf16), p.utf8) << p.what;

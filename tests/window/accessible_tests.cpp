@@ -114,9 +114,12 @@ constexpr Ask kAfter = &QAccessibleTextInterface::textAfterOffset;
     const QString mine = (pane->*ask)(offset, type, &s1, &e1);
     const QString rules = (whole.*ask)(offset, type, &s2, &e2);
     if (mine == rules && s1 == s2 && e1 == e2) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << (ask == kBefore ? "before " : ask == kAt ? "at " : "after ") << offset
-                                         << " type " << type << ": \"" << mine.toStdString() << "\" " << s1 << ".."
-                                         << e1 << ", the rules: \"" << rules.toStdString() << "\" " << s2 << ".." << e2;
+    return ::testing::AssertionFailure() << (ask == kBefore ? "before "
+                                             : ask == kAt   ? "at "
+                                                            : "after ")
+                                         << offset << " type " << type << ": \"" << mine.toStdString() << "\" " << s1
+                                         << ".." << e1 << ", the rules: \"" << rules.toStdString() << "\" " << s2
+                                         << ".." << e2;
 }
 
 class AccessiblePaneTest : public ::testing::Test {
@@ -446,8 +449,7 @@ TEST_F(AccessiblePaneTest, CaretAndSelectionRoundTrip)
     for (int offset = 0; offset <= n; ++offset) {
         text()->setCursorPosition(offset);
         const int at = text()->cursorPosition();
-        if (isPlace(all, offset))
-            EXPECT_EQ(at, offset);
+        if (isPlace(all, offset)) EXPECT_EQ(at, offset);
         else // inside a character: next to it
             EXPECT_TRUE(at == offset - 1 || at == offset + 1) << offset << " -> " << at;
         EXPECT_EQ(at, lines.offsetOf(pane->caret()));
@@ -562,7 +564,8 @@ TEST_F(AccessiblePaneTest, ScrollingBringsARangeIntoView)
 
     // Sideways, in a pane that does not wrap.
     pane->setWordWrap(false);
-    const QString wide = QStringLiteral("start ") + QString(3000, u'x') + QStringLiteral(" target ") + QString(200, u'y');
+    const QString wide =
+        QStringLiteral("start ") + QString(3000, u'x') + QStringLiteral(" target ") + QString(200, u'y');
     setText(wide);
     const int target = static_cast<int>(wide.indexOf(QStringLiteral("target")));
     EXPECT_FALSE(view.contains(text()->characterRect(target)));
@@ -616,7 +619,8 @@ TEST_F(AccessiblePaneTest, EditsAreTheUsersAndKeepTheCaretInTheText)
     // Deleting a line break, one unit, joins the lines.
     edit()->deleteText(lineBreak, lineBreak + 1);
     EXPECT_EQ(pane->lineCount(), 2);
-    EXPECT_EQ(pane->lineAt(0), "abc \xC3\xA9\xF0\x9F\x98\x80" "defsecond");
+    EXPECT_EQ(pane->lineAt(0), "abc \xC3\xA9\xF0\x9F\x98\x80"
+                               "defsecond");
     pane->undo();
 
     // Offsets inside a character: an insertion goes before it; a deletion

@@ -81,16 +81,15 @@ protected:
         QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, local);
         for (int step = 1; step <= 4; ++step) {
             const QPoint g(global.x() + dx * step / 4, global.y());
-            QMouseEvent move(QEvent::MouseMove, QPointF(s->mapFromGlobal(g)), QPointF(g), Qt::NoButton,
-                             Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, QPointF(s->mapFromGlobal(g)), QPointF(g), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
             QApplication::sendEvent(s, &move);
         }
         const QPoint end(global.x() + dx, global.y());
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(s->mapFromGlobal(end)), QPointF(end),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(s->mapFromGlobal(end)), QPointF(end), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(s, &release);
     }
-
 };
 
 // ---- start-up -----------------------------------------------------------
@@ -198,16 +197,17 @@ TEST_P(LayoutTest, ControlsFollowTheClientArea)
     EXPECT_EQ(w->meOutput->geometry(), QRect(231, 85, c.outputWidth, c.paneHeight));
 }
 
-INSTANTIATE_TEST_SUITE_P(Resizes, LayoutTest, ::testing::Values(
-    LayoutCase{545, 477, 445, 15, 121, 58, 380, 299},
-    LayoutCase{645, 477, 545, 25, 143, 69, 380, 399},  // 100 wider: centre 61.54 -> 62
-    LayoutCase{1000, 477, 900, 58, 222, 106, 380, 754},
-    LayoutCase{300, 477, 200, -8, 67, 32, 380, 54},
-    LayoutCase{246, 477, 146, -14, 55, 26, 380, 0},    // S + 30: the output pane just closed
-    LayoutCase{200, 477, 100, -18, 44, 21, 380, 0},    // narrower than S + 30: width 0, splitter stays
-    LayoutCase{545, 600, 445, 15, 121, 58, 503, 299},
-    LayoutCase{545, 300, 445, 15, 121, 58, 203, 299},
-    LayoutCase{545, 90, 445, 15, 121, 58, 0, 299}),    // panes' height never below 0
+INSTANTIATE_TEST_SUITE_P(
+    Resizes, LayoutTest,
+    ::testing::Values(LayoutCase{545, 477, 445, 15, 121, 58, 380, 299},
+                      LayoutCase{645, 477, 545, 25, 143, 69, 380, 399}, // 100 wider: centre 61.54 -> 62
+                      LayoutCase{1000, 477, 900, 58, 222, 106, 380, 754},
+                      LayoutCase{300, 477, 200, -8, 67, 32, 380, 54},
+                      LayoutCase{246, 477, 146, -14, 55, 26, 380, 0}, // S + 30: the output pane just closed
+                      LayoutCase{200, 477, 100, -18, 44, 21, 380, 0}, // narrower than S + 30: width 0, splitter stays
+                      LayoutCase{545, 600, 445, 15, 121, 58, 503, 299},
+                      LayoutCase{545, 300, 445, 15, 121, 58, 203, 299},
+                      LayoutCase{545, 90, 445, 15, 121, 58, 0, 299}), // panes' height never below 0
     [](const auto& info) { return "W" + std::to_string(info.param.W) + "H" + std::to_string(info.param.H); });
 
 // ---- splitter ---------------------------------------------------------------
@@ -282,9 +282,9 @@ TEST_F(WindowTest, WorkedExampleFillsBothPanesAndTheTotal)
     doIt();
     EXPECT_EQ(w->meSourceOfLines->text(), lines({"* name, area", "Alpha,420", "", "Beta, 3,21", "Gamma,7"}));
     EXPECT_EQ(w->meOutput->text(),
-              lines({"bOpenSrcOfLines function completed", "No error encountered loading source into meSource from file",
-                     "====Ignored > > * name, area", "Alpha,420", "====Ignored > > (The source had a blank line here.)",
-                     "Beta, 3,21", "Gamma,7"}));
+              lines({"bOpenSrcOfLines function completed",
+                     "No error encountered loading source into meSource from file", "====Ignored > > * name, area",
+                     "Alpha,420", "====Ignored > > (The source had a blank line here.)", "Beta, 3,21", "Gamma,7"}));
     EXPECT_EQ(w->meOutput->lineCount(), 7);
     EXPECT_EQ(w->meOutput->lineAt(7), ""); // past the last line: nothing
     EXPECT_EQ(w->meOutput->lineAt(-1), "");
@@ -321,11 +321,13 @@ TEST_P(OutcomeTest, MissingOrEmptySourceIsReportedInThePanes)
     EXPECT_EQ(w->laTotal->text(), QStringLiteral("0"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, OutcomeTest, ::testing::Values(
-    OutcomeCase{"missing", false, "",
-                "Request to open source of lines failed: There was no source of the name specified."},
-    OutcomeCase{"empty", true, "",
-                "Request to open source of lines failed: There was NOTHING, not even a blank line, in the source specified."}),
+INSTANTIATE_TEST_SUITE_P(
+    Sources, OutcomeTest,
+    ::testing::Values(OutcomeCase{"missing", false, "",
+                                  "Request to open source of lines failed: There was no source of the name specified."},
+                      OutcomeCase{"empty", true, "",
+                                  "Request to open source of lines failed: There was NOTHING, not even a blank line, "
+                                  "in the source specified."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, UnreadableSourceIsReportedAndOkGoesOn)
@@ -573,11 +575,13 @@ TEST_F(WindowTest, TypedTextIsCutByTheLineModel)
     TMemo* output = w->meOutput;
     output->setCaret({0, 2});
     output->insertText(QStringLiteral("Montr\u00E9al\rx\ny\n\rz\u20AC"));
-    EXPECT_EQ(output->widgetBytes(), QByteArray("meMontr\xC3\xA9" "al\r\nx\r\ny\r\n\r\nz\xE2\x82\xACOutput\r\n"));
+    EXPECT_EQ(output->widgetBytes(), QByteArray("meMontr\xC3\xA9"
+                                                "al\r\nx\r\ny\r\n\r\nz\xE2\x82\xACOutput\r\n"));
     ASSERT_EQ(output->lineCount(), 5);
     EXPECT_EQ(output->lineAt(1), "x");
     EXPECT_EQ(output->lineAt(3), "");
-    EXPECT_EQ(output->lineAt(4), "z\xE2\x82\xAC" "Output");
+    EXPECT_EQ(output->lineAt(4), "z\xE2\x82\xAC"
+                                 "Output");
     EXPECT_EQ(output->caret(), (TMemo::Pos{4, 4}));
     expectTheLineModelsCut(output);
     // Typing goes on where the insert ended.
@@ -587,7 +591,8 @@ TEST_F(WindowTest, TypedTextIsCutByTheLineModel)
     // Erasing a line break joins the lines, for the line model too.
     output->setCaret({1, 0});
     QTest::keyClick(output, Qt::Key_Backspace);
-    EXPECT_EQ(output->lineAt(0), "meMontr\xC3\xA9" "alx");
+    EXPECT_EQ(output->lineAt(0), "meMontr\xC3\xA9"
+                                 "alx");
     ASSERT_EQ(output->lineCount(), 4);
     expectTheLineModelsCut(output);
 }
@@ -601,8 +606,14 @@ struct Stroke {
     QString typed;
 };
 
-Stroke key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { return {k, m, QString()}; }
-Stroke typed(const QString& s) { return {Qt::Key_unknown, Qt::NoModifier, s}; }
+Stroke key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+{
+    return {k, m, QString()};
+}
+Stroke typed(const QString& s)
+{
+    return {Qt::Key_unknown, Qt::NoModifier, s};
+}
 const Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
 const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
 
@@ -666,7 +677,10 @@ struct KeyCase {
     QString selected; // the selection afterwards, line breaks as LF; empty: none
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class KeyEditTest : public EditingTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -683,98 +697,215 @@ TEST_P(KeyEditTest, KeysEditAndMoveAsInAPlainTextEditor)
     expectTheLineModelsCut(pane);
 }
 
-const QString kEuro = QStringLiteral("\u20AC");                 // three bytes of UTF-8
-const QString kSmile = QString::fromUtf8("\xF0\x9F\x98\x80");   // four bytes, two UTF-16 units
-const QString kHebrew = QStringLiteral("\u05D0\u05D1\u05D2");    // a line that runs right to left
+const QString kEuro = QStringLiteral("\u20AC");               // three bytes of UTF-8
+const QString kSmile = QString::fromUtf8("\xF0\x9F\x98\x80"); // four bytes, two UTF-16 units
+const QString kHebrew = QStringLiteral("\u05D0\u05D1\u05D2"); // a line that runs right to left
 // Joiners, direction marks and a private-use character: a keyboard layout
 // types them as text (on the Persian layout, U+200C is a key of its own).
 const QString kFormats = QStringLiteral("\u200C\u200D\u200E\u200F\uE000");
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyEditTest, ::testing::Values(
-    // typing
-    KeyCase{"typingInTheMiddle", "abc", {0, 1}, {typed("XY")}, "aXYbc", {0, 3}, {}},
-    KeyCase{"typingBeyondAscii", "ab", {0, 1}, {typed(QStringLiteral("\u00E9") + kEuro)}, "a\u00E9" + kEuro + "b",
-            {0, 6}, {}},
-    KeyCase{"typingOnTheEmptyLastLine", "ab\r\n", {1, 0}, {typed("c")}, "ab\r\nc", {1, 1}, {}},
-    KeyCase{"typingFormatAndPrivateUseCharacters", "ab", {0, 1}, {typed(kFormats)}, "a" + kFormats + "b", {0, 16}, {}},
-    // Backspace and Delete
-    KeyCase{"backspace", "abc", {0, 2}, {key(Qt::Key_Backspace)}, "ac", {0, 1}, {}},
-    KeyCase{"backspaceJoinsTwoLines", "ab\r\ncd", {1, 0}, {key(Qt::Key_Backspace)}, "abcd", {0, 2}, {}},
-    KeyCase{"backspaceAtTheStart", "ab", {0, 0}, {key(Qt::Key_Backspace)}, "ab", {0, 0}, {}},
-    KeyCase{"backspaceAWholeCharacter", "a" + kEuro, {0, 4}, {key(Qt::Key_Backspace)}, "a", {0, 1}, {}},
-    KeyCase{"backspaceASurrogatePair", "a" + kSmile + "b", {0, 5}, {key(Qt::Key_Backspace)}, "ab", {0, 1}, {}},
-    KeyCase{"delete", "abc", {0, 1}, {key(Qt::Key_Delete)}, "ac", {0, 1}, {}},
-    KeyCase{"deleteJoinsTwoLines", "ab\r\ncd", {0, 2}, {key(Qt::Key_Delete)}, "abcd", {0, 2}, {}},
-    KeyCase{"deleteTheLastBreak", "ab\r\n", {0, 2}, {key(Qt::Key_Delete)}, "ab", {0, 2}, {}},
-    KeyCase{"deleteAtTheEnd", "ab", {0, 2}, {key(Qt::Key_Delete)}, "ab", {0, 2}, {}},
-    KeyCase{"deleteASurrogatePair", "a" + kSmile + "b", {0, 1}, {key(Qt::Key_Delete)}, "ab", {0, 1}, {}},
-    // Enter
-    KeyCase{"enterSplitsALine", "abcd", {0, 2}, {key(Qt::Key_Return)}, "ab\r\ncd", {1, 0}, {}},
-    KeyCase{"keypadEnterSplitsALine", "abcd", {0, 2}, {key(Qt::Key_Enter, Qt::KeypadModifier)}, "ab\r\ncd", {1, 0},
-            {}},
-    KeyCase{"enterAtTheEndThenTyping", "ab", {0, 2}, {key(Qt::Key_Return), typed("c")}, "ab\r\nc", {1, 1}, {}},
-    KeyCase{"enterTwiceMakesAnEmptyLine", "ab", {0, 1}, {key(Qt::Key_Return), key(Qt::Key_Return)}, "a\r\n\r\nb",
-            {2, 0}, {}},
-    // moving the caret
-    KeyCase{"rightCrossesALineBreak", "ab\r\ncd", {0, 1}, {key(Qt::Key_Right), key(Qt::Key_Right)}, "ab\r\ncd",
-            {1, 0}, {}},
-    KeyCase{"leftCrossesALineBreak", "ab\r\ncd", {1, 0}, {key(Qt::Key_Left)}, "ab\r\ncd", {0, 2}, {}},
-    KeyCase{"rightOverAThreeByteCharacter", "a" + kEuro + "b", {0, 1}, {key(Qt::Key_Right)}, "a" + kEuro + "b",
-            {0, 4}, {}},
-    KeyCase{"rightOverASurrogatePair", "a" + kSmile + "b", {0, 1}, {key(Qt::Key_Right)}, "a" + kSmile + "b",
-            {0, 5}, {}},
-    KeyCase{"leftAtTheStartStays", "ab", {0, 0}, {key(Qt::Key_Left)}, "ab", {0, 0}, {}},
-    // On a line that runs right to left, Right goes back through the text
-    // and Left on, and at the line's ends they cross to the next line.
-    KeyCase{"rightOnARightToLeftLine", kHebrew, {0, 2}, {key(Qt::Key_Right)}, kHebrew, {0, 0}, {}},
-    KeyCase{"leftOnARightToLeftLine", kHebrew, {0, 2}, {key(Qt::Key_Left)}, kHebrew, {0, 4}, {}},
-    KeyCase{"rightFromARightToLeftLinesStart", "ab\r\n" + kHebrew, {1, 0}, {key(Qt::Key_Right)}, "ab\r\n" + kHebrew,
-            {0, 2}, {}},
-    KeyCase{"leftFromARightToLeftLinesEnd", kHebrew + "\r\nab", {0, 6}, {key(Qt::Key_Left)}, kHebrew + "\r\nab",
-            {1, 0}, {}},
-    KeyCase{"shiftLeftSelectsOnARightToLeftLine", kHebrew, {0, 0}, {key(Qt::Key_Left, kShift)}, kHebrew, {0, 2},
-            kHebrew.left(1)},
-    // A line that starts left to right goes on through its right-to-left words.
-    KeyCase{"rightThroughAMixedLine", "ab " + kHebrew + " cd", {0, 3}, {key(Qt::Key_Right), key(Qt::Key_Right)},
-            "ab " + kHebrew + " cd", {0, 7}, {}},
-    KeyCase{"rightAtTheEndStays", "ab", {0, 2}, {key(Qt::Key_Right)}, "ab", {0, 2}, {}},
-    KeyCase{"ctrlRightGoesToTheNextWord", "alpha beta", {0, 1}, {key(Qt::Key_Right, kCtrl)}, "alpha beta", {0, 6}, {}},
-    KeyCase{"ctrlLeftGoesToTheWordsStart", "alpha beta", {0, 8}, {key(Qt::Key_Left, kCtrl)}, "alpha beta", {0, 6}, {}},
-    KeyCase{"ctrlBackspaceErasesAWord", "alpha beta", {0, 10}, {key(Qt::Key_Backspace, kCtrl)}, "alpha ", {0, 6}, {}},
-    KeyCase{"ctrlDeleteErasesAWord", "alpha beta", {0, 0}, {key(Qt::Key_Delete, kCtrl)}, "beta", {0, 0}, {}},
-    KeyCase{"home", "ab\r\ncdef", {1, 2}, {key(Qt::Key_Home)}, "ab\r\ncdef", {1, 0}, {}},
-    KeyCase{"end", "ab\r\ncdef\r\ngh", {1, 2}, {key(Qt::Key_End)}, "ab\r\ncdef\r\ngh", {1, 4}, {}},
-    KeyCase{"ctrlHome", "ab\r\ncdef", {1, 2}, {key(Qt::Key_Home, kCtrl)}, "ab\r\ncdef", {0, 0}, {}},
-    KeyCase{"ctrlEnd", "ab\r\ncd\r\n", {0, 1}, {key(Qt::Key_End, kCtrl)}, "ab\r\ncd\r\n", {2, 0}, {}},
-    KeyCase{"downToAShortLineAndOnKeepsTheColumn", "abcdef\r\nx\r\nabcdef", {0, 4},
-            {key(Qt::Key_Down), key(Qt::Key_Down)}, "abcdef\r\nx\r\nabcdef", {2, 4}, {}},
-    KeyCase{"downToAShortLineGoesToItsEnd", "abcdef\r\nx\r\nabcdef", {0, 4}, {key(Qt::Key_Down)},
-            "abcdef\r\nx\r\nabcdef", {1, 1}, {}},
-    KeyCase{"upKeepsTheColumn", "abcdef\r\nx\r\nabcdef", {2, 4}, {key(Qt::Key_Up), key(Qt::Key_Up)},
-            "abcdef\r\nx\r\nabcdef", {0, 4}, {}},
-    // selecting
-    KeyCase{"shiftRightSelects", "abcd", {0, 1}, {key(Qt::Key_Right, kShift), key(Qt::Key_Right, kShift)}, "abcd",
-            {0, 3}, "bc"},
-    KeyCase{"shiftLeftSelects", "abcd", {0, 3}, {key(Qt::Key_Left, kShift), key(Qt::Key_Left, kShift)}, "abcd",
-            {0, 1}, "bc"},
-    KeyCase{"shiftDownSelectsAcrossALine", "abc\r\ndef", {0, 1}, {key(Qt::Key_Down, kShift)}, "abc\r\ndef", {1, 1},
-            "bc\nd"},
-    KeyCase{"shiftEndSelectsToTheLineEnd", "abc\r\nd", {0, 1}, {key(Qt::Key_End, kShift)}, "abc\r\nd", {0, 3}, "bc"},
-    KeyCase{"shiftCtrlEndSelectsToTheEnd", "ab\r\ncd", {0, 1}, {key(Qt::Key_End, kShift | kCtrl)}, "ab\r\ncd",
-            {1, 2}, "b\ncd"},
-    KeyCase{"typingReplacesTheSelection", "abcd", {0, 1},
-            {key(Qt::Key_Right, kShift), key(Qt::Key_Right, kShift), typed("X")}, "aXd", {0, 2}, {}},
-    KeyCase{"backspaceErasesTheSelection", "ab\r\ncd", {0, 1}, {key(Qt::Key_Down, kShift), key(Qt::Key_Backspace)},
-            "ad", {0, 1}, {}},
-    KeyCase{"deleteErasesTheSelection", "abcd", {0, 3}, {key(Qt::Key_Left, kShift), key(Qt::Key_Delete)}, "abd",
-            {0, 2}, {}},
-    KeyCase{"enterReplacesTheSelection", "abcd", {0, 1}, {key(Qt::Key_Right, kShift), key(Qt::Key_Return)},
-            "a\r\ncd", {1, 0}, {}},
-    KeyCase{"ctrlASelectsAll", "abc\r\ndef", {0, 1}, {key(Qt::Key_A, kCtrl)}, "abc\r\ndef", {1, 3}, "abc\ndef"},
-    KeyCase{"ctrlAThenTypingReplacesAll", "abc\r\ndef\r\n", {0, 1}, {key(Qt::Key_A, kCtrl), typed("z")}, "z", {0, 1},
-            {}},
-    KeyCase{"ctrlAThenDeleteEmpties", "abc\r\ndef", {1, 1}, {key(Qt::Key_A, kCtrl), key(Qt::Key_Delete)}, "",
-            {0, 0}, {}}),
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyEditTest,
+    ::testing::Values(
+        // typing
+        KeyCase{"typingInTheMiddle", "abc", {0, 1}, {typed("XY")}, "aXYbc", {0, 3}, {}},
+        KeyCase{"typingBeyondAscii",
+                "ab",
+                {0, 1},
+                {typed(QStringLiteral("\u00E9") + kEuro)},
+                "a\u00E9" + kEuro + "b",
+                {0, 6},
+                {}},
+        KeyCase{"typingOnTheEmptyLastLine", "ab\r\n", {1, 0}, {typed("c")}, "ab\r\nc", {1, 1}, {}},
+        KeyCase{
+            "typingFormatAndPrivateUseCharacters", "ab", {0, 1}, {typed(kFormats)}, "a" + kFormats + "b", {0, 16}, {}},
+        // Backspace and Delete
+        KeyCase{"backspace", "abc", {0, 2}, {key(Qt::Key_Backspace)}, "ac", {0, 1}, {}},
+        KeyCase{"backspaceJoinsTwoLines", "ab\r\ncd", {1, 0}, {key(Qt::Key_Backspace)}, "abcd", {0, 2}, {}},
+        KeyCase{"backspaceAtTheStart", "ab", {0, 0}, {key(Qt::Key_Backspace)}, "ab", {0, 0}, {}},
+        KeyCase{"backspaceAWholeCharacter", "a" + kEuro, {0, 4}, {key(Qt::Key_Backspace)}, "a", {0, 1}, {}},
+        KeyCase{"backspaceASurrogatePair", "a" + kSmile + "b", {0, 5}, {key(Qt::Key_Backspace)}, "ab", {0, 1}, {}},
+        KeyCase{"delete", "abc", {0, 1}, {key(Qt::Key_Delete)}, "ac", {0, 1}, {}},
+        KeyCase{"deleteJoinsTwoLines", "ab\r\ncd", {0, 2}, {key(Qt::Key_Delete)}, "abcd", {0, 2}, {}},
+        KeyCase{"deleteTheLastBreak", "ab\r\n", {0, 2}, {key(Qt::Key_Delete)}, "ab", {0, 2}, {}},
+        KeyCase{"deleteAtTheEnd", "ab", {0, 2}, {key(Qt::Key_Delete)}, "ab", {0, 2}, {}},
+        KeyCase{"deleteASurrogatePair", "a" + kSmile + "b", {0, 1}, {key(Qt::Key_Delete)}, "ab", {0, 1}, {}},
+        // Enter
+        KeyCase{"enterSplitsALine", "abcd", {0, 2}, {key(Qt::Key_Return)}, "ab\r\ncd", {1, 0}, {}},
+        KeyCase{
+            "keypadEnterSplitsALine", "abcd", {0, 2}, {key(Qt::Key_Enter, Qt::KeypadModifier)}, "ab\r\ncd", {1, 0}, {}},
+        KeyCase{"enterAtTheEndThenTyping", "ab", {0, 2}, {key(Qt::Key_Return), typed("c")}, "ab\r\nc", {1, 1}, {}},
+        KeyCase{"enterTwiceMakesAnEmptyLine",
+                "ab",
+                {0, 1},
+                {key(Qt::Key_Return), key(Qt::Key_Return)},
+                "a\r\n\r\nb",
+                {2, 0},
+                {}},
+        // moving the caret
+        KeyCase{"rightCrossesALineBreak",
+                "ab\r\ncd",
+                {0, 1},
+                {key(Qt::Key_Right), key(Qt::Key_Right)},
+                "ab\r\ncd",
+                {1, 0},
+                {}},
+        KeyCase{"leftCrossesALineBreak", "ab\r\ncd", {1, 0}, {key(Qt::Key_Left)}, "ab\r\ncd", {0, 2}, {}},
+        KeyCase{"rightOverAThreeByteCharacter",
+                "a" + kEuro + "b",
+                {0, 1},
+                {key(Qt::Key_Right)},
+                "a" + kEuro + "b",
+                {0, 4},
+                {}},
+        KeyCase{"rightOverASurrogatePair",
+                "a" + kSmile + "b",
+                {0, 1},
+                {key(Qt::Key_Right)},
+                "a" + kSmile + "b",
+                {0, 5},
+                {}},
+        KeyCase{"leftAtTheStartStays", "ab", {0, 0}, {key(Qt::Key_Left)}, "ab", {0, 0}, {}},
+        // On a line that runs right to left, Right goes back through the text
+        // and Left on, and at the line's ends they cross to the next line.
+        KeyCase{"rightOnARightToLeftLine", kHebrew, {0, 2}, {key(Qt::Key_Right)}, kHebrew, {0, 0}, {}},
+        KeyCase{"leftOnARightToLeftLine", kHebrew, {0, 2}, {key(Qt::Key_Left)}, kHebrew, {0, 4}, {}},
+        KeyCase{"rightFromARightToLeftLinesStart",
+                "ab\r\n" + kHebrew,
+                {1, 0},
+                {key(Qt::Key_Right)},
+                "ab\r\n" + kHebrew,
+                {0, 2},
+                {}},
+        KeyCase{"leftFromARightToLeftLinesEnd",
+                kHebrew + "\r\nab",
+                {0, 6},
+                {key(Qt::Key_Left)},
+                kHebrew + "\r\nab",
+                {1, 0},
+                {}},
+        KeyCase{"shiftLeftSelectsOnARightToLeftLine",
+                kHebrew,
+                {0, 0},
+                {key(Qt::Key_Left, kShift)},
+                kHebrew,
+                {0, 2},
+                kHebrew.left(1)},
+        // A line that starts left to right goes on through its right-to-left words.
+        KeyCase{"rightThroughAMixedLine",
+                "ab " + kHebrew + " cd",
+                {0, 3},
+                {key(Qt::Key_Right), key(Qt::Key_Right)},
+                "ab " + kHebrew + " cd",
+                {0, 7},
+                {}},
+        KeyCase{"rightAtTheEndStays", "ab", {0, 2}, {key(Qt::Key_Right)}, "ab", {0, 2}, {}},
+        KeyCase{
+            "ctrlRightGoesToTheNextWord", "alpha beta", {0, 1}, {key(Qt::Key_Right, kCtrl)}, "alpha beta", {0, 6}, {}},
+        KeyCase{
+            "ctrlLeftGoesToTheWordsStart", "alpha beta", {0, 8}, {key(Qt::Key_Left, kCtrl)}, "alpha beta", {0, 6}, {}},
+        KeyCase{
+            "ctrlBackspaceErasesAWord", "alpha beta", {0, 10}, {key(Qt::Key_Backspace, kCtrl)}, "alpha ", {0, 6}, {}},
+        KeyCase{"ctrlDeleteErasesAWord", "alpha beta", {0, 0}, {key(Qt::Key_Delete, kCtrl)}, "beta", {0, 0}, {}},
+        KeyCase{"home", "ab\r\ncdef", {1, 2}, {key(Qt::Key_Home)}, "ab\r\ncdef", {1, 0}, {}},
+        KeyCase{"end", "ab\r\ncdef\r\ngh", {1, 2}, {key(Qt::Key_End)}, "ab\r\ncdef\r\ngh", {1, 4}, {}},
+        KeyCase{"ctrlHome", "ab\r\ncdef", {1, 2}, {key(Qt::Key_Home, kCtrl)}, "ab\r\ncdef", {0, 0}, {}},
+        KeyCase{"ctrlEnd", "ab\r\ncd\r\n", {0, 1}, {key(Qt::Key_End, kCtrl)}, "ab\r\ncd\r\n", {2, 0}, {}},
+        KeyCase{"downToAShortLineAndOnKeepsTheColumn",
+                "abcdef\r\nx\r\nabcdef",
+                {0, 4},
+                {key(Qt::Key_Down), key(Qt::Key_Down)},
+                "abcdef\r\nx\r\nabcdef",
+                {2, 4},
+                {}},
+        KeyCase{"downToAShortLineGoesToItsEnd",
+                "abcdef\r\nx\r\nabcdef",
+                {0, 4},
+                {key(Qt::Key_Down)},
+                "abcdef\r\nx\r\nabcdef",
+                {1, 1},
+                {}},
+        KeyCase{"upKeepsTheColumn",
+                "abcdef\r\nx\r\nabcdef",
+                {2, 4},
+                {key(Qt::Key_Up), key(Qt::Key_Up)},
+                "abcdef\r\nx\r\nabcdef",
+                {0, 4},
+                {}},
+        // selecting
+        KeyCase{"shiftRightSelects",
+                "abcd",
+                {0, 1},
+                {key(Qt::Key_Right, kShift), key(Qt::Key_Right, kShift)},
+                "abcd",
+                {0, 3},
+                "bc"},
+        KeyCase{"shiftLeftSelects",
+                "abcd",
+                {0, 3},
+                {key(Qt::Key_Left, kShift), key(Qt::Key_Left, kShift)},
+                "abcd",
+                {0, 1},
+                "bc"},
+        KeyCase{"shiftDownSelectsAcrossALine",
+                "abc\r\ndef",
+                {0, 1},
+                {key(Qt::Key_Down, kShift)},
+                "abc\r\ndef",
+                {1, 1},
+                "bc\nd"},
+        KeyCase{
+            "shiftEndSelectsToTheLineEnd", "abc\r\nd", {0, 1}, {key(Qt::Key_End, kShift)}, "abc\r\nd", {0, 3}, "bc"},
+        KeyCase{"shiftCtrlEndSelectsToTheEnd",
+                "ab\r\ncd",
+                {0, 1},
+                {key(Qt::Key_End, kShift | kCtrl)},
+                "ab\r\ncd",
+                {1, 2},
+                "b\ncd"},
+        KeyCase{"typingReplacesTheSelection",
+                "abcd",
+                {0, 1},
+                {key(Qt::Key_Right, kShift), key(Qt::Key_Right, kShift), typed("X")},
+                "aXd",
+                {0, 2},
+                {}},
+        KeyCase{"backspaceErasesTheSelection",
+                "ab\r\ncd",
+                {0, 1},
+                {key(Qt::Key_Down, kShift), key(Qt::Key_Backspace)},
+                "ad",
+                {0, 1},
+                {}},
+        KeyCase{"deleteErasesTheSelection",
+                "abcd",
+                {0, 3},
+                {key(Qt::Key_Left, kShift), key(Qt::Key_Delete)},
+                "abd",
+                {0, 2},
+                {}},
+        KeyCase{"enterReplacesTheSelection",
+                "abcd",
+                {0, 1},
+                {key(Qt::Key_Right, kShift), key(Qt::Key_Return)},
+                "a\r\ncd",
+                {1, 0},
+                {}},
+        KeyCase{"ctrlASelectsAll", "abc\r\ndef", {0, 1}, {key(Qt::Key_A, kCtrl)}, "abc\r\ndef", {1, 3}, "abc\ndef"},
+        KeyCase{"ctrlAThenTypingReplacesAll",
+                "abc\r\ndef\r\n",
+                {0, 1},
+                {key(Qt::Key_A, kCtrl), typed("z")},
+                "z",
+                {0, 1},
+                {}},
+        KeyCase{"ctrlAThenDeleteEmpties",
+                "abc\r\ndef",
+                {1, 1},
+                {key(Qt::Key_A, kCtrl), key(Qt::Key_Delete)},
+                "",
+                {0, 0},
+                {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditingTest, TabMovesTheFocusAndInsertsNothing)
@@ -836,7 +967,10 @@ protected:
     void redo() { QTest::keyClick(pane, GetParam().redoKey, GetParam().redoModifiers); }
 };
 
-void PrintTo(const UndoKeys& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UndoKeys& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 TEST_P(UndoTest, UndoAndRedoTypingAndAPaste)
 {
@@ -902,10 +1036,10 @@ TEST_P(UndoTest, UndoAndRedoTypingAndAPaste)
     expectTheLineModelsCut(pane);
 }
 
-INSTANTIATE_TEST_SUITE_P(RedoKeys, UndoTest, ::testing::Values(
-    UndoKeys{"ctrlShiftZ", Qt::Key_Z, kCtrl | kShift},
-    UndoKeys{"ctrlY", Qt::Key_Y, kCtrl}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RedoKeys, UndoTest,
+                         ::testing::Values(UndoKeys{"ctrlShiftZ", Qt::Key_Z, kCtrl | kShift},
+                                           UndoKeys{"ctrlY", Qt::Key_Y, kCtrl}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditingTest, UndoOfTypingOverASelectionBringsTheSelectionBack)
 {
@@ -971,7 +1105,8 @@ TEST_F(EditingTest, AClickPlacesTheCaret)
 
     // Past a line's end: the line's end; below the last line: the text's end.
     const int yOfLine1 = pane->characterRect({1, 0}).center().y();
-    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(pane->viewport()->width() - 4, yOfLine1));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(pane->viewport()->width() - 4, yOfLine1));
     EXPECT_EQ(pane->caret(), (Pos{1, 6}));
     EXPECT_FALSE(pane->hasSelection());
     QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, pane->viewport()->height() - 4));
@@ -1093,10 +1228,12 @@ TEST_F(EditingTest, AnInputMethodComposesAtTheCaretAndCommitsText)
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("\u00FC"));
     QApplication::sendEvent(pane, &commit);
-    EXPECT_EQ(pane->widgetBytes(), QByteArray("a\xC3\xBC" "b"));
+    EXPECT_EQ(pane->widgetBytes(), QByteArray("a\xC3\xBC"
+                                              "b"));
     EXPECT_EQ(pane->caret(), (Pos{0, 3}));
     const QWidget* asWidget = pane; // the input method asks through QWidget
-    EXPECT_EQ(asWidget->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("a\u00FC" "b"));
+    EXPECT_EQ(asWidget->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("a\u00FC"
+                                                                                           "b"));
     EXPECT_EQ(asWidget->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
 }
 
@@ -1197,13 +1334,15 @@ TEST_F(EditingTest, DraggingAfterADoubleClickGrowsByWords)
     QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 9}));
     ASSERT_EQ(pane->selectedText(), QStringLiteral("three"));
     // The pressed button moves into "four": the whole word joins.
-    QMouseEvent move(QEvent::MouseMove, QPointF(leftPartOf({0, 15})), pane->viewport()->mapToGlobal(QPointF(leftPartOf({0, 15}))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(leftPartOf({0, 15})),
+                     pane->viewport()->mapToGlobal(QPointF(leftPartOf({0, 15}))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(pane->viewport(), &move);
     EXPECT_EQ(pane->selectedText(), QStringLiteral("three four"));
     // Back before the first word: "two" and "three", anchored at the end of "three".
-    QMouseEvent back(QEvent::MouseMove, QPointF(leftPartOf({0, 5})), pane->viewport()->mapToGlobal(QPointF(leftPartOf({0, 5}))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent back(QEvent::MouseMove, QPointF(leftPartOf({0, 5})),
+                     pane->viewport()->mapToGlobal(QPointF(leftPartOf({0, 5}))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(pane->viewport(), &back);
     EXPECT_EQ(pane->selectedText(), QStringLiteral("two three"));
     EXPECT_EQ(pane->anchor(), (Pos{0, 13}));
@@ -1374,14 +1513,41 @@ public:
     struct Spy final : Pane {
         Pane* real = nullptr;
         std::vector<bool> busy;
-        void note() { busy.push_back(QGuiApplication::overrideCursor() &&
-                                     QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor); }
-        void setWordWrapOff() override { note(); real->setWordWrapOff(); }
-        void loadFromFile(const std::string& name) override { note(); real->loadFromFile(name); }
-        std::int64_t lineCount() const override { const_cast<Spy*>(this)->note(); return real->lineCount(); }
-        std::string_view lineAt(std::int64_t i) const override { const_cast<Spy*>(this)->note(); return real->lineAt(i); }
-        void clear() override { note(); real->clear(); }
-        void appendLine(std::string_view t) override { note(); real->appendLine(t); }
+        void note()
+        {
+            busy.push_back(QGuiApplication::overrideCursor() &&
+                           QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        }
+        void setWordWrapOff() override
+        {
+            note();
+            real->setWordWrapOff();
+        }
+        void loadFromFile(const std::string& name) override
+        {
+            note();
+            real->loadFromFile(name);
+        }
+        std::int64_t lineCount() const override
+        {
+            const_cast<Spy*>(this)->note();
+            return real->lineCount();
+        }
+        std::string_view lineAt(std::int64_t i) const override
+        {
+            const_cast<Spy*>(this)->note();
+            return real->lineAt(i);
+        }
+        void clear() override
+        {
+            note();
+            real->clear();
+        }
+        void appendLine(std::string_view t) override
+        {
+            note();
+            real->appendLine(t);
+        }
     } spy;
 
 protected:
@@ -1424,8 +1590,8 @@ TEST(BusyCursor, HoldsThroughEveryRunWithoutAnEventInBetween)
     EXPECT_EQ(w->laTotal->text(), QStringLiteral("432"));
     ASSERT_FALSE(w->spy.busy.empty());
     EXPECT_EQ(std::count(w->spy.busy.begin(), w->spy.busy.end(), false), 0); // busy at every step
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);                  // restored at the end
-    EXPECT_EQ(probe.delivered, 0); // the run processed no event
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);                   // restored at the end
+    EXPECT_EQ(probe.delivered, 0);                                           // the run processed no event
     QCoreApplication::processEvents();
     EXPECT_EQ(probe.delivered, 1);
     EXPECT_FALSE(probe.deliveredBusy);
@@ -1515,13 +1681,13 @@ TEST_P(ReportTextTest, FullStopRule)
     EXPECT_EQ(ReportText(GetParam().message), GetParam().shown + kReportTail);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, ReportTextTest, ::testing::Values(
-    TextCase{"plain", "Unable to open file \"x\"", QStringLiteral("Unable to open file \"x\".")},
-    TextCase{"endsWithStop", "Done.", QStringLiteral("Done.")},
-    TextCase{"inner_stop", "a.b", QStringLiteral("a.b.")},
-    TextCase{"empty", "", QString()},
-    TextCase{"utf8", "Caf\xC3\xA9", QStringLiteral("Caf\u00E9.")},
-    TextCase{"notUtf8", "Caf\xE9", QStringLiteral("Caf\u00E9.")}),
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ReportTextTest,
+    ::testing::Values(TextCase{"plain", "Unable to open file \"x\"", QStringLiteral("Unable to open file \"x\".")},
+                      TextCase{"endsWithStop", "Done.", QStringLiteral("Done.")},
+                      TextCase{"inner_stop", "a.b", QStringLiteral("a.b.")}, TextCase{"empty", "", QString()},
+                      TextCase{"utf8", "Caf\xC3\xA9", QStringLiteral("Caf\u00E9.")},
+                      TextCase{"notUtf8", "Caf\xE9", QStringLiteral("Caf\u00E9.")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportWithoutLoop, TerminatedApplicationWritesToErrorOutput)
@@ -1582,7 +1748,7 @@ struct FitCase {
     const char* name;
     double points; // 0: a font set in pixels
     int pixels;
-    double share;  // the widest allowed, as a share of the text's width at the font's own size
+    double share; // the widest allowed, as a share of the text's width at the font's own size
 };
 
 class FontToFitTest : public ::testing::TestWithParam<FitCase> {};
@@ -1614,13 +1780,12 @@ TEST_P(FontToFitTest, LargestSizeThatFits)
     EXPECT_GT(labelWidth(larger, text), widest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, FontToFitTest, ::testing::Values(
-    FitCase{"fits_already", 9, 0, 1.0},
-    FitCase{"desktop_9pt_a_little", 9, 0, 0.975},
-    FitCase{"large_20pt_half", 20, 0, 0.5},
-    FitCase{"small_7pt", 7, 0, 0.9},
-    FitCase{"pixels_16", 0, 16, 0.8}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fonts, FontToFitTest,
+                         ::testing::Values(FitCase{"fits_already", 9, 0, 1.0},
+                                           FitCase{"desktop_9pt_a_little", 9, 0, 0.975},
+                                           FitCase{"large_20pt_half", 20, 0, 0.5}, FitCase{"small_7pt", 7, 0, 0.9},
+                                           FitCase{"pixels_16", 0, 16, 0.8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the program as a process ------------------------------------------------
 
@@ -1629,17 +1794,32 @@ struct ProcessCase {
     QStringList args;
     bool socketSource;
     int exitCode;
-    QStringList expected;   // markers that must appear, in order
-    QStringList forbidden;  // markers that must not appear
+    QStringList expected;  // markers that must appear, in order
+    QStringList forbidden; // markers that must not appear
 };
 
 class ProcessTest : public ::testing::TestWithParam<ProcessCase> {};
 
-void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.W << "x" << c.H; }
-void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProcessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.W << "x" << c.H;
+}
+void PrintTo(const OutcomeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 TEST_P(ProcessTest, EndsWithItsExitCode)
 {
@@ -1683,21 +1863,43 @@ const QString kOpenReport =
     QStringLiteral("report Velmoor: Unable to open file \"StatesWithArea.txt\".||Press OK to ignore and risk data "
                    "corruption.|Press Abort to kill the program.");
 
-INSTANTIATE_TEST_SUITE_P(Driver, ProcessTest, ::testing::Values(
-    ProcessCase{"quitButton", {"doit", "quit"}, false, 0, {"total 427", "action quit", "exit 0"}, {}},
-    ProcessCase{"closeWindow", {"close"}, false, 0, {"action close", "exit 0"}, {}},
-    ProcessCase{"openErrorOkThenQuit", {"ok", "doit", "quit"}, true, 0,
-                {kOpenReport, "total (Not yet known)", "action quit", "exit 0"}, {}},
-    ProcessCase{"openErrorAbort", {"abort", "doit", "quit"}, true, 0, {kOpenReport},
-                {"total", "action quit", "exit"}},
-    ProcessCase{"errorWhileReporting", {"raise-in-report", "doit", "quit"}, true, 0, {kOpenReport},
-                {"total", "action quit", "exit"}},
-    ProcessCase{"handlerErrorOk", {"raise", "quit"}, false, 0,
-                {"report Velmoor: Scripted error.||Press OK", "action quit", "exit 0"}, {}},
-    ProcessCase{"creationErrorOk", {"--no-design", "ok"}, false, 217,
-                {"report velmoor-test-driver: Resource TNoDesignF not found.||Press OK", "exit 217"}, {"action"}},
-    ProcessCase{"creationErrorAbort", {"--no-design", "abort"}, false, 0,
-                {"report velmoor-test-driver: Resource TNoDesignF not found."}, {"exit"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Driver, ProcessTest,
+    ::testing::Values(
+        ProcessCase{"quitButton", {"doit", "quit"}, false, 0, {"total 427", "action quit", "exit 0"}, {}},
+        ProcessCase{"closeWindow", {"close"}, false, 0, {"action close", "exit 0"}, {}},
+        ProcessCase{"openErrorOkThenQuit",
+                    {"ok", "doit", "quit"},
+                    true,
+                    0,
+                    {kOpenReport, "total (Not yet known)", "action quit", "exit 0"},
+                    {}},
+        ProcessCase{
+            "openErrorAbort", {"abort", "doit", "quit"}, true, 0, {kOpenReport}, {"total", "action quit", "exit"}},
+        ProcessCase{"errorWhileReporting",
+                    {"raise-in-report", "doit", "quit"},
+                    true,
+                    0,
+                    {kOpenReport},
+                    {"total", "action quit", "exit"}},
+        ProcessCase{"handlerErrorOk",
+                    {"raise", "quit"},
+                    false,
+                    0,
+                    {"report Velmoor: Scripted error.||Press OK", "action quit", "exit 0"},
+                    {}},
+        ProcessCase{"creationErrorOk",
+                    {"--no-design", "ok"},
+                    false,
+                    217,
+                    {"report velmoor-test-driver: Resource TNoDesignF not found.||Press OK", "exit 217"},
+                    {"action"}},
+        ProcessCase{"creationErrorAbort",
+                    {"--no-design", "abort"},
+                    false,
+                    0,
+                    {"report velmoor-test-driver: Resource TNoDesignF not found."},
+                    {"exit"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,7 +7,10 @@ namespace velmoor::ref {
 
 namespace {
 
-bool isContinuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
+bool isContinuation(unsigned char b)
+{
+    return b >= 0x80 && b <= 0xBF;
+}
 
 // How many bytes must follow a lead byte, by the decoding table.
 std::size_t bytesNeeded(unsigned char lead)
@@ -52,7 +55,9 @@ std::vector<std::int64_t> decode(const std::string& text)
         bool decoded = false;
         std::uint32_t cp = 0;
         if (allContinuations) {
-            auto six = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i + k]) - 0x80u); };
+            auto six = [&](std::size_t k) {
+                return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i + k]) - 0x80u);
+            };
             if (lead >= 0xC0 && lead <= 0xDF) {
                 cp = (lead - 0xC0u) * 64u + six(1);
                 decoded = true; // overlong forms included
@@ -81,7 +86,10 @@ std::vector<std::int64_t> decode(const std::string& text)
     return chars;
 }
 
-bool isTrimmed(unsigned char b) { return b <= 32; }
+bool isTrimmed(unsigned char b)
+{
+    return b <= 32;
+}
 
 // A natural number of any size, little-endian digits in base 2^16.
 class BigNat {
@@ -177,10 +185,8 @@ std::vector<std::string> linesOf(std::string_view fileBytes)
     // 6. Each piece back in UTF-8.
     std::vector<std::string> pieces(1);
     for (const std::int64_t c : chars) {
-        if (c == kBreak)
-            pieces.emplace_back();
-        else
-            appendUtf8(pieces.back(), static_cast<std::uint32_t>(c));
+        if (c == kBreak) pieces.emplace_back();
+        else appendUtf8(pieces.back(), static_cast<std::uint32_t>(c));
     }
     if (pieces.back().empty()) pieces.pop_back();
     return pieces;
@@ -189,10 +195,8 @@ std::vector<std::string> linesOf(std::string_view fileBytes)
 std::uint8_t categoryOf(std::string_view line)
 {
     std::uint8_t category = 0;
-    if (line.size() == 0)
-        category = 2;
-    else if (line[0] == '*')
-        category = 1;
+    if (line.size() == 0) category = 2;
+    else if (line[0] == '*') category = 1;
     return category;
 }
 
@@ -305,8 +309,7 @@ LineReport reportOf(std::string_view line)
         const std::int32_t number = numberOf(line);
         if (number == -999)
             tmp = "LineFrmSource \"" + std::string(line) + "\"was nearly okay, but number could not be extracted";
-        else
-            r.added = number;
+        else r.added = number;
     }
     r.report = tmp;
     return r;

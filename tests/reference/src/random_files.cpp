@@ -17,26 +17,44 @@ constexpr std::array<unsigned char, 30> kEdgeBytes = {
 };
 
 constexpr std::array<std::string_view, 24> kSequences = {
-    "\xC3\xA9"sv,         "\xE2\x82\xAC"sv,     "\xF0\x9F\x98\x80"sv, "\xF4\x8F\xBF\xBF"sv,
-    "\xF4\x90\x80\x80"sv, "\xF0\x8F\xBF\xBF"sv, "\xF7\xBF\xBF\xBF"sv, "\xED\xA0\x80"sv,
-    "\xED\xBF\xBF"sv,     "\xED\x9F\xBF"sv,     "\xC0\x80"sv,         "\xC0\x8D"sv,
-    "\xC0\x8A"sv,         "\xC1\x81"sv,         "\xE0\x80\x8D"sv,     "\xE0\x80\x8A"sv,
-    "\xE0\x80\x80"sv,     "\xE0\x9F\xBF"sv,     "\xF0\x80\x80\x8D"sv, "\xEF\xBB\xBF"sv,
+    "\xC3\xA9"sv,         "\xE2\x82\xAC"sv,     "\xF0\x9F\x98\x80"sv, "\xF4\x8F\xBF\xBF"sv, "\xF4\x90\x80\x80"sv,
+    "\xF0\x8F\xBF\xBF"sv, "\xF7\xBF\xBF\xBF"sv, "\xED\xA0\x80"sv,     "\xED\xBF\xBF"sv,     "\xED\x9F\xBF"sv,
+    "\xC0\x80"sv,         "\xC0\x8D"sv,         "\xC0\x8A"sv,         "\xC1\x81"sv,         "\xE0\x80\x8D"sv,
+    "\xE0\x80\x8A"sv,     "\xE0\x80\x80"sv,     "\xE0\x9F\xBF"sv,     "\xF0\x80\x80\x8D"sv, "\xEF\xBB\xBF"sv,
     "\xC2\xA0"sv,         "\xEF\xBC\x91"sv,     "\xC0\xAC"sv,         "\xE0\x80\xAA"sv,
 };
 
 constexpr std::array<std::string_view, 22> kLimits = {
-    "2147483647"sv, "2147483648"sv, "-2147483648"sv, "-2147483649"sv, "$7FFFFFFF"sv, "$80000000"sv,
-    "$FFFFFFFF"sv,  "$100000000"sv, "-$FFFFFFFF"sv,  "-$80000000"sv,  "&37777777777"sv, "&40000000000"sv,
-    "%11111111111111111111111111111111"sv, "%111111111111111111111111111111111"sv, "-999"sv, "$3E7"sv,
-    "-$3E7"sv,      "0xffffffff"sv, "4294967295"sv,  "-0"sv,          "0"sv,            "9"sv,
+    "2147483647"sv,
+    "2147483648"sv,
+    "-2147483648"sv,
+    "-2147483649"sv,
+    "$7FFFFFFF"sv,
+    "$80000000"sv,
+    "$FFFFFFFF"sv,
+    "$100000000"sv,
+    "-$FFFFFFFF"sv,
+    "-$80000000"sv,
+    "&37777777777"sv,
+    "&40000000000"sv,
+    "%11111111111111111111111111111111"sv,
+    "%111111111111111111111111111111111"sv,
+    "-999"sv,
+    "$3E7"sv,
+    "-$3E7"sv,
+    "0xffffffff"sv,
+    "4294967295"sv,
+    "-0"sv,
+    "0"sv,
+    "9"sv,
 };
 
 } // namespace
 
 std::string RandomFiles::lineBreak()
 {
-    static constexpr std::array<std::string_view, 6> breaks = {"\r\n"sv, "\n"sv, "\r"sv, "\n\r"sv, "\r\r\n"sv, "\r\n"sv};
+    static constexpr std::array<std::string_view, 6> breaks = {"\r\n"sv, "\n"sv,     "\r"sv,
+                                                               "\n\r"sv, "\r\r\n"sv, "\r\n"sv};
     return std::string(breaks[pick(breaks.size())]);
 }
 
@@ -46,10 +64,18 @@ std::string RandomFiles::junk()
     const std::size_t n = pick(6);
     for (std::size_t i = 0; i < n; ++i) {
         switch (pick(4)) {
-        case 0: s += static_cast<char>(pick(256)); break;
-        case 1: s += static_cast<char>(kEdgeBytes[pick(kEdgeBytes.size())]); break;
-        case 2: s += static_cast<char>(0x80 + pick(64)); break; // continuation byte
-        default: s += kSequences[pick(kSequences.size())]; break;
+        case 0:
+            s += static_cast<char>(pick(256));
+            break;
+        case 1:
+            s += static_cast<char>(kEdgeBytes[pick(kEdgeBytes.size())]);
+            break;
+        case 2:
+            s += static_cast<char>(0x80 + pick(64));
+            break; // continuation byte
+        default:
+            s += kSequences[pick(kSequences.size())];
+            break;
         }
     }
     // NULs end the text, so keep them rare.
@@ -63,7 +89,8 @@ std::string RandomFiles::junk()
 std::string RandomFiles::name()
 {
     static constexpr std::array<std::string_view, 10> names = {
-        "Alabama"sv, ""sv, " Jr."sv, "*x"sv, "Z\xC3\xBCrich"sv, "New York"sv, "a b\t"sv, "\t"sv, "Q"sv, "\xE6\x97\xA5"sv};
+        "Alabama"sv,  ""sv,      " Jr."sv, "*x"sv, "Z\xC3\xBCrich"sv,
+        "New York"sv, "a b\t"sv, "\t"sv,   "Q"sv,  "\xE6\x97\xA5"sv};
     std::string s(names[pick(names.size())]);
     if (chance(10)) s += junk();
     return s;
@@ -89,15 +116,19 @@ std::string RandomFiles::numberField()
 {
     std::string body;
     switch (pick(6)) {
-    case 0: body = std::string(kLimits[pick(kLimits.size())]); break;
+    case 0:
+        body = std::string(kLimits[pick(kLimits.size())]);
+        break;
     case 1: { // a text near the 255-byte limit
         const std::size_t zeros = 250 + pick(9);
         body = std::string(zeros, '0') + std::to_string(pick(10));
         break;
     }
     default: {
-        static constexpr std::array<std::string_view, 9> signs = {""sv, ""sv, "+"sv, "-"sv, "-"sv, "--"sv, "+-"sv, " -"sv, "- "sv};
-        static constexpr std::array<std::string_view, 11> prefixes = {""sv, ""sv, ""sv, "$"sv, "x"sv, "X"sv, "0x"sv, "0X"sv, "%"sv, "&"sv, "00x"sv};
+        static constexpr std::array<std::string_view, 9> signs = {""sv,   ""sv,   "+"sv,  "-"sv, "-"sv,
+                                                                  "--"sv, "+-"sv, " -"sv, "- "sv};
+        static constexpr std::array<std::string_view, 11> prefixes = {""sv,   ""sv,   ""sv,  "$"sv, "x"sv,  "X"sv,
+                                                                      "0x"sv, "0X"sv, "%"sv, "&"sv, "00x"sv};
         const std::string_view prefix = prefixes[pick(prefixes.size())];
         unsigned base = 10;
         if (prefix == "%") base = 2;
@@ -124,7 +155,8 @@ std::string RandomFiles::numberField()
 std::string RandomFiles::line()
 {
     switch (pick(12)) {
-    case 0: return "";
+    case 0:
+        return "";
     case 1: {
         std::string s(1, '*');
         s += name();
@@ -132,10 +164,14 @@ std::string RandomFiles::line()
         s += numberField();
         return s;
     }
-    case 2: return junk();
-    case 3: return std::string(pick(3), ' ') + std::string(pick(2), '\t');
-    case 4: return name() + junk() + "," + numberField() + junk();
-    default: return name() + "," + numberField();
+    case 2:
+        return junk();
+    case 3:
+        return std::string(pick(3), ' ') + std::string(pick(2), '\t');
+    case 4:
+        return name() + junk() + "," + numberField() + junk();
+    default:
+        return name() + "," + numberField();
     }
 }
 
@@ -152,8 +188,8 @@ std::string RandomFiles::file()
     // Broken UTF-8 at the very end of the file.
     if (chance(25)) {
         static constexpr std::array<std::string_view, 12> tails = {
-            "\xC3"sv, "\xE2\x82"sv, "\xF0\x9F\x98"sv, "\xE9x"sv, "\xE9\n"sv, "\xF0\n"sv,
-            "\x80"sv, "\xFF\r\n"sv, "\xF0\r"sv, "\xE9"sv, "\xC0\x8D"sv, "\xE9\0"sv};
+            "\xC3"sv, "\xE2\x82"sv, "\xF0\x9F\x98"sv, "\xE9x"sv, "\xE9\n"sv,   "\xF0\n"sv,
+            "\x80"sv, "\xFF\r\n"sv, "\xF0\r"sv,       "\xE9"sv,  "\xC0\x8D"sv, "\xE9\0"sv};
         f += tails[pick(tails.size())];
     }
     return f;

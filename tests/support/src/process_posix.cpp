@@ -77,7 +77,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     std::string buffer(1 << 16, '\0');
     while (outOpen || errOpen) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timedOut = true;
             ::kill(pid, SIGKILL);
@@ -95,10 +96,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
                 if (got == 0 || errno != EINTR) (k == 0 ? outOpen : errOpen) = false;
                 continue;
             }
-            if (k == 0 && options.onStdout)
-                options.onStdout({buffer.data(), static_cast<std::size_t>(got)});
-            else
-                (k == 0 ? result.out : result.err).append(buffer.data(), static_cast<std::size_t>(got));
+            if (k == 0 && options.onStdout) options.onStdout({buffer.data(), static_cast<std::size_t>(got)});
+            else (k == 0 ? result.out : result.err).append(buffer.data(), static_cast<std::size_t>(got));
             if (k == 0 && !sawOutput) {
                 sawOutput = true;
                 if (options.onFirstOutput) options.onFirstOutput();
@@ -109,8 +108,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     ::close(errPipe[0]);
 
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;

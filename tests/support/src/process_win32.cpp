@@ -78,7 +78,8 @@ HANDLE inheritableNul()
 
 void restoreEnvironment(const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& previous)
 {
-    for (const auto& [name, value] : previous) ::SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+    for (const auto& [name, value] : previous)
+        ::SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
 }
 
 // Starts the program with the given standard handles; without them (null),
@@ -126,7 +127,8 @@ PROCESS_INFORMATION start(const std::vector<std::string>& argv, const std::strin
 }
 
 // Reads the pipe to its end, handing each piece to `take`.
-template <typename Take> void drain(HANDLE pipe, Take take)
+template <typename Take>
+void drain(HANDLE pipe, Take take)
 {
     std::string buffer(1 << 16, '\0');
     for (;;) {
@@ -187,10 +189,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     std::thread errReader([&] { drain(errRead, [&](std::string_view bytes) { result.err.append(bytes); }); });
     bool sawOutput = false;
     drain(outRead, [&](std::string_view bytes) {
-        if (options.onStdout)
-            options.onStdout(bytes);
-        else
-            result.out.append(bytes);
+        if (options.onStdout) options.onStdout(bytes);
+        else result.out.append(bytes);
         if (!sawOutput) {
             sawOutput = true;
             if (options.onFirstOutput) options.onFirstOutput();
@@ -258,8 +258,7 @@ bool Background::waitForLine(const std::string& line, int timeoutSeconds)
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     while (!found && std::chrono::steady_clock::now() < deadline &&
-           ::WaitForSingleObject(static_cast<HANDLE>(process_), 50) == WAIT_TIMEOUT) {
-    }
+           ::WaitForSingleObject(static_cast<HANDLE>(process_), 50) == WAIT_TIMEOUT) {}
     if (!found) ::TerminateProcess(static_cast<HANDLE>(process_), 1); // ends the read with the pipe
     reader.join();
     return found;

@@ -184,7 +184,8 @@ void key(const std::string& name)
     else if (k == "return") vk = VK_RETURN;
     else if (k == "space") vk = VK_SPACE;
     else if (k == "escape") vk = VK_ESCAPE;
-    else if (k.size() == 1 && std::isalnum(static_cast<unsigned char>(k[0]))) vk = static_cast<WORD>(std::toupper(k[0]));
+    else if (k.size() == 1 && std::isalnum(static_cast<unsigned char>(k[0])))
+        vk = static_cast<WORD>(std::toupper(k[0]));
     else fail("unknown key " + name);
     std::vector<INPUT> inputs;
     auto add = [&](WORD v, bool up) {
@@ -206,7 +207,8 @@ void key(const std::string& name)
 void idle()
 {
     DWORD_PTR result = 0;
-    if (mainWindow && !SendMessageTimeoutW(mainWindow, WM_NULL, 0, 0, SMTO_NORMAL, 300000, &result) && IsWindow(mainWindow))
+    if (mainWindow && !SendMessageTimeoutW(mainWindow, WM_NULL, 0, 0, SMTO_NORMAL, 300000, &result) &&
+        IsWindow(mainWindow))
         fail("the window does not answer");
 }
 
@@ -243,7 +245,8 @@ int main(int argc, char** argv)
                 MapWindowPoints(HWND_DESKTOP, mainWindow, reinterpret_cast<POINT*>(&r), 2);
                 char style[16];
                 std::snprintf(style, sizeof style, "%08lX", static_cast<unsigned long>(GetWindowLongW(c, GWL_STYLE)));
-                say("control " + std::to_string(GetDlgCtrlID(c)) + " " + className(c) + " " + rectText(r) + " " + style);
+                say("control " + std::to_string(GetDlgCtrlID(c)) + " " + className(c) + " " + rectText(r) + " " +
+                    style);
             }
         } else if (step == "text") {
             const int id = std::atoi(arg().c_str());
@@ -330,7 +333,8 @@ int main(int argc, char** argv)
             RECT r{0, 0, w, h};
             AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(mainWindow, GWL_STYLE)), FALSE,
                                static_cast<DWORD>(GetWindowLongW(mainWindow, GWL_EXSTYLE)));
-            SetWindowPos(mainWindow, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(mainWindow, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             idle();
         } else if (step == "drag") {
             HWND bar = control(std::atoi(arg().c_str()));

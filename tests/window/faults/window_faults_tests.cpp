@@ -45,7 +45,10 @@ struct FaultCase {
     QString report;                       // Expect::Report: the message before the tail
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 int symlinkTo(const char* target)
 {
@@ -75,13 +78,24 @@ const QString kOpenError = QStringLiteral("Unable to open file \"StatesWithArea.
 const QString kReadError = QStringLiteral("Unable to read file \"StatesWithArea.txt\".");
 
 const FaultCase kCases[] = {
-    {"Directory", [] { fs::create_directory(kSource); return -1; }, Expect::NoSource, {}, {}, {}},
+    {"Directory",
+     [] {
+         fs::create_directory(kSource);
+         return -1;
+     },
+     Expect::NoSource,
+     {},
+     {},
+     {}},
     {"FifoWithoutWriter",
      [] {
          if (::mkfifo(kSource, 0644) != 0) throw std::runtime_error("mkfifo");
          return -1;
      },
-     Expect::NoLines, {}, {}, {}},
+     Expect::NoLines,
+     {},
+     {},
+     {}},
     {"Socket", [] { return makeSocket(QString::fromLatin1(kSource)); }, Expect::Report, {}, {}, kOpenError},
     {"DanglingSymlink", [] { return symlinkTo("nowhere.txt"); }, Expect::NoSource, {}, {}, {}},
     {"SymlinkLoop",
@@ -90,24 +104,45 @@ const FaultCase kCases[] = {
          fs::create_symlink(kSource, "other");
          return -1;
      },
-     Expect::Report, {}, {}, kOpenError},
+     Expect::Report,
+     {},
+     {},
+     kOpenError},
     {"SymlinkToDevNull", [] { return symlinkTo("/dev/null"); }, Expect::NoLines, {}, {}, {}},
     {"SymlinkToDevZero", [] { return symlinkTo("/dev/zero"); }, Expect::NoLines, {}, {}, {}},
     {"SymlinkToProcSelfMem", [] { return symlinkTo("/proc/self/mem"); }, Expect::Report, {}, {}, kReadError},
-    {"EmptyFile", [] { writeFile(kSource, ""); return -1; }, Expect::NoLines, {}, {}, {}},
+    {"EmptyFile",
+     [] {
+         writeFile(kSource, "");
+         return -1;
+     },
+     Expect::NoLines,
+     {},
+     {},
+     {}},
     {"FiftyMegabyteLine",
      [] {
          writeFile(kSource, fiftyMegabyteLine() + "\r\nTail,34\r\n");
          return -1;
      },
-     Expect::Lines, {fiftyMegabyteLine(), "Tail,34"}, "90", {}},
+     Expect::Lines,
+     {fiftyMegabyteLine(), "Tail,34"},
+     "90",
+     {}},
     // Little-endian UTF-16 with its byte-order mark: cut at the first zero byte.
     {"Utf16WithBom",
      [] {
-         writeFile(kSource, std::string("\xFF\xFE" "A\0B\0,\0" "1\0" "2\0\r\0\n\0", 16));
+         writeFile(kSource, std::string("\xFF\xFE"
+                                        "A\0B\0,\0"
+                                        "1\0"
+                                        "2\0\r\0\n\0",
+                                        16));
          return -1;
      },
-     Expect::Lines, {"??A"}, "0", {}},
+     Expect::Lines,
+     {"??A"},
+     "0",
+     {}},
 };
 
 class WindowFaults : public MainWindowTest<true, ::testing::TestWithParam<FaultCase>> {
@@ -124,7 +159,8 @@ protected:
     static QByteArray widgetLines(const std::vector<std::string>& list)
     {
         QByteArray bytes;
-        for (const std::string& line : list) bytes.append(line.data(), static_cast<qsizetype>(line.size())).append("\r\n");
+        for (const std::string& line : list)
+            bytes.append(line.data(), static_cast<qsizetype>(line.size())).append("\r\n");
         return bytes;
     }
 };
@@ -221,11 +257,14 @@ INSTANTIATE_TEST_SUITE_P(SourceName, WindowFaults, ::testing::ValuesIn(kCases),
 // the output pane still wraps it, the source pane never does.
 struct LongLineCase {
     const char* name;
-    std::string pattern;   // repeated to make the line
-    std::size_t size;      // the line's bytes before ",56"
+    std::string pattern; // repeated to make the line
+    std::size_t size;    // the line's bytes before ",56"
 };
 
-void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LongLineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // The window after a run on a file of the case's one long line.
 class LongLines : public MainWindowTest<true, ::testing::TestWithParam<LongLineCase>> {
@@ -315,13 +354,14 @@ TEST_P(LongLines, EditingKeysTakeOneCharacterOrOneBreak)
     undoAll();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LongLines, ::testing::Values(
-    LongLineCase{"wordsJustShown", "word ", TMemo::kShownBytes - 3},
-    LongLineCase{"wordsJustPastShown", "word ", TMemo::kShownBytes + 1},
-    // The shown part ends inside a three-byte character.
-    LongLineCase{"cutInsideACharacter", "ab\xE2\x82\xAC ", TMemo::kShownBytes + 2},
-    LongLineCase{"oneLongWord", "n", 3 * TMemo::kShownBytes},
-    LongLineCase{"fourMegabytes", "abc \xC3\xA9\t\xF0\x9F\x98\x80 xyz ", 4u << 20}),
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LongLines,
+    ::testing::Values(LongLineCase{"wordsJustShown", "word ", TMemo::kShownBytes - 3},
+                      LongLineCase{"wordsJustPastShown", "word ", TMemo::kShownBytes + 1},
+                      // The shown part ends inside a three-byte character.
+                      LongLineCase{"cutInsideACharacter", "ab\xE2\x82\xAC ", TMemo::kShownBytes + 2},
+                      LongLineCase{"oneLongWord", "n", 3 * TMemo::kShownBytes},
+                      LongLineCase{"fourMegabytes", "abc \xC3\xA9\t\xF0\x9F\x98\x80 xyz ", 4u << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The same fault twice in a row is reported twice: OK leaves no state behind

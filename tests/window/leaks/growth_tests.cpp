@@ -47,7 +47,10 @@ struct GrowthCase {
     bool openError; // every press meets the open error and the report is answered OK
 };
 
-void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GrowthCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WindowGrowth : public ::testing::TestWithParam<GrowthCase> {};
 
@@ -86,8 +89,8 @@ TEST_P(WindowGrowth, TwoHundredPressesKeepMemoryFlat)
         if (press == 20) afterWarmUp = residentMiB();
     }
     const double atEnd = residentMiB();
-    std::printf("resident memory after press 20: %.1f MiB, after press 200: %.1f MiB, growth %.2f MiB\n",
-                afterWarmUp, atEnd, atEnd - afterWarmUp);
+    std::printf("resident memory after press 20: %.1f MiB, after press 200: %.1f MiB, growth %.2f MiB\n", afterWarmUp,
+                atEnd, atEnd - afterWarmUp);
     ::testing::Test::RecordProperty("rss_after_20_kib", static_cast<int>(afterWarmUp * 1024));
     ::testing::Test::RecordProperty("rss_after_200_kib", static_cast<int>(atEnd * 1024));
 
@@ -107,7 +110,8 @@ TEST_P(WindowGrowth, TwoHundredPressesKeepMemoryFlat)
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, WindowGrowth,
-                         ::testing::Values(GrowthCase{"TenThousandLines", false}, GrowthCase{"OpenErrorAnsweredOk", true}),
+                         ::testing::Values(GrowthCase{"TenThousandLines", false},
+                                           GrowthCase{"OpenErrorAnsweredOk", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -68,8 +68,9 @@ private:
         log_.buttons.sort();
         log_.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
         log_.escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
-        log_.mainWindowBlocked = Application->MainForm() && !Application->MainForm()->isEnabled() ? true
-                                 : QApplication::activeModalWidget() == box;
+        log_.mainWindowBlocked = Application->MainForm() && !Application->MainForm()->isEnabled()
+                                     ? true
+                                     : QApplication::activeModalWidget() == box;
         if (answer_ == QLatin1String("Esc")) {
             QTest::keyClick(box, Qt::Key_Escape);
             return;

@@ -86,8 +86,8 @@ TEST_F(XcbWindowTest, CaptionFitsInsideTheWindowInTheDesktopFamily)
     EXPECT_LE(w->laTxtResult->width(), widest);
     EXPECT_GE(w->laTxtResult->x(), 0);
     // Every control shows the same font.
-    for (QWidget* control : std::initializer_list<QWidget*>{w->buQuit, w->buDoIt, w->laTotal, w->meOutput,
-                                                             w->meSourceOfLines})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{w->buQuit, w->buDoIt, w->laTotal, w->meOutput, w->meSourceOfLines})
         EXPECT_EQ(control->font(), shown) << control->objectName().toStdString();
     // No larger: a tenth of a point more no longer fits.
     if (shown.pointSizeF() < desktop.pointSizeF()) {
@@ -148,8 +148,8 @@ void hear(QAccessibleEvent* event)
         break;
     case QAccessible::TextSelectionChanged: {
         auto* e = static_cast<QAccessibleTextSelectionEvent*>(event);
-        heardCarets.push_back({event->object(), event->type(), e->cursorPosition(), e->selectionStart(),
-                               e->selectionEnd()});
+        heardCarets.push_back(
+            {event->object(), event->type(), e->cursorPosition(), e->selectionStart(), e->selectionEnd()});
         break;
     }
     case QAccessible::TextUpdated: {
@@ -158,10 +158,12 @@ void hear(QAccessibleEvent* event)
         break;
     }
     case QAccessible::TextInserted:
-        heard.push_back({event->object(), event->type(), {}, static_cast<QAccessibleTextInsertEvent*>(event)->textInserted()});
+        heard.push_back(
+            {event->object(), event->type(), {}, static_cast<QAccessibleTextInsertEvent*>(event)->textInserted()});
         break;
     case QAccessible::TextRemoved:
-        heard.push_back({event->object(), event->type(), static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved(), {}});
+        heard.push_back(
+            {event->object(), event->type(), static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved(), {}});
         break;
     default:
         break;
@@ -196,7 +198,8 @@ QString lf(QString text)
 TMemo::Pos placeAt(const QString& all, int offset)
 {
     const int lineStart = static_cast<int>(all.lastIndexOf(u'\n', offset - 1)) + 1;
-    return {all.left(offset).count(u'\n'), static_cast<std::size_t>(all.mid(lineStart, offset - lineStart).toUtf8().size())};
+    return {all.left(offset).count(u'\n'),
+            static_cast<std::size_t>(all.mid(lineStart, offset - lineStart).toUtf8().size())};
 }
 
 std::vector<HeardText> heardFrom(QObject* pane)
@@ -493,8 +496,8 @@ public:
 
     QList<QVariant> call(QObject* object, const char* interface, const char* method, const QList<QVariant>& args = {})
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(bridge_, pathOf(object),
-                                                              QLatin1String(interface), QLatin1String(method));
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(bridge_, pathOf(object), QLatin1String(interface), QLatin1String(method));
         message.setArguments(args);
         QDBusPendingCall pending = bus_.asyncCall(message, 5000);
         QDBusPendingCallWatcher watcher(pending);
@@ -507,8 +510,8 @@ public:
     }
     QVariant property(QObject* object, const char* interface, const char* name)
     {
-        const QList<QVariant> reply = call(object, "org.freedesktop.DBus.Properties", "Get",
-                                           {QLatin1String(interface), QLatin1String(name)});
+        const QList<QVariant> reply =
+            call(object, "org.freedesktop.DBus.Properties", "Get", {QLatin1String(interface), QLatin1String(name)});
         return reply.isEmpty() ? QVariant() : qvariant_cast<QDBusVariant>(reply[0]).variant();
     }
 
@@ -587,8 +590,7 @@ TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsThePanesOverTheBus)
         EXPECT_EQ(reader.call(pane, kText, "GetText", {0, -1}).value(0).toString(), all);
         const int smile = static_cast<int>(all.indexOf(QString::fromUtf8("\xF0\x9F\x98\x80")));
         const int e = static_cast<int>(all.indexOf(QStringLiteral("\u00E9")));
-        EXPECT_EQ(reader.call(pane, kText, "GetText", {e, smile + 2}).value(0).toString(),
-                  all.mid(e, smile + 2 - e));
+        EXPECT_EQ(reader.call(pane, kText, "GetText", {e, smile + 2}).value(0).toString(), all.mid(e, smile + 2 - e));
 
         // The line at the emoji, as a reader reads the line under the caret.
         const QList<QVariant> line = reader.call(pane, kText, "GetTextAtOffset", {smile, 5u}); // line start
@@ -613,8 +615,11 @@ TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsThePanesOverTheBus)
         const QList<QVariant> box = reader.call(pane, kText, "GetCharacterExtents", {e, kScreen});
         ASSERT_EQ(box.size(), 4);
         const QRect r(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt());
-        EXPECT_TRUE(onScreen(pane->viewport()).contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-        EXPECT_EQ(reader.call(pane, kText, "GetOffsetAtPoint", {r.center().x(), r.center().y(), kScreen}).value(0).toInt(), e);
+        EXPECT_TRUE(onScreen(pane->viewport()).contains(r))
+            << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        EXPECT_EQ(
+            reader.call(pane, kText, "GetOffsetAtPoint", {r.center().x(), r.center().y(), kScreen}).value(0).toInt(),
+            e);
 
         // Editing over the bus.
         EXPECT_TRUE(reader.call(pane, "org.a11y.atspi.EditableText", "InsertText", {e + 1, QStringLiteral("XY"), 2})
@@ -631,7 +636,8 @@ TEST_F(XcbWindowTest, AScreenReaderOnTheBusHearsThePanesByNameAndEveryCharacter)
     if (!QAccessible::isActive()) GTEST_SKIP() << "no screen reader listens (run under with-atspi.sh)";
     // A file that starts with a byte order mark: the line model keeps it,
     // and so does every text a screen reader gets.
-    writeFile("StatesWithArea.txt", "\xEF\xBB\xBF" "Alpha,12\r\nBeta,3\r\n");
+    writeFile("StatesWithArea.txt", "\xEF\xBB\xBF"
+                                    "Alpha,12\r\nBeta,3\r\n");
     const QString bom(QChar(0xFEFF));
     {
         Listening listening;
@@ -837,7 +843,8 @@ std::pair<QString, int> runDriver(const QProcessEnvironment& env, const QStringL
     p.setWorkingDirectory(dir.path());
     p.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment withRuntime = env;
-    if (!env.contains(QStringLiteral("XDG_RUNTIME_DIR"))) withRuntime.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    if (!env.contains(QStringLiteral("XDG_RUNTIME_DIR")))
+        withRuntime.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     p.setProcessEnvironment(withRuntime);
     p.start(QStringLiteral(VELMOOR_TEST_DRIVER), args);
     if (!p.waitForFinished(30000)) return {QStringLiteral("(no end)"), -1};
@@ -889,7 +896,8 @@ TEST(ProgramPlatform, AsksForX11FirstAndWaylandSecond)
     EXPECT_GE(x11, 0) << failed.toStdString();
     EXPECT_GT(wayland, x11) << failed.toStdString();
     // The driver never got as far as its script.
-    EXPECT_FALSE(failed.contains(QRegularExpression(QStringLiteral("^platform "), QRegularExpression::MultilineOption)));
+    EXPECT_FALSE(
+        failed.contains(QRegularExpression(QStringLiteral("^platform "), QRegularExpression::MultilineOption)));
     EXPECT_NE(failedCode, 0);
 }
 

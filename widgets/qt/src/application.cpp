@@ -97,8 +97,7 @@ void TApplication::Run()
     if (!mainForm_) return;
     mainForm_->ShowWindow();
     // One pass dispatches what is waiting, or waits for the next event.
-    while (!terminated_)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    while (!terminated_) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void TApplication::Terminate()

@@ -36,10 +36,14 @@ QString toQString(const std::string& s)
 QVariant toVariant(const form::Value& v)
 {
     switch (v.kind) {
-    case form::Value::Kind::Number: return QVariant(static_cast<int>(v.number));
-    case form::Value::Kind::Bool: return QVariant(v.boolean);
-    case form::Value::Kind::Rect: return QVariant(QRect(v.rect.left, v.rect.top, v.rect.width, v.rect.height));
-    case form::Value::Kind::String: break;
+    case form::Value::Kind::Number:
+        return QVariant(static_cast<int>(v.number));
+    case form::Value::Kind::Bool:
+        return QVariant(v.boolean);
+    case form::Value::Kind::Rect:
+        return QVariant(QRect(v.rect.left, v.rect.top, v.rect.width, v.rect.height));
+    case form::Value::Kind::String:
+        break;
     }
     return QVariant(toQString(v.text));
 }

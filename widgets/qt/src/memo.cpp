@@ -38,7 +38,7 @@ namespace velmoor {
 
 namespace {
 
-constexpr int kMargin = 2;          // between the frame and the text, left and right
+constexpr int kMargin = 2; // between the frame and the text, left and right
 constexpr std::size_t kCachedLayouts = 256;
 constexpr std::size_t kSmallText = 64 * 1024;
 constexpr std::size_t kPrimarySelectionLimit = 1u << 20;
@@ -470,13 +470,14 @@ void TMemo::paintEvent(QPaintEvent*)
             if (p < selTo.piece) {
                 // The selected line break: a strip after the line's last row.
                 const QTextLine lastRow = layout->lineAt(layout->lineCount() - 1);
-                painter.fillRect(QRectF(x + lastRow.naturalTextWidth(), y + lastRow.y(),
-                                        fontMetrics().averageCharWidth(), rh),
-                                 colours.brush(QPalette::Highlight));
+                painter.fillRect(
+                    QRectF(x + lastRow.naturalTextWidth(), y + lastRow.y(), fontMetrics().averageCharWidth(), rh),
+                    colours.brush(QPalette::Highlight));
             }
         }
         layout->draw(&painter, QPointF(x, y), ranges);
-        if (showCaret && p == caret().piece) layout->drawCursor(&painter, QPointF(x, y), utf16InPiece(p, caret().byte), 1);
+        if (showCaret && p == caret().piece)
+            layout->drawCursor(&painter, QPointF(x, y), utf16InPiece(p, caret().byte), 1);
         if (!wordWrap()) widest_ = std::max(widest_, layout->maximumWidth());
         y += static_cast<qreal>(rowsOfLine(p)) * rh;
     }
@@ -623,13 +624,17 @@ int TMemo::scrollRows(int rows)
     int topRow = topRow_;
     for (; rows > 0; --rows) {
         if (topRow + 1 < rowsOfLine(top)) ++topRow;
-        else if (top + 1 < content().pieceCount()) { ++top; topRow = 0; }
-        else break;
+        else if (top + 1 < content().pieceCount()) {
+            ++top;
+            topRow = 0;
+        } else break;
     }
     for (; rows < 0; ++rows) {
         if (topRow > 0) --topRow;
-        else if (top > 0) { --top; topRow = rowsOfLine(top) - 1; }
-        else break;
+        else if (top > 0) {
+            --top;
+            topRow = rowsOfLine(top) - 1;
+        } else break;
     }
     topPiece_ = top;
     topRow_ = topRow;
@@ -865,22 +870,39 @@ void TMemo::keyPressEvent(QKeyEvent* event)
     // commands. Left and Right move on screen, so they follow right-to-left
     // text the way it is shown.
     static const std::pair<K::StandardKey, C> kKeys[] = {
-        {K::MoveToNextChar, C::MoveRight}, {K::MoveToPreviousChar, C::MoveLeft},
-        {K::SelectNextChar, C::SelectRight}, {K::SelectPreviousChar, C::SelectLeft},
-        {K::MoveToNextWord, C::MoveNextWord}, {K::MoveToPreviousWord, C::MovePreviousWord},
-        {K::SelectNextWord, C::SelectNextWord}, {K::SelectPreviousWord, C::SelectPreviousWord},
-        {K::MoveToStartOfLine, C::MoveStartOfRow}, {K::MoveToStartOfBlock, C::MoveStartOfRow},
-        {K::MoveToEndOfLine, C::MoveEndOfRow}, {K::MoveToEndOfBlock, C::MoveEndOfRow},
-        {K::SelectStartOfLine, C::SelectStartOfRow}, {K::SelectStartOfBlock, C::SelectStartOfRow},
-        {K::SelectEndOfLine, C::SelectEndOfRow}, {K::SelectEndOfBlock, C::SelectEndOfRow},
-        {K::MoveToStartOfDocument, C::MoveStartOfDocument}, {K::MoveToEndOfDocument, C::MoveEndOfDocument},
-        {K::SelectStartOfDocument, C::SelectStartOfDocument}, {K::SelectEndOfDocument, C::SelectEndOfDocument},
-        {K::MoveToNextLine, C::MoveNextRow}, {K::MoveToPreviousLine, C::MovePreviousRow},
-        {K::SelectNextLine, C::SelectNextRow}, {K::SelectPreviousLine, C::SelectPreviousRow},
-        {K::MoveToNextPage, C::MoveNextPage}, {K::MoveToPreviousPage, C::MovePreviousPage},
-        {K::SelectNextPage, C::SelectNextPage}, {K::SelectPreviousPage, C::SelectPreviousPage},
-        {K::SelectAll, C::SelectAll}, {K::Undo, C::Undo}, {K::Redo, C::Redo},
-        {K::DeleteStartOfWord, C::DeleteStartOfWord}, {K::DeleteEndOfWord, C::DeleteEndOfWord},
+        {K::MoveToNextChar, C::MoveRight},
+        {K::MoveToPreviousChar, C::MoveLeft},
+        {K::SelectNextChar, C::SelectRight},
+        {K::SelectPreviousChar, C::SelectLeft},
+        {K::MoveToNextWord, C::MoveNextWord},
+        {K::MoveToPreviousWord, C::MovePreviousWord},
+        {K::SelectNextWord, C::SelectNextWord},
+        {K::SelectPreviousWord, C::SelectPreviousWord},
+        {K::MoveToStartOfLine, C::MoveStartOfRow},
+        {K::MoveToStartOfBlock, C::MoveStartOfRow},
+        {K::MoveToEndOfLine, C::MoveEndOfRow},
+        {K::MoveToEndOfBlock, C::MoveEndOfRow},
+        {K::SelectStartOfLine, C::SelectStartOfRow},
+        {K::SelectStartOfBlock, C::SelectStartOfRow},
+        {K::SelectEndOfLine, C::SelectEndOfRow},
+        {K::SelectEndOfBlock, C::SelectEndOfRow},
+        {K::MoveToStartOfDocument, C::MoveStartOfDocument},
+        {K::MoveToEndOfDocument, C::MoveEndOfDocument},
+        {K::SelectStartOfDocument, C::SelectStartOfDocument},
+        {K::SelectEndOfDocument, C::SelectEndOfDocument},
+        {K::MoveToNextLine, C::MoveNextRow},
+        {K::MoveToPreviousLine, C::MovePreviousRow},
+        {K::SelectNextLine, C::SelectNextRow},
+        {K::SelectPreviousLine, C::SelectPreviousRow},
+        {K::MoveToNextPage, C::MoveNextPage},
+        {K::MoveToPreviousPage, C::MovePreviousPage},
+        {K::SelectNextPage, C::SelectNextPage},
+        {K::SelectPreviousPage, C::SelectPreviousPage},
+        {K::SelectAll, C::SelectAll},
+        {K::Undo, C::Undo},
+        {K::Redo, C::Redo},
+        {K::DeleteStartOfWord, C::DeleteStartOfWord},
+        {K::DeleteEndOfWord, C::DeleteEndOfWord},
         {K::Delete, C::DeleteNextChar},
     };
     for (const auto& [keys, command] : kKeys) {
@@ -895,10 +917,8 @@ void TMemo::keyPressEvent(QKeyEvent* event)
     else if (event == K::Paste) paste();
     else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))
         execute(C::DeletePreviousChar);
-    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        execute(C::InsertLineBreak);
-    else if (isTypedText(event))
-        insertText(event->text());
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) execute(C::InsertLineBreak);
+    else if (isTypedText(event)) insertText(event->text());
     else {
         QAbstractScrollArea::keyPressEvent(event);
         return;
@@ -925,8 +945,8 @@ void TMemo::mousePressEvent(QMouseEvent* event)
             unitTo_ = {at.piece, content().piece(at.piece).size()};
             select(unitFrom_, unitTo_);
             selecting_ = true;
-        } else if (!shift && hasSelection() && at >= selectionStart() && at < selectionEnd() &&
-                   point.y() >= 0 && point.y() < viewport()->height()) {
+        } else if (!shift && hasSelection() && at >= selectionStart() && at < selectionEnd() && point.y() >= 0 &&
+                   point.y() < viewport()->height()) {
             // A press on the selection may start dragging it away.
             dragStartAt_ = point;
             mayDrag_ = true;
@@ -1177,7 +1197,7 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
         return utf16InPiece(caret().piece, caret().byte);
     case Qt::ImAnchorPosition:
         return anchor().piece == caret().piece ? utf16InPiece(anchor().piece, anchor().byte)
-                                             : utf16InPiece(caret().piece, caret().byte);
+                                               : utf16InPiece(caret().piece, caret().byte);
     case Qt::ImSurroundingText:
         return shownText(caret().piece);
     case Qt::ImCurrentSelection:

@@ -184,8 +184,7 @@ public:
         *startOffset = static_cast<int>(finder.position());
         *endOffset = size;
         if (*startOffset < size) {
-            while (finder.toNextBoundary() < size && !(finder.boundaryReasons() & item)) {
-            }
+            while (finder.toNextBoundary() < size && !(finder.boundaryReasons() & item)) {}
             *endOffset = static_cast<int>(finder.position());
         }
         return text_.mid(*startOffset, *endOffset - *startOffset);
@@ -270,16 +269,18 @@ public:
             return word(offset, startOffset, endOffset, [&](const Word& at, std::int64_t from) {
                 return wordAt(at.span.start > 0 ? at.span.start - 1 : from);
             });
-        return onStretch(offset, type, startOffset, endOffset,
-                         [&](const TextStretch& s, int at) { return s.textBeforeOffset(at, type, startOffset, endOffset); });
+        return onStretch(offset, type, startOffset, endOffset, [&](const TextStretch& s, int at) {
+            return s.textBeforeOffset(at, type, startOffset, endOffset);
+        });
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                          int* endOffset) const override
     {
         if (type == QAccessible::WordBoundary)
             return word(offset, startOffset, endOffset, [](const Word& at, std::int64_t) { return at; });
-        return onStretch(offset, type, startOffset, endOffset,
-                         [&](const TextStretch& s, int at) { return s.textAtOffset(at, type, startOffset, endOffset); });
+        return onStretch(offset, type, startOffset, endOffset, [&](const TextStretch& s, int at) {
+            return s.textAtOffset(at, type, startOffset, endOffset);
+        });
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                             int* endOffset) const override
@@ -287,8 +288,9 @@ public:
         if (type == QAccessible::WordBoundary)
             return word(offset, startOffset, endOffset,
                         [&](const Word& at, std::int64_t) { return wordAt(at.span.end); });
-        return onStretch(offset, type, startOffset, endOffset,
-                         [&](const TextStretch& s, int at) { return s.textAfterOffset(at, type, startOffset, endOffset); });
+        return onStretch(offset, type, startOffset, endOffset, [&](const TextStretch& s, int at) {
+            return s.textAfterOffset(at, type, startOffset, endOffset);
+        });
     }
 
     // Every character has the pane's font. The runs are those the desktop's
@@ -432,10 +434,8 @@ public:
         const OneNotice notice(*this);
         m->setCaret(first);
         m->setCaret(last, true);
-        if (text.isEmpty())
-            m->deleteSelection();
-        else
-            m->insertText(text);
+        if (text.isEmpty()) m->deleteSelection();
+        else m->insertText(text);
         const std::int64_t added = offsetOf(m->content(), m->caret()) - from;
 
         auto follow = [&](std::int64_t x) {

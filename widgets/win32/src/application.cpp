@@ -123,7 +123,8 @@ form::ReportAnswer TApplication::ShowDialog(std::string_view text)
 {
     const std::wstring title = win32::Widen(Title());
     const std::wstring content = win32::Widen(text);
-    HWND owner = mainForm_ && mainForm_->Handle() && IsWindowVisible(mainForm_->Handle()) ? mainForm_->Handle() : nullptr;
+    HWND owner =
+        mainForm_ && mainForm_->Handle() && IsWindowVisible(mainForm_->Handle()) ? mainForm_->Handle() : nullptr;
     HWND focus = mainForm_ ? mainForm_->FocusedControl() : nullptr;
 
     const TASKDIALOG_BUTTON buttons[] = {{kReportOk, L"&OK"}, {kReportAbort, L"Abort"}};

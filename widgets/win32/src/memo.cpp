@@ -58,7 +58,8 @@ void TMemo::SetWordWrap(bool on)
     const bool modified = SendMessageW(old, EM_GETMODIFY, 0, 0) != 0;
     const LRESULT length = SendMessageW(old, WM_GETTEXTLENGTH, 0, 0);
     std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
-    const LRESULT got = SendMessageW(old, WM_GETTEXT, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(text.data()));
+    const LRESULT got =
+        SendMessageW(old, WM_GETTEXT, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
     const form::Rect bounds = Bounds();
     HWND edit = makeControl(GetParent(old), GetDlgCtrlID(old), bounds);

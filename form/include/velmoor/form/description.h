@@ -34,7 +34,7 @@ struct Property {
 struct ControlDescription {
     std::string className;
     std::string name;
-    Rect bounds; // the "geometry" property, at the design density of 96 dpi
+    Rect bounds;                      // the "geometry" property, at the design density of 96 dpi
     std::vector<Property> properties; // every property but "geometry", in order
 
     const Property* find(std::string_view propertyName) const;
@@ -48,8 +48,8 @@ struct ControlDescription {
 };
 
 struct FormDescription {
-    std::string className;             // the window class the description is for
-    ControlDescription window;         // the window; its bounds' size is the client size
+    std::string className;                    // the window class the description is for
+    ControlDescription window;                // the window; its bounds' size is the client size
     std::vector<ControlDescription> controls; // in creation order
     std::vector<std::string> tabOrder;        // control names, first to last
 

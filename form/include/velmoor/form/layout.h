@@ -30,9 +30,9 @@ inline constexpr int kDesignPixelsPerInch = 96;
 inline constexpr int kDefaultSplitterMinSize = 30;
 
 struct ControlPlacement {
-    Rect design;                     // at the density in force
+    Rect design; // at the density in force
     unsigned anchors = akLeft | akTop;
-    bool autoSize = false;           // width and height follow the content
+    bool autoSize = false; // width and height follow the content
 };
 
 // What a splitter and an auto-sized control need from the window that holds
@@ -108,7 +108,7 @@ private:
     struct Splitter {
         std::size_t bar = 0;
         std::optional<std::size_t> before, after;
-        int left = 0;      // the bar's own left edge
+        int left = 0; // the bar's own left edge
         int minSize = kDefaultSplitterMinSize;
         int gapBefore = 0; // from the control before's right edge to the bar
         int gapAfter = 0;  // from the bar's right edge to the control after

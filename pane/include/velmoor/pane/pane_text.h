@@ -51,7 +51,8 @@ namespace detail {
 
 // A growable array of trivially copyable values for a block an edit wrote:
 // realloc grows it, and shrinks it to its size once the block is full.
-template <typename T> class BlockArray {
+template <typename T>
+class BlockArray {
 public:
     BlockArray() = default;
     BlockArray(BlockArray&& other) noexcept { swap(other); }
@@ -113,7 +114,8 @@ private:
 
 void* reallocBlock(void* block, std::size_t bytes); // throws std::bad_alloc
 
-template <typename T> void BlockArray<T>::reallocate(std::size_t capacity)
+template <typename T>
+void BlockArray<T>::reallocate(std::size_t capacity)
 {
     data_ = static_cast<T*>(reallocBlock(data_, capacity * sizeof(T)));
     capacity_ = capacity;
@@ -219,15 +221,15 @@ public:
 private:
     static constexpr std::size_t kOwned = ~std::size_t{0};
     struct Block {
-        const char* bytes = nullptr;          // the pieces' bytes, no breaks
-        const std::uint32_t* cuts = nullptr;  // where each piece but the last ends
-        std::size_t size = 0;                 // bytes
-        std::size_t count = 1;                // pieces, at least one
-        std::int64_t firstPiece = 0;          // index of the block's first piece
-        std::size_t firstByte = 0;            // piece bytes before the block
-        std::size_t bytesAt = 0;              // where in the shared buffers, or kOwned
+        const char* bytes = nullptr;         // the pieces' bytes, no breaks
+        const std::uint32_t* cuts = nullptr; // where each piece but the last ends
+        std::size_t size = 0;                // bytes
+        std::size_t count = 1;               // pieces, at least one
+        std::int64_t firstPiece = 0;         // index of the block's first piece
+        std::size_t firstByte = 0;           // piece bytes before the block
+        std::size_t bytesAt = 0;             // where in the shared buffers, or kOwned
         std::size_t cutsAt = 0;
-        detail::BlockArray<char> ownBytes;    // an owned block's buffers
+        detail::BlockArray<char> ownBytes; // an owned block's buffers
         detail::BlockArray<std::uint32_t> ownCuts;
         mutable std::int64_t units = -1;      // UTF-16 units of bytes; -1 not yet counted
         mutable std::int64_t unitsBefore = 0; // units of the blocks before, once counted
@@ -277,10 +279,10 @@ private:
 
     detail::PodBuffer<char> sharedBytes_;
     detail::PodBuffer<std::uint32_t> sharedCuts_;
-    std::vector<Block> blocks_; // never empty
+    std::vector<Block> blocks_;        // never empty
     std::vector<std::int64_t> starts_; // each block's first piece, for the search
     BlockBounds bounds_;
-    mutable std::size_t lastBlock_ = 0;        // the block found last
+    mutable std::size_t lastBlock_ = 0; // the block found last
     // A copy of that block's place and views, which piece() reads without
     // going through the index; count 0 when a change may have moved them.
     struct Here {
@@ -291,7 +293,7 @@ private:
         std::size_t size = 0;
     };
     mutable Here here_;
-    mutable std::size_t unitsCounted_ = 1;     // blocks whose unitsBefore is known
+    mutable std::size_t unitsCounted_ = 1; // blocks whose unitsBefore is known
 };
 
 } // namespace velmoor

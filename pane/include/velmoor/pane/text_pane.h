@@ -29,10 +29,10 @@ namespace velmoor {
 // The stops a caret can make within a line, which only the view's text
 // engine knows for every script.
 enum class CaretStop {
-    Character,   // the next or previous grapheme boundary, in the line's order
-    Word,        // the next or previous word stop, in the line's order
-    Visual,      // one character to the right (forward) or left: on a line
-                 // that runs right to left, Right goes back through the text
+    Character, // the next or previous grapheme boundary, in the line's order
+    Word,      // the next or previous word stop, in the line's order
+    Visual,    // one character to the right (forward) or left: on a line
+               // that runs right to left, Right goes back through the text
 };
 
 // One change the user made, as the view and its accessibility bridge need
@@ -95,17 +95,42 @@ public:
 // The commands of a text pane's keys, as the editor knows them. "Line"
 // here is a row on screen; "Block" is a whole line of text.
 enum class PaneCommand {
-    MoveNextChar, MovePreviousChar, SelectNextChar, SelectPreviousChar,
-    MoveRight, MoveLeft, SelectRight, SelectLeft,
-    MoveNextWord, MovePreviousWord, SelectNextWord, SelectPreviousWord,
-    MoveStartOfRow, MoveEndOfRow, SelectStartOfRow, SelectEndOfRow,
-    MoveStartOfDocument, MoveEndOfDocument, SelectStartOfDocument, SelectEndOfDocument,
-    MoveNextRow, MovePreviousRow, SelectNextRow, SelectPreviousRow,
-    MoveNextPage, MovePreviousPage, SelectNextPage, SelectPreviousPage,
+    MoveNextChar,
+    MovePreviousChar,
+    SelectNextChar,
+    SelectPreviousChar,
+    MoveRight,
+    MoveLeft,
+    SelectRight,
+    SelectLeft,
+    MoveNextWord,
+    MovePreviousWord,
+    SelectNextWord,
+    SelectPreviousWord,
+    MoveStartOfRow,
+    MoveEndOfRow,
+    SelectStartOfRow,
+    SelectEndOfRow,
+    MoveStartOfDocument,
+    MoveEndOfDocument,
+    SelectStartOfDocument,
+    SelectEndOfDocument,
+    MoveNextRow,
+    MovePreviousRow,
+    SelectNextRow,
+    SelectPreviousRow,
+    MoveNextPage,
+    MovePreviousPage,
+    SelectNextPage,
+    SelectPreviousPage,
     SelectAll,
-    DeleteNextChar, DeletePreviousChar, DeleteEndOfWord, DeleteStartOfWord,
+    DeleteNextChar,
+    DeletePreviousChar,
+    DeleteEndOfWord,
+    DeleteStartOfWord,
     InsertLineBreak,
-    Undo, Redo,
+    Undo,
+    Redo,
 };
 
 class TextPane : public Pane {

@@ -30,18 +30,17 @@ public:
 
     int openResult() const { return openResult_; }
     // f(line) for each of the source pane's lines after the run, in order.
-    template <class F> void forEachSourceLine(F&& f) const
+    template <class F>
+    void forEachSourceLine(F&& f) const
     {
-        if (openResult_ == 1)
-            f(text::kNoSource);
-        else if (openResult_ == 2)
-            f(text::kNothing);
-        else
-            forEachLine(f);
+        if (openResult_ == 1) f(text::kNoSource);
+        else if (openResult_ == 2) f(text::kNothing);
+        else forEachLine(f);
     }
     // f(line) for each of the output pane's lines after the run, in order,
     // each made as it is handed out; afterwards total() is set.
-    template <class F> void forEachOutputLine(F&& f)
+    template <class F>
+    void forEachOutputLine(F&& f)
     {
         f(text::kOpenCompleted);
         total_ = 0;
@@ -68,7 +67,8 @@ public:
     // one thread. f(line) for each line of piece i, in order; the pieces in
     // order are the source pane's lines.
     std::size_t pieces() const { return pieces_.size(); }
-    template <class F> void forEachLineOfPiece(std::size_t i, F&& f) const
+    template <class F>
+    void forEachLineOfPiece(std::size_t i, F&& f) const
     {
         const Piece& piece = pieces_[i];
         forEachIn(piece.text, piece.segment->sizes.data() + piece.firstSize,
@@ -91,8 +91,8 @@ private:
     struct Segment {
         std::size_t begin = 0; // its bytes in the loaded text
         std::size_t end = 0;
-        bool atBreak = false; // ends just after an LF with more after it
-        bool last = false;    // ends at the end of the file
+        bool atBreak = false;  // ends just after an LF with more after it
+        bool last = false;     // ends at the end of the file
         bool finished = false; // the text ends in it
         std::int64_t lines = 0;
         detail::PlainBlock<std::uint32_t> sizes;
@@ -120,7 +120,8 @@ private:
     // shape reads the 16 bytes before a line's end and the 16 from its start.
     static constexpr std::size_t kPad = 64;
 
-    template <class F> void forEachLine(F&& f) const
+    template <class F>
+    void forEachLine(F&& f) const
     {
         if (!pieces_.empty()) {
             for (const Piece& piece : pieces_)

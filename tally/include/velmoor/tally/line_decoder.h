@@ -79,7 +79,8 @@ public:
     static void decodeAll(std::string_view text, LineSink& sink);
 
 private:
-    template <class Out> std::size_t run(const char* data, std::size_t size, bool last, Out& out);
+    template <class Out>
+    std::size_t run(const char* data, std::size_t size, bool last, Out& out);
 
     LineSink* sink_ = nullptr;
     bool pieceNonEmpty_ = false;

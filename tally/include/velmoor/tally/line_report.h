@@ -34,8 +34,7 @@ inline LineReport reportFor(std::string_view line, std::string& scratch, bool fa
         break;
     }
     std::int32_t number;
-    if (!fast || !commonRecordNumber(line.data(), line.data() + line.size(), number))
-        number = iParseLineGeneral(line);
+    if (!fast || !commonRecordNumber(line.data(), line.data() + line.size(), number)) number = iParseLineGeneral(line);
     if (number != kNoNumber) return {line, number, true};
     scratch.assign(text::kNoNumberHead).append(line).append(text::kNoNumberTail);
     return {scratch, 0, false};

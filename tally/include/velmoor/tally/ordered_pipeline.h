@@ -25,7 +25,8 @@ namespace velmoor::detail {
 // VELMOOR_TALLY_THREADS overrides it (1 keeps every run on one thread).
 unsigned workerThreads();
 
-template <class Slot> class OrderedPipeline {
+template <class Slot>
+class OrderedPipeline {
 public:
     using Work = std::function<void(Slot&)>;
     // Called in order, on one thread at a time, without the lock; returns

@@ -13,13 +13,13 @@
 namespace velmoor {
 
 struct ParallelTuning {
-    std::size_t minFileSize = std::size_t{16} << 20; // smaller regular files keep one thread
-    std::size_t blockSize = std::size_t{1} << 20;   // bytes read before a block is handed on
-    std::size_t pieceSize = std::size_t{128} << 10; // a worker decodes its block this much at a time
-    std::size_t readSize = std::size_t{1} << 20;    // each read asks for this much
-    std::size_t reportLimit = std::size_t{2} << 20; // a block's report beyond this waits for its turn
+    std::size_t minFileSize = std::size_t{16} << 20;     // smaller regular files keep one thread
+    std::size_t blockSize = std::size_t{1} << 20;        // bytes read before a block is handed on
+    std::size_t pieceSize = std::size_t{128} << 10;      // a worker decodes its block this much at a time
+    std::size_t readSize = std::size_t{1} << 20;         // each read asks for this much
+    std::size_t reportLimit = std::size_t{2} << 20;      // a block's report beyond this waits for its turn
     std::size_t jsonPieceBytes = std::size_t{128} << 10; // --json: bytes decoded, and lines written, at a time
-    unsigned threads = 0;                           // workers; 0: as many as the processors (at most 4)
+    unsigned threads = 0;                                // workers; 0: as many as the processors (at most 4)
 };
 
 ParallelTuning parallelTuning();

@@ -17,7 +17,8 @@
 
 namespace velmoor::detail {
 
-template <typename T> class PlainBlock {
+template <typename T>
+class PlainBlock {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
@@ -63,7 +64,10 @@ public:
         reserve(capacity);
     }
     // Only where reserve() has made room for it.
-    void push_back_reserved(T value) { data_[size_++] = value; }
+    void push_back_reserved(T value)
+    {
+        data_[size_++] = value;
+    }
     void push_back(T value)
     {
         if (size_ == capacity_) reserve(capacity_ < 1024 ? 1024 : 2 * capacity_);

@@ -13,7 +13,8 @@ namespace detail {
 // for large blocks moves pages instead of copying bytes, and asks for huge
 // pages on large blocks, so that filling hundreds of megabytes costs few page
 // faults.
-template <typename T> class PodBuffer {
+template <typename T>
+class PodBuffer {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
@@ -92,19 +93,22 @@ private:
 void* growBlock(void* block, std::size_t bytes);
 void freeBlock(void* block) noexcept;
 
-template <typename T> PodBuffer<T>::~PodBuffer()
+template <typename T>
+PodBuffer<T>::~PodBuffer()
 {
     freeBlock(data_);
 }
 
-template <typename T> void PodBuffer<T>::grow(std::size_t needed)
+template <typename T>
+void PodBuffer<T>::grow(std::size_t needed)
 {
     std::size_t capacity = capacity_ < 64 ? 64 : capacity_ * 2;
     if (capacity < needed) capacity = needed;
     reallocate(capacity);
 }
 
-template <typename T> void PodBuffer<T>::reallocate(std::size_t capacity)
+template <typename T>
+void PodBuffer<T>::reallocate(std::size_t capacity)
 {
     data_ = static_cast<T*>(growBlock(data_, capacity * sizeof(T)));
     capacity_ = capacity;

@@ -49,7 +49,8 @@ inline bool commonRecordNumber(const char* begin, const char* end, std::int32_t&
     }
     const int first = __builtin_ctz(commas);
     const unsigned field = inLine & ~((2u << first) - 1u);
-    const __m128i digitVec = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i digitVec =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
     const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(digitVec));
     if ((field & ~(digits | commas)) != 0) return false; // anything but digits and commas
     if ((field & digits) == 0) {
@@ -58,12 +59,9 @@ inline bool commonRecordNumber(const char* begin, const char* end, std::int32_t&
     }
     const unsigned fieldCommas = field & commas;
     std::uint64_t factor;
-    if (fieldCommas == 0)
-        factor = 10000; // digits only: four digits a lane
-    else if (fieldCommas == (field & 0x1111u))
-        factor = 1000; // a comma heads every lane: three digits a lane
-    else
-        return false;
+    if (fieldCommas == 0) factor = 10000;                     // digits only: four digits a lane
+    else if (fieldCommas == (field & 0x1111u)) factor = 1000; // a comma heads every lane: three digits a lane
+    else return false;
 
     // The digit values of the field's digits, 0 for every other byte.
     const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -80,7 +78,9 @@ inline bool commonRecordNumber(const char* begin, const char* end, std::int32_t&
     _mm_store_si128(reinterpret_cast<__m128i*>(lane), lanes);
     const std::uint64_t n =
         ((static_cast<std::uint64_t>(lane[0]) * factor + static_cast<std::uint64_t>(lane[1])) * factor +
-         static_cast<std::uint64_t>(lane[2])) * factor + static_cast<std::uint64_t>(lane[3]);
+         static_cast<std::uint64_t>(lane[2])) *
+            factor +
+        static_cast<std::uint64_t>(lane[3]);
     if (n > 2147483647u) return false; // beyond the limit: the general path says so
     value = static_cast<std::int32_t>(n);
     return true;
@@ -88,7 +88,10 @@ inline bool commonRecordNumber(const char* begin, const char* end, std::int32_t&
 
 #else
 
-inline bool commonRecordNumber(const char*, const char*, std::int32_t&) { return false; }
+inline bool commonRecordNumber(const char*, const char*, std::int32_t&)
+{
+    return false;
+}
 
 #endif
 

@@ -8,15 +8,15 @@
 namespace velmoor_test {
 
 struct RunOptions {
-    std::string cwd;                  // working directory of the child; empty: the test's
-    std::vector<std::string> wrapper; // e.g. setpriv and its options, put before the program
+    std::string cwd;                      // working directory of the child; empty: the test's
+    std::vector<std::string> wrapper;     // e.g. setpriv and its options, put before the program
     std::vector<std::string> environment; // NAME=VALUE settings added to the child's environment
     // POSIX only: the child's stdout (a pty slave; closed here after fork) ...
     int childStdout = -1;
-    int parentStdout = -1; // ... and the descriptor read in its place (the master)
+    int parentStdout = -1;                          // ... and the descriptor read in its place (the master)
     std::function<void(std::string_view)> onStdout; // when set, stdout goes here instead of into out
-    std::function<void()> onFirstOutput; // called once, when the first stdout bytes arrive
-    int timeoutSeconds = 120;         // the child is killed after this; a hang fails the test
+    std::function<void()> onFirstOutput;            // called once, when the first stdout bytes arrive
+    int timeoutSeconds = 120;                       // the child is killed after this; a hang fails the test
     // Windows only: the child writes to this process's console instead of
     // into out and err.
     bool toConsole = false;

@@ -60,7 +60,10 @@ public:
 
     QString Title() const;
     void SetTitle(const QString& title) { title_ = title; }
-    void SetTitle(std::string_view title) { title_ = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())); }
+    void SetTitle(std::string_view title)
+    {
+        title_ = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+    }
 
     // The error report for one error that escaped, by the rules of
     // form::ErrorReport; this set shows it in a message box.

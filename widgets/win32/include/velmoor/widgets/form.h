@@ -107,7 +107,7 @@ private:
     std::map<std::string, TCanOffsetEvent> canOffsetHandlers_;
     TNotifyEvent onCreate_;
     form::FormLayout layout_;
-    std::vector<TControl*> controls_;  // owned; in the order of the control table
+    std::vector<TControl*> controls_; // owned; in the order of the control table
     std::vector<TControl*> tabOrder_;
     HWND lastFocus_ = nullptr;
     bool realigning_ = false;
