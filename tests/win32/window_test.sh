@@ -156,7 +156,13 @@ keys)
   printf 'focus %s\n' 2 5 >"$work/want"
   grep '^focus' "$work/out" | diff -u "$work/want" - || fail "focus in and out of the pane"
   expect_line 'text 2 x\r\nymeSourceOfLines\r\n'
-  drive wait TvelmoorF1 close gone
+  # Enter on a focused button presses it: "Do It" runs, then buQuit ends.
+  example
+  drive wait TvelmoorF1 focus key return idle text $TOTAL
+  expect_line "focus $DOIT"
+  expect_line "text $TOTAL 1758"
+  drive wait TvelmoorF1 key tab key tab focus key return gone
+  expect_line "focus $QUIT"
   expect_exit 0
   ;;
 resize)

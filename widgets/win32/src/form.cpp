@@ -299,6 +299,18 @@ void TForm::moveFocus(bool forward)
     }
 }
 
+namespace {
+
+bool isPushButton(HWND window)
+{
+    wchar_t name[16] = {};
+    if (GetClassNameW(window, name, 16) == 0 || lstrcmpiW(name, L"Button") != 0) return false;
+    const auto type = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)) & BS_TYPEMASK;
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
+} // namespace
+
 bool TForm::PreTranslateMessage(const MSG& message)
 {
     if (!handle_ || (message.hwnd != handle_ && !IsChild(handle_, message.hwnd))) return false;
@@ -309,6 +321,12 @@ bool TForm::PreTranslateMessage(const MSG& message)
     }
     // The Tab character a Tab key would make never reaches a pane.
     if (message.message == WM_CHAR && message.wParam == L'\t' && !(GetKeyState(VK_CONTROL) & 0x8000)) return true;
+    // Enter on a focused push button presses it, as the system's dialogs do
+    // (Space already does); no button becomes the default one for that.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && isPushButton(message.hwnd)) {
+        SendMessageW(message.hwnd, BM_CLICK, 0, 0);
+        return true;
+    }
     return false;
 }
 
