@@ -222,7 +222,7 @@ TextPane::Pos TextPane::previousStop(Pos at, CaretStop stop) const
     return previous && *previous < at ? text_.clamp(*previous) : Pos{at.piece, 0};
 }
 
-TextPane::Pos TextPane::visualStep(Pos at, bool right, bool) const
+TextPane::Pos TextPane::visualStep(Pos at, bool right) const
 {
     at = text_.clamp(at);
     if (const std::optional<Pos> step = view_.caretStop(at, CaretStop::Visual, right)) return text_.clamp(*step);
@@ -450,7 +450,7 @@ void TextPane::redo()
 
 // ---- the keys' commands ---------------------------------------------------------
 
-bool TextPane::execute(PaneCommand command)
+void TextPane::execute(PaneCommand command)
 {
     catchUp();
     using C = PaneCommand;
@@ -469,16 +469,16 @@ bool TextPane::execute(PaneCommand command)
         moveTo(previousStop(caret_, CaretStop::Character), true);
         break;
     case C::MoveRight:
-        moveTo(hasSelection() ? to : visualStep(caret_, true, false), false);
+        moveTo(hasSelection() ? to : visualStep(caret_, true), false);
         break;
     case C::MoveLeft:
-        moveTo(hasSelection() ? from : visualStep(caret_, false, false), false);
+        moveTo(hasSelection() ? from : visualStep(caret_, false), false);
         break;
     case C::SelectRight:
-        moveTo(visualStep(caret_, true, false), true);
+        moveTo(visualStep(caret_, true), true);
         break;
     case C::SelectLeft:
-        moveTo(visualStep(caret_, false, false), true);
+        moveTo(visualStep(caret_, false), true);
         break;
     case C::MoveNextWord:
         moveTo(nextStop(caret_, CaretStop::Word), false);
@@ -570,7 +570,6 @@ bool TextPane::execute(PaneCommand command)
         redo();
         break;
     }
-    return true;
 }
 
 } // namespace velmoor

@@ -33,7 +33,7 @@ public:
     int width = 4;
     int page = 2;
     TextPane* pane = nullptr;
-    int catchUps = 0, catchUpsAsked = 0, replaced = 0, edits = 0, caretMoves = 0, scrolled = 0;
+    int catchUps = 0, catchUpsAsked = 0;
     std::vector<std::string> removed, inserted;
 
     const PaneText& text() const { return pane->content(); }
@@ -128,20 +128,18 @@ public:
         const std::int64_t last = std::max<std::int64_t>(0, text().pieceCount() - page);
         const std::int64_t before = top;
         top = std::clamp<std::int64_t>(top + (down ? page : -page), 0, last);
-        scrolled += static_cast<int>(top - before);
         return static_cast<int>(top - before);
     }
     void onProgramChanging() override {}
-    void onTextReplaced() override { ++replaced; }
+    void onTextReplaced() override {}
     void onCatchUpLater() override { ++catchUpsAsked; }
     void onCatchUp(bool) override { ++catchUps; }
     void onEdited(const PaneEdit& edit) override
     {
-        ++edits;
         removed.emplace_back(edit.removed);
         inserted.emplace_back(edit.inserted);
     }
-    void onCaretMoved() override { ++caretMoves; }
+    void onCaretMoved() override {}
     void onWordWrapChanged() override {}
 };
 

@@ -363,16 +363,7 @@ void TMemo::updateScrollBars()
     // last row.
     std::int64_t lastPiece = content().pieceCount() - 1;
     int lastRow = rowsOfLine(lastPiece) - 1;
-    for (int up = visibleRows - 1; up > 0; --up) {
-        if (lastRow > 0) {
-            --lastRow;
-        } else if (lastPiece > 0) {
-            --lastPiece;
-            lastRow = rowsOfLine(lastPiece) - 1;
-        } else {
-            break;
-        }
-    }
+    stepRows(lastPiece, lastRow, -(visibleRows - 1));
     const std::int64_t last = rowValue(lastPiece, lastRow);
     topPiece_ = std::clamp<std::int64_t>(topPiece_, 0, content().pieceCount() - 1);
     {
@@ -616,28 +607,35 @@ TMemo::Pos TMemo::placeInRow(std::int64_t piece, int row, double x) const
     return {piece, byteInPiece(piece, index)};
 }
 
+void TMemo::stepRows(std::int64_t& piece, int& row, int rows) const
+{
+    for (; rows > 0; --rows) {
+        if (row + 1 < rowsOfLine(piece)) {
+            ++row;
+        } else if (piece + 1 < content().pieceCount()) {
+            ++piece;
+            row = 0;
+        } else {
+            return;
+        }
+    }
+    for (; rows < 0; ++rows) {
+        if (row > 0) {
+            --row;
+        } else if (piece > 0) {
+            --piece;
+            row = rowsOfLine(piece) - 1;
+        } else {
+            return;
+        }
+    }
+}
+
 int TMemo::scrollRows(int rows)
 {
     updateScrollBars();
     const std::int64_t before = rowValue(topPiece_, topRow_);
-    std::int64_t top = topPiece_;
-    int topRow = topRow_;
-    for (; rows > 0; --rows) {
-        if (topRow + 1 < rowsOfLine(top)) ++topRow;
-        else if (top + 1 < content().pieceCount()) {
-            ++top;
-            topRow = 0;
-        } else break;
-    }
-    for (; rows < 0; ++rows) {
-        if (topRow > 0) --topRow;
-        else if (top > 0) {
-            --top;
-            topRow = rowsOfLine(top) - 1;
-        } else break;
-    }
-    topPiece_ = top;
-    topRow_ = topRow;
+    stepRows(topPiece_, topRow_, rows);
     // Not beyond the top that shows the last page.
     updateScrollBars();
     const std::int64_t last = verticalScrollBar()->maximum();
@@ -687,20 +685,9 @@ void TMemo::ensureCaretVisible()
         for (; p < caret().piece && rows < visibleRows; ++p) rows += rowsOfLine(p);
         if (p < caret().piece || rows + row >= visibleRows) {
             // The caret's row becomes the view's last.
-            std::int64_t top = caret().piece;
-            int topRow = row;
-            for (int up = visibleRows - 1; up > 0; --up) {
-                if (topRow > 0) {
-                    --topRow;
-                } else if (top > 0) {
-                    --top;
-                    topRow = rowsOfLine(top) - 1;
-                } else {
-                    break;
-                }
-            }
-            topPiece_ = top;
-            topRow_ = topRow;
+            topPiece_ = caret().piece;
+            topRow_ = row;
+            stepRows(topPiece_, topRow_, -(visibleRows - 1));
         }
     }
     if (!wordWrap()) {

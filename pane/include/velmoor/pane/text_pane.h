@@ -214,9 +214,8 @@ public:
     bool isRedoAvailable() const { return !redo_.empty(); }
     std::size_t undoSteps() const { return undo_.size(); }
     std::size_t historyBytes() const { return historyBytes_; }
-    // Runs one key's command; returns false for a command that did nothing
-    // because it does not apply (none at present).
-    bool execute(PaneCommand command);
+    // Runs one key's command.
+    void execute(PaneCommand command);
 
     // Moves by rows and pages, keeping the column the first of a run of
     // vertical moves started from. A page moves the caret as far as the
@@ -242,7 +241,7 @@ private:
     void record(Step step);
     void trimHistory();
     void moveTo(Pos at, bool keepAnchor);
-    Pos visualStep(Pos at, bool right, bool words) const;
+    Pos visualStep(Pos at, bool right) const;
 
     PaneView& view_;
     PaneText text_;

@@ -152,6 +152,8 @@ private:
     // Moves the view by up to that many rows (negative: up), within the
     // text's rows; returns the rows it moved.
     int scrollRows(int rows);
+    // Moves a row of a piece by that many rows, stopping at the text's ends.
+    void stepRows(std::int64_t& piece, int& row, int rows) const;
     // The vertical scroll bar's value of a row, and the row of a value.
     std::int64_t rowValue(std::int64_t piece, int row) const;
     std::pair<std::int64_t, int> placeOfRowValue(std::int64_t value) const;
