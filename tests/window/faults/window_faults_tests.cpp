@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -322,7 +324,7 @@ TEST_P(LongLines, EditingKeysTakeOneCharacterOrOneBreak)
     };
 
     // Delete at the end of what is shown.
-    std::size_t at = std::min(TMemo::kShownBytes, line.size());
+    std::size_t at = std::min(TMemo::kSegmentBytes, line.size());
     while (at > 0 && at < line.size() && isContinuation(line[at])) --at;
     if (at < line.size()) {
         std::size_t next = at + 1;
@@ -354,13 +356,75 @@ TEST_P(LongLines, EditingKeysTakeOneCharacterOrOneBreak)
     undoAll();
 }
 
+// Every character of a long line can be reached, seen and copied, in the
+// unwrapped source pane and the wrapping output pane: End goes to the line's
+// end, the places around each stretch the view lays out on its own come into
+// view where they are and map back from the screen, and Home, Shift+End,
+// Ctrl+C copies the whole line.
+TEST_P(LongLines, EveryCharacterIsReachableSeenAndCopied)
+{
+    struct PaneCase {
+        TMemo* pane;
+        std::int64_t piece;
+    };
+    for (const PaneCase& c : {PaneCase{w->meSourceOfLines, 0}, PaneCase{w->meOutput, 2}}) {
+        TMemo* pane = c.pane;
+        SCOPED_TRACE(pane->objectName().toStdString());
+        pane->setFocus();
+        pane->setCaret({c.piece, 0});
+        QTest::keyClick(pane, Qt::Key_End);
+        if (!pane->wordWrap()) {
+            EXPECT_EQ(pane->caret(), (TMemo::Pos{c.piece, line.size()})) << "End stops short of the line's end";
+        }
+        // The places just before and after each cut between stretches, and
+        // the line's last character.
+        std::vector<std::size_t> places;
+        for (std::size_t cut = TMemo::kSegmentBytes; cut < line.size(); cut += TMemo::kSegmentBytes) {
+            for (std::size_t at : {cut - 40, cut - 1, cut, cut + 1, cut + 40}) {
+                while (at > 0 && at < line.size() && isContinuation(line[at])) --at;
+                if (at < line.size()) places.push_back(at);
+            }
+        }
+        places.push_back(line.size() - 1);
+        qreal lastX = -1;
+        for (const std::size_t at : places) {
+            const TMemo::Pos place{c.piece, at};
+            pane->setCaret(place); // brings it into view
+            const QRect r = pane->characterRect(place);
+            ASSERT_FALSE(r.isNull()) << "byte " << at << " is not in view after the caret went there";
+            EXPECT_TRUE(pane->viewport()->rect().intersects(r)) << "byte " << at;
+            EXPECT_EQ(pane->positionAt(QPoint(r.left() + 1, r.center().y())), place) << "byte " << at;
+            // Along the unwrapped line the places go right, never back.
+            const qreal x = pane->horizontalOffset() + r.left();
+            if (!pane->wordWrap()) EXPECT_GE(x, lastX) << "byte " << at;
+            lastX = x;
+        }
+        // End on the last row reaches the line's end.
+        pane->setCaret({c.piece, line.size() - 1});
+        QTest::keyClick(pane, Qt::Key_End);
+        EXPECT_EQ(pane->caret(), (TMemo::Pos{c.piece, line.size()}));
+        // The whole line, selected from the keyboard and copied.
+        pane->setCaret({c.piece, 0});
+        QTest::keyClick(pane, Qt::Key_Home);
+        if (pane->wordWrap()) {
+            pane->select({c.piece, 0}, {c.piece, line.size()});
+        } else {
+            QTest::keyClick(pane, Qt::Key_End, Qt::ShiftModifier);
+        }
+        QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_EQ(copied.size(), QString::fromStdString(line).size());
+        EXPECT_TRUE(copied == QString::fromStdString(line)) << "the copy lacks part of the line";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sizes, LongLines,
-    ::testing::Values(LongLineCase{"wordsJustShown", "word ", TMemo::kShownBytes - 3},
-                      LongLineCase{"wordsJustPastShown", "word ", TMemo::kShownBytes + 1},
+    ::testing::Values(LongLineCase{"wordsJustShown", "word ", TMemo::kSegmentBytes - 3},
+                      LongLineCase{"wordsJustPastShown", "word ", TMemo::kSegmentBytes + 1},
                       // The shown part ends inside a three-byte character.
-                      LongLineCase{"cutInsideACharacter", "ab\xE2\x82\xAC ", TMemo::kShownBytes + 2},
-                      LongLineCase{"oneLongWord", "n", 3 * TMemo::kShownBytes},
+                      LongLineCase{"cutInsideACharacter", "ab\xE2\x82\xAC ", TMemo::kSegmentBytes + 2},
+                      LongLineCase{"oneLongWord", "n", 3 * TMemo::kSegmentBytes},
                       LongLineCase{"fourMegabytes", "abc \xC3\xA9\t\xF0\x9F\x98\x80 xyz ", 4u << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,11 +1,12 @@
 // The text pane's Qt view: a TextPane shown through a scroll area that lays
-// out only the lines in view, one QTextLayout a line, on rows of one fixed
+// out only the lines in view (a long one only in part, piece_layout.h), on rows of one fixed
 // height. The model changes its text at once and has the view catch up on
 // the next pass of the event loop (or when a batch closes), so a run of a
 // million appends costs the appends and one update of the view.
 #include "velmoor/widgets/memo.h"
 
 #include "memo_accessible.h"
+#include "piece_layout.h"
 
 #include "velmoor/pane/utf16.h"
 
@@ -89,9 +90,7 @@ std::string toUtf8(const QString& text)
 
 // One line laid out at the pane's width.
 struct TMemo::CachedLayout {
-    std::int64_t piece;
-    QTextLayout layout;
-    bool cut; // the line shows only its first kShownBytes bytes
+    PieceLayout layout;
 };
 
 TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent), TextPane(static_cast<PaneView&>(*this))
@@ -166,6 +165,9 @@ void TMemo::onCatchUpLater()
 
 void TMemo::onCatchUp(bool backToTop)
 {
+    // Appends fill what was the last, empty line: its layout goes.
+    dropLayouts(std::max<std::int64_t>(0, caughtUpPieces_ - 1));
+    caughtUpPieces_ = content().pieceCount();
     if (backToTop) {
         // New text shows from its start.
         topPiece_ = 0;
@@ -175,7 +177,7 @@ void TMemo::onCatchUp(bool backToTop)
     }
     const std::int64_t longest = longestPiece();
     if (!wordWrap() && longest >= 0 && longest < content().pieceCount())
-        widest_ = std::max(widest_, layoutOf(longest)->maximumWidth());
+        widest_ = std::max(widest_, layoutOf(longest)->naturalWidth());
     updateScrollBars();
     viewport()->update();
     announce();
@@ -209,65 +211,21 @@ int TMemo::textWidth() const
     return std::max(1, viewport()->width() - 2 * kMargin);
 }
 
-std::size_t TMemo::shownBytes(std::int64_t piece) const
-{
-    // At most kShownBytes, never ending inside a character.
-    const std::string_view s = content().piece(piece);
-    if (s.size() <= kShownBytes) return s.size();
-    std::size_t n = kShownBytes;
-    while (n > 0 && isUtf8Continuation(s[n])) --n;
-    return n;
-}
-
-QString TMemo::shownText(std::int64_t piece, bool* cut) const
-{
-    const std::string_view s = content().piece(piece).substr(0, shownBytes(piece));
-    if (cut) *cut = s.size() < content().piece(piece).size();
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-int TMemo::utf16InPiece(std::int64_t piece, std::size_t byte) const
-{
-    const std::string_view s = content().piece(piece);
-    return static_cast<int>(utf16UnitsIn(s.substr(0, std::min(byte, shownBytes(piece)))));
-}
-
-std::size_t TMemo::byteInPiece(std::int64_t piece, int utf16) const
-{
-    return byteAtUnits(content().piece(piece).substr(0, shownBytes(piece)), utf16);
-}
-
-QTextLayout* TMemo::layoutOf(std::int64_t piece) const
+PieceLayout* TMemo::layoutOf(std::int64_t piece) const
 {
     for (const auto& cached : layouts_)
-        if (cached->piece == piece) return &cached->layout;
+        if (cached->layout.piece() == piece) return &cached->layout;
     if (layouts_.size() >= kCachedLayouts) layouts_.erase(layouts_.begin(), layouts_.begin() + kCachedLayouts / 4);
-    bool cut = false;
-    QString shown = shownText(piece, &cut);
-    if (cut) shown += QChar(0x2026); // the rest of the line is not shown
-    auto cached = std::unique_ptr<CachedLayout>(new CachedLayout{piece, QTextLayout(shown, font()), cut});
-    QTextLayout& layout = cached->layout;
-    QTextOption option;
-    option.setWrapMode(wordWrap() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    const int rh = rowHeight();
-    layout.beginLayout();
-    for (int row = 0;; ++row) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(textWidth());
-        line.setPosition(QPointF(0, static_cast<qreal>(row) * rh));
-    }
-    layout.endLayout();
-    if (wordWrap()) noteRows(piece, std::max(1, layout.lineCount()));
-    layouts_.push_back(std::move(cached));
-    return &layouts_.back()->layout;
+    layouts_.push_back(std::unique_ptr<CachedLayout>(
+        new CachedLayout{PieceLayout(content(), piece, font(), wordWrap(), textWidth(), rowHeight())}));
+    PieceLayout& layout = layouts_.back()->layout;
+    if (wordWrap()) noteRows(piece, layout.rowCount());
+    return &layout;
 }
 
 void TMemo::dropLayouts(std::int64_t fromPiece) const
 {
-    std::erase_if(layouts_, [fromPiece](const auto& cached) { return cached->piece >= fromPiece; });
+    std::erase_if(layouts_, [fromPiece](const auto& cached) { return cached->layout.piece() >= fromPiece; });
     // Lines from there on may have moved or changed: their rows are learnt anew.
     extraRows_.erase(extraRows_.lower_bound(fromPiece), extraRows_.end());
 }
@@ -276,7 +234,11 @@ int TMemo::rowsOfLine(std::int64_t piece) const
 {
     if (piece < 0 || piece >= content().pieceCount()) return 0;
     if (!wordWrap()) return 1;
-    return std::max(1, layoutOf(piece)->lineCount());
+    PieceLayout* layout = layoutOf(piece);
+    const int rows = layout->rowCount();
+    // A long line's rows follow its segments as they are laid out.
+    if (layout->inSegments()) noteRows(piece, rows);
+    return rows;
 }
 
 int TMemo::pieceHeight(std::int64_t piece) const
@@ -424,7 +386,7 @@ void TMemo::changeEvent(QEvent* event)
         dropLayouts();
         widest_ = 0;
         if (!wordWrap() && longestPiece() >= 0 && longestPiece() < content().pieceCount())
-            widest_ = layoutOf(longestPiece())->maximumWidth();
+            widest_ = layoutOf(longestPiece())->naturalWidth();
         updateScrollBars();
         viewport()->update();
     }
@@ -452,25 +414,30 @@ void TMemo::paintEvent(QPaintEvent*)
     const qreal widestBefore = widest_;
 
     for (std::int64_t p = topPiece_; p < content().pieceCount() && y < height; ++p) {
-        QTextLayout* layout = layoutOf(p);
-        QList<QTextLayout::FormatRange> ranges;
+        PieceLayout* layout = layoutOf(p);
+        PieceLayout::Paint paint;
+        paint.origin = QPointF(x, y);
+        // Only the rows and the stretch of the line in view are drawn.
+        paint.firstRow = static_cast<int>(std::max<qreal>(0, std::floor(-y / rh)));
+        paint.rowLimit = static_cast<int>(std::ceil((height - y) / rh));
+        paint.clipLeft = horizontalOffset() - kMargin;
+        paint.clipRight = paint.clipLeft + viewport()->width();
+        paint.selected = selected;
+        const int rows = rowsOfLine(p);
         if (hasSelection() && p >= selFrom.piece && p <= selTo.piece) {
-            const int a = p == selFrom.piece ? utf16InPiece(p, selFrom.byte) : 0;
-            const int b = p == selTo.piece ? utf16InPiece(p, selTo.byte) : static_cast<int>(layout->text().size());
-            if (b > a) ranges.append({a, b - a, selected});
-            if (p < selTo.piece) {
+            paint.selFrom = p == selFrom.piece ? selFrom.byte : 0;
+            paint.selTo = p == selTo.piece ? selTo.byte : layout->size();
+            if (p < selTo.piece && rows - 1 < paint.rowLimit) {
                 // The selected line break: a strip after the line's last row.
-                const QTextLine lastRow = layout->lineAt(layout->lineCount() - 1);
-                painter.fillRect(
-                    QRectF(x + lastRow.naturalTextWidth(), y + lastRow.y(), fontMetrics().averageCharWidth(), rh),
-                    colours.brush(QPalette::Highlight));
+                painter.fillRect(QRectF(x + layout->endX(), y + static_cast<qreal>(rows - 1) * rh,
+                                        fontMetrics().averageCharWidth(), rh),
+                                 colours.brush(QPalette::Highlight));
             }
         }
-        layout->draw(&painter, QPointF(x, y), ranges);
-        if (showCaret && p == caret().piece)
-            layout->drawCursor(&painter, QPointF(x, y), utf16InPiece(p, caret().byte), 1);
-        if (!wordWrap()) widest_ = std::max(widest_, layout->maximumWidth());
-        y += static_cast<qreal>(rowsOfLine(p)) * rh;
+        if (showCaret && p == caret().piece) paint.caret = caret().byte;
+        layout->draw(painter, paint);
+        if (!wordWrap()) widest_ = std::max(widest_, layout->naturalWidth());
+        y += static_cast<qreal>(rows) * rh;
     }
     // Where dragged text would land.
     if (dropCaret_) {
@@ -511,13 +478,8 @@ TMemo::Pos TMemo::positionAt(QPoint point) const
         row -= rows;
         ++piece;
     }
-    QTextLayout* layout = layoutOf(piece);
-    const QTextLine line = layout->lineAt(row);
     const qreal x = point.x() - kMargin + horizontalOffset();
-    int index = line.xToCursor(x);
-    if (layoutOf(piece) && index > static_cast<int>(utf16InPiece(piece, content().piece(piece).size())))
-        index = utf16InPiece(piece, content().piece(piece).size());
-    return {piece, byteInPiece(piece, index)};
+    return {piece, layoutOf(piece)->placeInRow(row, x)};
 }
 
 QRect TMemo::characterRect(Pos at) const
@@ -525,18 +487,14 @@ QRect TMemo::characterRect(Pos at) const
     at = content().clamp(at);
     const qreal top = pieceTop(at.piece);
     if (top > viewport()->height() || at.piece < topPiece_) return {};
-    QTextLayout* layout = layoutOf(at.piece);
-    const int index = utf16InPiece(at.piece, at.byte);
-    const QTextLine line = layout->lineForTextPosition(index);
+    PieceLayout* layout = layoutOf(at.piece);
     // The character's own row decides, not its line's first: a long wrapped
     // line may start far above the view.
-    if (!line.isValid() || top + line.y() + rowHeight() <= 0 || top + line.y() >= viewport()->height()) return {};
-    const qreal x1 = line.cursorToX(index);
-    const int next = layout->nextCursorPosition(index);
-    qreal x2 = next > index && next <= line.textStart() + line.textLength() ? line.cursorToX(next) : x1;
-    if (x2 <= x1) x2 = x1 + fontMetrics().averageCharWidth();
+    const qreal rowTop = top + static_cast<qreal>(layout->rowOf(at.byte)) * rowHeight();
+    if (rowTop + rowHeight() <= 0 || rowTop >= viewport()->height()) return {};
+    const auto [x1, x2] = layout->characterSpan(at.byte, fontMetrics().averageCharWidth());
     const qreal x0 = kMargin - horizontalOffset();
-    return QRectF(x0 + x1, top + line.y(), x2 - x1, rowHeight()).toAlignedRect();
+    return QRectF(x0 + x1, rowTop, x2 - x1, rowHeight()).toAlignedRect();
 }
 
 QRect TMemo::caretRect() const
@@ -547,64 +505,45 @@ QRect TMemo::caretRect() const
 
 std::optional<TMemo::Pos> TMemo::caretStop(Pos at, CaretStop stop, bool forward) const
 {
-    const std::string_view s = content().piece(at.piece);
-    QTextLayout* layout = layoutOf(at.piece);
+    PieceLayout* layout = layoutOf(at.piece);
     // As in the system's plain text editor, Right goes on through a line
     // that starts left to right and back through one that starts right to
     // left (its first strong character decides); Left the other way.
-    const bool onward = stop == CaretStop::Visual ? forward != layout->text().isRightToLeft() : forward;
-    if (onward ? at.byte >= s.size() : at.byte == 0) return std::nullopt;
-    const std::size_t shown = byteInPiece(at.piece, INT_MAX);
-    // Beyond what the line shows: one character at a time, by its bytes.
-    if (onward && at.byte >= shown) return content().after(at);
-    if (!onward && at.byte > shown) return content().before(at);
-    const int index = utf16InPiece(at.piece, at.byte);
+    const bool onward = stop == CaretStop::Visual ? forward != layout->isRightToLeft() : forward;
     const auto mode = stop == CaretStop::Word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
-    const int to = onward ? layout->nextCursorPosition(index, mode) : layout->previousCursorPosition(index, mode);
-    if (onward && to <= index) return Pos{at.piece, shown};
-    if (to == index) return std::nullopt;
-    return Pos{at.piece, byteInPiece(at.piece, to)};
+    const std::optional<std::size_t> to =
+        onward ? layout->nextStop(at.byte, mode) : layout->previousStop(at.byte, mode);
+    if (!to || *to == at.byte) return std::nullopt;
+    return Pos{at.piece, *to};
 }
 
 TMemo::Pos TMemo::rowStart(Pos at) const
 {
-    QTextLayout* layout = layoutOf(at.piece);
-    const QTextLine line = layout->lineForTextPosition(utf16InPiece(at.piece, at.byte));
-    return {at.piece, line.isValid() ? byteInPiece(at.piece, line.textStart()) : 0};
+    PieceLayout* layout = layoutOf(at.piece);
+    return {at.piece, layout->rowStart(layout->rowOf(at.byte))};
 }
 
 TMemo::Pos TMemo::rowEnd(Pos at) const
 {
-    QTextLayout* layout = layoutOf(at.piece);
-    const QTextLine line = layout->lineForTextPosition(utf16InPiece(at.piece, at.byte));
-    if (!line.isValid() || line.lineNumber() == layout->lineCount() - 1)
-        return {at.piece, std::min(content().piece(at.piece).size(), byteInPiece(at.piece, INT_MAX))};
     // A wrapped row ends before the blank it was broken at, or before the
     // next row's first character.
-    int end = line.textStart() + line.textLength();
-    if (end > line.textStart()) --end;
-    return {at.piece, byteInPiece(at.piece, end)};
+    PieceLayout* layout = layoutOf(at.piece);
+    return {at.piece, layout->rowEnd(layout->rowOf(at.byte))};
 }
 
 int TMemo::rowOf(Pos at) const
 {
-    const QTextLine line = layoutOf(at.piece)->lineForTextPosition(utf16InPiece(at.piece, at.byte));
-    return line.isValid() ? line.lineNumber() : 0;
+    return layoutOf(at.piece)->rowOf(at.byte);
 }
 
 double TMemo::xOf(Pos at) const
 {
-    const int index = utf16InPiece(at.piece, at.byte);
-    const QTextLine line = layoutOf(at.piece)->lineForTextPosition(index);
-    return line.isValid() ? line.cursorToX(index) : 0;
+    return layoutOf(at.piece)->xOf(at.byte);
 }
 
 TMemo::Pos TMemo::placeInRow(std::int64_t piece, int row, double x) const
 {
-    const QTextLine target = layoutOf(piece)->lineAt(row);
-    const int shownEnd = utf16InPiece(piece, content().piece(piece).size());
-    const int index = std::min(target.isValid() ? target.xToCursor(x) : 0, shownEnd);
-    return {piece, byteInPiece(piece, index)};
+    return {piece, layoutOf(piece)->placeInRow(row, x)};
 }
 
 void TMemo::stepRows(std::int64_t& piece, int& row, int rows) const
@@ -670,10 +609,7 @@ void TMemo::ensureCaretVisible()
 {
     const int rh = rowHeight();
     const int visibleRows = std::max(1, viewport()->height() / rh);
-    QTextLayout* layout = layoutOf(caret().piece);
-    const int index = utf16InPiece(caret().piece, caret().byte);
-    const QTextLine line = layout->lineForTextPosition(index);
-    const int row = wordWrap() && line.isValid() ? line.lineNumber() : 0;
+    const int row = wordWrap() ? layoutOf(caret().piece)->rowOf(caret().byte) : 0;
 
     if (caret().piece < topPiece_ || (caret().piece == topPiece_ && row < topRow_)) {
         topPiece_ = caret().piece;
@@ -692,11 +628,12 @@ void TMemo::ensureCaretVisible()
     }
     if (!wordWrap()) {
         // Counting rows may have laid out other lines and let the caret's go.
-        QTextLayout* caretLayout = layoutOf(caret().piece);
-        const QTextLine caretLine = caretLayout->lineForTextPosition(index);
-        widest_ = std::max(widest_, caretLayout->maximumWidth());
+        PieceLayout* caretLayout = layoutOf(caret().piece);
+        const int x = static_cast<int>(caretLayout->xOf(caret().byte));
+        // The sideways range reaches the caret, whatever the estimate of a
+        // long line's width before it was laid out.
+        widest_ = std::max({widest_, caretLayout->naturalWidth(), static_cast<qreal>(x + 1)});
         updateScrollBars();
-        const int x = caretLine.isValid() ? static_cast<int>(caretLine.cursorToX(index)) : 0;
         const int width = std::max(1, viewport()->width() - 2 * kMargin - 2);
         QScrollBar* side = horizontalScrollBar();
         if (x < side->value()) side->setValue(std::max(0, x - width / 3));
@@ -742,7 +679,22 @@ QString TMemo::selectedText() const
 
 void TMemo::onEdited(const PaneEdit& edit)
 {
-    dropLayouts(edit.at.piece);
+    // An edit within one line keeps what the view laid out of the rest of
+    // it; one that adds or takes line breaks moves the lines after it.
+    const bool withinLine = edit.at.piece == edit.insertedEnd.piece &&
+                            edit.removed.find('\n') == std::string_view::npos &&
+                            edit.removed.find('\r') == std::string_view::npos;
+    PieceLayout* kept = nullptr;
+    if (withinLine) {
+        for (const auto& cached : layouts_)
+            if (cached->layout.piece() == edit.at.piece) kept = &cached->layout;
+    }
+    if (kept) {
+        kept->edited(edit.at.byte, edit.removed.size(), edit.inserted.size());
+        if (wordWrap()) noteRows(edit.at.piece, kept->rowCount());
+    } else {
+        dropLayouts(edit.at.piece);
+    }
     if (QAccessible::isActive()) {
         const auto at = static_cast<int>(std::min<std::int64_t>(accessibleOffsetOf(content(), edit.at), INT_MAX));
         if (!edit.removed.empty()) {
@@ -1035,8 +987,12 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event)
 
 std::pair<TMemo::Pos, TMemo::Pos> TMemo::wordAt(Pos at) const
 {
-    const QString shown = shownText(at.piece);
-    const int index = utf16InPiece(at.piece, at.byte);
+    // Words are found in the segment of the line laid out around the place.
+    PieceLayout* layout = layoutOf(at.piece);
+    const std::size_t base = layout->segmentStart(at.byte);
+    int index = 0;
+    const QString shown = layout->segmentText(at.byte, &index);
+    auto byteOf = [&](int units) { return base + byteAtUnits(content().piece(at.piece).substr(base), units); };
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown);
     words.setPosition(index);
     int start = index, end = index;
@@ -1050,7 +1006,7 @@ std::pair<TMemo::Pos, TMemo::Pos> TMemo::wordAt(Pos at) const
     }
     if (start < 0) start = 0;
     if (end < 0) end = static_cast<int>(shown.size());
-    return {{at.piece, byteInPiece(at.piece, start)}, {at.piece, byteInPiece(at.piece, end)}};
+    return {{at.piece, byteOf(start)}, {at.piece, byteOf(end)}};
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
@@ -1180,13 +1136,20 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
         return caretRect();
     case Qt::ImFont:
         return font();
+    // The surrounding text is the stretch of the caret's line laid out
+    // around it (the whole line unless the line is very long).
     case Qt::ImCursorPosition:
-        return utf16InPiece(caret().piece, caret().byte);
     case Qt::ImAnchorPosition:
-        return anchor().piece == caret().piece ? utf16InPiece(anchor().piece, anchor().byte)
-                                               : utf16InPiece(caret().piece, caret().byte);
-    case Qt::ImSurroundingText:
-        return shownText(caret().piece);
+    case Qt::ImSurroundingText: {
+        PieceLayout* layout = layoutOf(caret().piece);
+        int at = 0;
+        const QString around = layout->segmentText(caret().byte, &at);
+        if (query == Qt::ImSurroundingText) return around;
+        if (query == Qt::ImAnchorPosition && anchor().piece == caret().piece &&
+            layout->segmentStart(anchor().byte) == layout->segmentStart(caret().byte))
+            layout->segmentText(anchor().byte, &at);
+        return at;
+    }
     case Qt::ImCurrentSelection:
         return anchor().piece == caret().piece ? selectedText() : QString();
     case Qt::ImHints:

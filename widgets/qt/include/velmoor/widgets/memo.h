@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-class QTextLayout;
-
 namespace velmoor {
+
+class PieceLayout;
 
 class TMemo : public QAbstractScrollArea, private PaneView, public TextPane {
     Q_OBJECT
@@ -36,10 +36,9 @@ public:
     explicit TMemo(QWidget* parent = nullptr);
     ~TMemo() override;
 
-    // A line shows at most this many of its bytes (cut at a character); the
-    // rest stays in the text, is copied and saved with it, and is marked by
-    // an ellipsis. 65,534 UTF-16 code units always fit.
-    static constexpr std::size_t kShownBytes = 256 * 1024;
+    // A line longer than this is laid out in segments of at most this many
+    // bytes, each when it comes into view; every character of it is shown.
+    static constexpr std::size_t kSegmentBytes = 32 * 1024;
     // A notice to a screen reader carries at most this many bytes of text.
     static constexpr std::size_t kNoticeBytes = 64 * 1024;
 
@@ -138,12 +137,8 @@ private:
     QString noticeText() const;
     void announce();
 
-    QTextLayout* layoutOf(std::int64_t piece) const;
+    PieceLayout* layoutOf(std::int64_t piece) const;
     void dropLayouts(std::int64_t fromPiece = 0) const;
-    QString shownText(std::int64_t piece, bool* cut = nullptr) const;
-    std::size_t shownBytes(std::int64_t piece) const;
-    int utf16InPiece(std::int64_t piece, std::size_t byte) const;
-    std::size_t byteInPiece(std::int64_t piece, int utf16) const;
     int pieceHeight(std::int64_t piece) const;
     int rowHeight() const;
     int textWidth() const;
@@ -170,6 +165,7 @@ private:
     void dragSelection();
     static constexpr int kAutoScrollMs = 50;
 
+    std::int64_t caughtUpPieces_ = 0; // the lines the view had when it last caught up
     std::int64_t topPiece_ = 0;
     int topRow_ = 0;
     qreal widest_ = 0; // the widest line seen, for the sideways scroll range
