@@ -9,10 +9,12 @@
 #include "velmoor/tally/source_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,35 @@ namespace {
 // Each read asks for this much, like the source pane's loader, so that a read
 // that fails meets the load at the same point.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+// Fresh memory costs its first write a page fault, in which the system
+// clears the page: for a file of hundreds of megabytes that clearing is
+// most of the time the one reading thread spends. Touching the buffer's
+// pages first, on several threads, clears them side by side. The buffer
+// holds nothing yet, so the zero bytes written change nothing.
+void touchOnThreads(char* data, std::size_t bytes, unsigned threads)
+{
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kSlice = std::size_t{2} << 20; // whole huge pages to each thread
+    if (threads < 2 || bytes < 4 * kSlice) return;
+    std::atomic<std::size_t> next{0};
+    auto touch = [&] {
+        for (;;) {
+            const std::size_t from = next.fetch_add(kSlice);
+            if (from >= bytes) return;
+            const std::size_t to = std::min(bytes, from + kSlice);
+            for (std::size_t i = from; i < to; i += kPage) data[i] = 0;
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned i = 1; i < threads; ++i) pool.emplace_back(touch);
+    } catch (const std::system_error&) {
+        // Fewer helpers; the pages are touched all the same.
+    }
+    touch();
+    for (std::thread& th : pool) th.join();
+}
 
 } // namespace
 
@@ -88,6 +119,7 @@ void HeldRun::loadOnThreads(const std::string& fileName, unsigned threads)
     const std::size_t hint = fileSizeHint(fileName);
     std::size_t capacity = hint + t.readSize;
     text_.reserveHuge(capacity + 2 * kPad);
+    touchOnThreads(text_.data(), std::min(capacity, hint + kPad), threads);
     std::memset(text_.data(), 0, kPad);
 
     // The segments read so far wait here for the workers.
