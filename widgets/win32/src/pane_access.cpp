@@ -314,8 +314,13 @@ public:
         if (!parent) return E_POINTER;
         *parent = nullptr;
         if (!host_) return RPC_E_DISCONNECTED;
-        return CreateStdAccessibleObject(host_->accessWindow(), OBJID_WINDOW, kIID_IDispatch,
-                                         reinterpret_cast<void**>(parent));
+        // The window's own object, as the system makes it.
+        HWND window = host_->accessWindow();
+        const HRESULT made =
+            CreateStdAccessibleObject(window, OBJID_WINDOW, kIID_IDispatch, reinterpret_cast<void**>(parent));
+        if (SUCCEEDED(made) && *parent) return made;
+        return AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_WINDOW), kIID_IDispatch,
+                                          reinterpret_cast<void**>(parent));
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override
     {
