@@ -634,6 +634,23 @@ TEST_F(Automation, PropertiesOfTheElement)
     ASSERT_EQ(provider->GetPropertyValue(kHasKeyboardFocusPropertyId, &v), S_OK);
     EXPECT_EQ(v.boolVal, VARIANT_FALSE);
 
+    // The Value pattern: the text, and a new text as the user's edit.
+    pane.setText("ab\r\nc");
+    ASSERT_EQ(provider->GetPropertyValue(kValueValuePropertyId, &v), S_OK);
+    ASSERT_EQ(v.vt, VT_BSTR);
+    EXPECT_EQ(taken(v.bstrVal), L"ab\r\nc");
+    Ref<IUnknown> pattern;
+    ASSERT_EQ(provider->GetPatternProvider(kValuePatternId, pattern.out()), S_OK);
+    Ref<IValueProvider> value;
+    ASSERT_EQ(pattern->QueryInterface(kIID_IValueProvider, reinterpret_cast<void**>(value.out())), S_OK);
+    ASSERT_EQ(value->SetValue(L"new\r\ntext"), S_OK);
+    EXPECT_EQ(pane.model.content().text(), "new\r\ntext");
+    BSTR s = nullptr;
+    ASSERT_EQ(value->get_Value(&s), S_OK);
+    EXPECT_EQ(taken(s), L"new\r\ntext");
+    pane.model.undo();
+    EXPECT_EQ(pane.model.content().text(), "ab\r\nc");
+
     Ref<IRawElementProviderFragment> fragment;
     ASSERT_EQ(provider->QueryInterface(kIID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.out())),
               S_OK);

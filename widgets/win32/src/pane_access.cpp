@@ -141,6 +141,18 @@ BSTR toBstr(const std::wstring& s)
     return SysAllocStringLen(s.data(), static_cast<UINT>(std::min<std::size_t>(s.size(), UINT_MAX)));
 }
 
+// The text's start as a value: at most PaneAccess::kValueUnits units.
+BSTR valueOf(const PaneText& text)
+{
+    return toBstr(unitsBetween(text, {}, text.end(), PaneAccess::kValueUnits));
+}
+
+// A new value replaces the whole text, as the user's edit (it can be undone).
+void setValue(TextPane& model, std::wstring_view value)
+{
+    model.replace({}, model.content().end(), Narrow(value));
+}
+
 RECT clientOnScreen(HWND window)
 {
     RECT r{};
@@ -345,8 +357,7 @@ public:
         *value = nullptr;
         if (!host_) return RPC_E_DISCONNECTED;
         if (!isSelf(child)) return E_INVALIDARG;
-        const PaneText& text = host_->accessModel().content();
-        *value = toBstr(unitsBetween(text, {}, text.end(), PaneAccess::kValueUnits));
+        *value = valueOf(host_->accessModel().content());
         return *value ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* out) override { return none(child, out); }
@@ -448,14 +459,11 @@ public:
     {
         return host_ ? DISP_E_MEMBERNOTFOUND : RPC_E_DISCONNECTED;
     }
-    // A new value replaces the whole text, as the user's edit (it can be undone).
     HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override
     {
         if (!host_) return RPC_E_DISCONNECTED;
         if (!isSelf(child)) return E_INVALIDARG;
-        TextPane& model = host_->accessModel();
-        const std::string utf8 = Narrow(std::wstring_view(value ? value : L"", value ? SysStringLen(value) : 0));
-        model.replace({}, model.content().end(), utf8);
+        setValue(host_->accessModel(), std::wstring_view(value ? value : L"", value ? SysStringLen(value) : 0));
         return S_OK;
     }
 
@@ -493,6 +501,7 @@ class TextRange;
 class AutomationProvider final : public IRawElementProviderSimple,
                                  public IRawElementProviderFragment,
                                  public IRawElementProviderFragmentRoot,
+                                 public IValueProvider,
                                  public ITextProvider {
 public:
     explicit AutomationProvider(PaneAccessHost* host) : host_(host) {}
@@ -511,6 +520,7 @@ public:
             *out = static_cast<IRawElementProviderFragment*>(this);
         else if (sameGuid(riid, kIID_IRawElementProviderFragmentRoot))
             *out = static_cast<IRawElementProviderFragmentRoot*>(this);
+        else if (sameGuid(riid, kIID_IValueProvider)) *out = static_cast<IValueProvider*>(this);
         else if (sameGuid(riid, kIID_ITextProvider)) *out = static_cast<ITextProvider*>(this);
         else return E_NOINTERFACE;
         AddRef();
@@ -536,10 +546,9 @@ public:
         if (!pattern) return E_POINTER;
         *pattern = nullptr;
         if (!host_) return kElementNotAvailable;
-        if (patternId == kTextPatternId) {
-            *pattern = static_cast<ITextProvider*>(this);
-            AddRef();
-        }
+        if (patternId == kTextPatternId) *pattern = static_cast<ITextProvider*>(this);
+        else if (patternId == kValuePatternId) *pattern = static_cast<IValueProvider*>(this);
+        if (*pattern) AddRef();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetPropertyValue(int propertyId, VARIANT* value) override
@@ -578,8 +587,20 @@ public:
         case kIsTextPatternAvailablePropertyId:
             boolean(true);
             break;
+        case kIsValuePatternAvailablePropertyId:
+            boolean(true);
+            break;
         case kIsPasswordPropertyId:
+        case kValueIsReadOnlyPropertyId:
             boolean(false);
+            break;
+        case kValueValuePropertyId:
+            value->vt = VT_BSTR;
+            value->bstrVal = valueOf(host_->accessModel().content());
+            if (!value->bstrVal) {
+                value->vt = VT_EMPTY;
+                return E_OUTOFMEMORY;
+            }
             break;
         default:
             break; // the window's own provider answers the rest
@@ -655,6 +676,29 @@ public:
     {
         if (!found) return E_POINTER;
         *found = nullptr; // no element inside has the focus of its own
+        return host_ ? S_OK : kElementNotAvailable;
+    }
+
+    // IValueProvider: the text's start, as MSAA's value; a new value
+    // replaces the text, as the user's edit.
+    HRESULT STDMETHODCALLTYPE SetValue(LPCWSTR value) override
+    {
+        if (!host_) return kElementNotAvailable;
+        setValue(host_->accessModel(), value ? std::wstring_view(value) : std::wstring_view());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Value(BSTR* value) override
+    {
+        if (!value) return E_POINTER;
+        *value = nullptr;
+        if (!host_) return kElementNotAvailable;
+        *value = valueOf(host_->accessModel().content());
+        return *value ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* readOnly) override
+    {
+        if (!readOnly) return E_POINTER;
+        *readOnly = FALSE;
         return host_ ? S_OK : kElementNotAvailable;
     }
 

@@ -14,6 +14,7 @@ namespace velmoor::win32::uia {
 // ---- identifiers ----
 inline constexpr LONG kRootObjectId = -25; // UiaRootObjectId, the lParam of WM_GETOBJECT
 
+inline constexpr int kValuePatternId = 10002;
 inline constexpr int kTextPatternId = 10014;
 
 inline constexpr int kControlTypePropertyId = 30003;
@@ -25,6 +26,9 @@ inline constexpr int kIsControlElementPropertyId = 30016;
 inline constexpr int kIsContentElementPropertyId = 30017;
 inline constexpr int kIsPasswordPropertyId = 30019;
 inline constexpr int kIsTextPatternAvailablePropertyId = 30040;
+inline constexpr int kIsValuePatternAvailablePropertyId = 30043;
+inline constexpr int kValueValuePropertyId = 30045;
+inline constexpr int kValueIsReadOnlyPropertyId = 30046;
 
 inline constexpr int kEditControlTypeId = 50004;
 
@@ -78,6 +82,9 @@ inline constexpr GUID kIID_IRawElementProviderFragment = {
 // {620ce2a5-ab8f-40a9-86cb-de3c75599b58}
 inline constexpr GUID kIID_IRawElementProviderFragmentRoot = {
     0x620ce2a5, 0xab8f, 0x40a9, {0x86, 0xcb, 0xde, 0x3c, 0x75, 0x59, 0x9b, 0x58}};
+// {c7935180-6fb3-4201-b174-7df73adbf64a}
+inline constexpr GUID kIID_IValueProvider = {
+    0xc7935180, 0x6fb3, 0x4201, {0xb1, 0x74, 0x7d, 0xf7, 0x3a, 0xdb, 0xf6, 0x4a}};
 // {3589c92c-63f3-4367-99bb-ada653b77cf2}
 inline constexpr GUID kIID_ITextProvider = {
     0x3589c92c, 0x63f3, 0x4367, {0x99, 0xbb, 0xad, 0xa6, 0x53, 0xb7, 0x7c, 0xf2}};
@@ -111,6 +118,13 @@ public:
     virtual HRESULT STDMETHODCALLTYPE ElementProviderFromPoint(double x, double y,
                                                                IRawElementProviderFragment** found) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** found) = 0;
+};
+
+class IValueProvider : public IUnknown {
+public:
+    virtual HRESULT STDMETHODCALLTYPE SetValue(LPCWSTR value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Value(BSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* readOnly) = 0;
 };
 
 class ITextProvider : public IUnknown {
