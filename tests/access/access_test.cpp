@@ -583,9 +583,14 @@ protected:
     }
     Ref<ITextRangeProvider> selection()
     {
-        Ref<ITextRangeProvider> r;
         SAFEARRAY* array = nullptr;
         EXPECT_EQ(text->GetSelection(&array), S_OK);
+        return only(array);
+    }
+    // The one range of an array of ranges, which it frees.
+    static Ref<ITextRangeProvider> only(SAFEARRAY* array)
+    {
+        Ref<ITextRangeProvider> r;
         if (!array) return r;
         LONG lower = 0, upper = -1;
         SafeArrayGetLBound(array, 1, &lower);
@@ -781,6 +786,13 @@ TEST_F(Automation, RangeFromPointAndRectangles)
     }
     SafeArrayDestroy(array);
     EXPECT_EQ(values, std::vector<double>({116, 120, 40, 16, 100, 136, 8, 16, 100, 152, 16, 16}));
+
+    // What is in view: here, the whole text.
+    SAFEARRAY* visible = nullptr;
+    ASSERT_EQ(text->GetVisibleRanges(&visible), S_OK);
+    Ref<ITextRangeProvider> shown = only(visible);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(span(shown.get()), std::make_pair(std::int64_t{0}, std::int64_t{17}));
 
     ASSERT_EQ(r->ScrollIntoView(TRUE), S_OK);
     ASSERT_TRUE(pane.scrolledTo);

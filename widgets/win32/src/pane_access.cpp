@@ -77,8 +77,8 @@ constexpr GUID kIID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 
 // {00000000-0000-0000-c000-000000000046}
 constexpr GUID kIID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 // Our own ranges answer this one with themselves, so that two ranges of the
-// same pane can be compared. {7c1d5e2a-41b8-4f0e-9a63-2f5b8c0d9e14}
-constexpr GUID kIID_PaneRange = {0x7c1d5e2a, 0x41b8, 0x4f0e, {0x9a, 0x63, 0x2f, 0x5b, 0x8c, 0x0d, 0x9e, 0x14}};
+// same pane can be compared. {c1c33456-3497-4b4c-8cc7-3db5eacc7c6b}
+constexpr GUID kIID_PaneRange = {0xc1c33456, 0x3497, 0x4b4c, {0x8c, 0xc7, 0x3d, 0xb5, 0xea, 0xcc, 0x7c, 0x6b}};
 
 bool sameGuid(REFIID a, const GUID& b)
 {
@@ -141,16 +141,32 @@ BSTR toBstr(const std::wstring& s)
     return SysAllocStringLen(s.data(), static_cast<UINT>(std::min<std::size_t>(s.size(), UINT_MAX)));
 }
 
-// The text's start as a value: at most PaneAccess::kValueUnits units.
-BSTR valueOf(const PaneText& text)
+// The text between two places as a string of the system's; none when there
+// is no memory for it (no error may leave a COM call as an exception).
+BSTR textBetween(const PaneText& text, Pos from, Pos to, std::int64_t maxUnits) noexcept
 {
-    return toBstr(unitsBetween(text, {}, text.end(), PaneAccess::kValueUnits));
+    try {
+        return toBstr(unitsBetween(text, from, to, maxUnits));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// The text's start as a value: at most PaneAccess::kValueUnits units.
+BSTR valueOf(const PaneText& text) noexcept
+{
+    return textBetween(text, {}, text.end(), PaneAccess::kValueUnits);
 }
 
 // A new value replaces the whole text, as the user's edit (it can be undone).
-void setValue(TextPane& model, std::wstring_view value)
+HRESULT setValue(TextPane& model, std::wstring_view value) noexcept
 {
-    model.replace({}, model.content().end(), Narrow(value));
+    try {
+        model.replace({}, model.content().end(), Narrow(value));
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 RECT clientOnScreen(HWND window)
@@ -463,8 +479,7 @@ public:
     {
         if (!host_) return RPC_E_DISCONNECTED;
         if (!isSelf(child)) return E_INVALIDARG;
-        setValue(host_->accessModel(), std::wstring_view(value ? value : L"", value ? SysStringLen(value) : 0));
-        return S_OK;
+        return setValue(host_->accessModel(), std::wstring_view(value ? value : L"", value ? SysStringLen(value) : 0));
     }
 
 private:
@@ -684,8 +699,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetValue(LPCWSTR value) override
     {
         if (!host_) return kElementNotAvailable;
-        setValue(host_->accessModel(), value ? std::wstring_view(value) : std::wstring_view());
-        return S_OK;
+        return setValue(host_->accessModel(), value ? std::wstring_view(value) : std::wstring_view());
     }
     HRESULT STDMETHODCALLTYPE get_Value(BSTR* value) override
     {
@@ -862,7 +876,7 @@ public:
         *text = nullptr;
         if (!settle()) return kElementNotAvailable;
         if (maxLength < -1) return E_INVALIDARG;
-        *text = toBstr(unitsBetween(model().content(), start_, end_, maxLength));
+        *text = textBetween(model().content(), start_, end_, maxLength);
         return *text ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE Move(TextUnit unit, int count, int* moved) override
@@ -1103,7 +1117,8 @@ void PaneAccess::ensureCom()
 IRawElementProviderSimple* PaneAccess::automationProvider()
 {
     if (!Uia().available()) return nullptr;
-    if (!uia_) uia_ = new AutomationProvider(&host_);
+    if (!uia_) uia_ = new (std::nothrow) AutomationProvider(&host_);
+    if (!uia_) return nullptr;
     uia_->AddRef();
     return uia_->simple();
 }
@@ -1113,13 +1128,15 @@ bool PaneAccess::handleGetObject(WPARAM wParam, LPARAM lParam, LRESULT& result)
     const auto id = static_cast<LONG>(static_cast<DWORD>(lParam));
     if (id == OBJID_CLIENT) {
         ensureCom();
-        if (!msaa_) msaa_ = new AccessibleObject(&host_);
+        if (!msaa_) msaa_ = new (std::nothrow) AccessibleObject(&host_);
+        if (!msaa_) return false;
         result = LresultFromObject(kIID_IAccessible, wParam, static_cast<IAccessible*>(msaa_));
         return true;
     }
     if (id == kRootObjectId && Uia().available()) {
         ensureCom();
-        if (!uia_) uia_ = new AutomationProvider(&host_);
+        if (!uia_) uia_ = new (std::nothrow) AutomationProvider(&host_);
+        if (!uia_) return false;
         result = Uia().returnRawElementProvider(host_.accessWindow(), wParam, lParam, uia_->simple());
         return true;
     }

@@ -1,19 +1,21 @@
 #pragma once
 // A text pane's accessibility on Windows: the MSAA object (WM_GETOBJECT with
-// OBJID_CLIENT) and the UI Automation provider with its Text pattern
+// OBJID_CLIENT) and the UI Automation provider with its Text and Value patterns
 // (WM_GETOBJECT with UiaRootObjectId), both read from the pane's model, and the
 // notices both layers expect when the focus, the text or the caret change.
 //
 // The pane owns one PaneAccess and answers for it (PaneAccessHost): its
 // window, its model and what only its view knows, where text stands on the
 // screen. The objects handed to clients may outlive the pane; once the pane's
-// PaneAccess is gone they answer that the element is no longer there.
+// PaneAccess is gone they answer that the element is no longer there. Its
+// destructor asks the host for the window once more, to tell the system the
+// window's provider is gone: destroy it while the window is still there (on
+// WM_DESTROY, say), or at least while accessWindow() still answers.
 //
-// Offsets in both layers are UTF-16 units of the text with every line break
-// as CR LF, as the system's edit control counts them. Nothing here walks the
-// whole text for a caret move or a small range: places are found through the
-// text's counts per block (velmoor/pane/utf16.h), and what a single call
-// hands over is bounded where the caller does not ask for a size itself.
+// The pane calls the notices itself, after its view has caught up: focus on
+// WM_SETFOCUS, text changed after the program's or the user's change, caret
+// moved after the caret or the selection moved. The system caret itself
+// (CreateCaret, SetCaretPos), which magnifiers follow, stays the pane's.
 #include "velmoor/pane/pane_text.h"
 #include "velmoor/pane/text_pane.h"
 #include "velmoor/tally/win32_api.h"
