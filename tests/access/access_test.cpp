@@ -756,6 +756,46 @@ TEST_F(Automation, DocumentSelectionAndText)
     EXPECT_EQ(enclosing.get(), provider.get());
 }
 
+TEST_F(Automation, FindText)
+{
+    pane.setText(std::string(kMixed) + "\r\nAB cd");
+    const std::wstring wide = std::wstring(kMixedWide) + L"\r\nAB cd";
+    Ref<ITextRangeProvider> document;
+    ASSERT_EQ(text->get_DocumentRange(document.out()), S_OK);
+    struct Find {
+        const wchar_t* text;
+        BOOL backward, ignoreCase;
+        std::int64_t from, to; // -1: not found
+    };
+    const Find finds[] = {
+        {L"cd", FALSE, FALSE, 4, 6},   {L"cd", TRUE, FALSE, 22, 24},         {L"AB", FALSE, FALSE, 19, 21},
+        {L"AB", FALSE, TRUE, 0, 2},    {L"d\r\n\r\nx", FALSE, FALSE, 5, 11}, {L"\U0001F600y", FALSE, FALSE, 14, 17},
+        {L"zz", FALSE, FALSE, -1, -1},
+    };
+    for (const Find& f : finds) {
+        SCOPED_TRACE(testing::Message() << "finding " << std::wstring(f.text).size() << " units, backward "
+                                        << f.backward << ", ignoring case " << f.ignoreCase);
+        BSTR s = SysAllocString(f.text);
+        Ref<ITextRangeProvider> found;
+        EXPECT_EQ(document->FindText(s, f.backward, f.ignoreCase, found.out()), S_OK);
+        SysFreeString(s);
+        if (f.from < 0) {
+            EXPECT_FALSE(found);
+            continue;
+        }
+        ASSERT_TRUE(found);
+        EXPECT_EQ(textOf(found.get()), wide.substr(f.from, f.to - f.from));
+        EXPECT_EQ(span(found.get()), std::make_pair(f.from, f.to));
+    }
+    // Only within the range.
+    Ref<ITextRangeProvider> tail = range(6, 24);
+    BSTR s = SysAllocString(L"ab");
+    Ref<ITextRangeProvider> found;
+    EXPECT_EQ(tail->FindText(s, FALSE, FALSE, found.out()), S_OK);
+    EXPECT_FALSE(found);
+    SysFreeString(s);
+}
+
 TEST_F(Automation, RangeFromPointAndRectangles)
 {
     pane.setText(kMixed);

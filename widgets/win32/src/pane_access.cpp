@@ -816,10 +816,34 @@ public:
         if (found) *found = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE FindText(BSTR, BOOL, BOOL, ITextRangeProvider** found) override
+    // The first (or last) place in the range where the text stands, as a
+    // range; none when it is not there. The range's text is read whole.
+    HRESULT STDMETHODCALLTYPE FindText(BSTR text, BOOL backward, BOOL ignoreCase, ITextRangeProvider** found) override
     {
-        if (found) *found = nullptr;
-        return E_NOTIMPL;
+        if (!found) return E_POINTER;
+        *found = nullptr;
+        if (!settle()) return kElementNotAvailable;
+        std::wstring wanted(text ? text : L"", text ? SysStringLen(text) : 0);
+        if (wanted.empty()) return E_INVALIDARG;
+        try {
+            const PaneText& content = model().content();
+            std::wstring within = unitsBetween(content, start_, end_, -1);
+            if (ignoreCase) {
+                CharLowerBuffW(within.data(), static_cast<DWORD>(within.size()));
+                CharLowerBuffW(wanted.data(), static_cast<DWORD>(wanted.size()));
+            }
+            const std::size_t at = backward ? within.rfind(wanted) : within.find(wanted);
+            if (at == std::wstring::npos) return S_OK;
+            const std::int64_t base = utf16OffsetIn(content, start_);
+            Utf16Walk walk(content);
+            std::int64_t unused = 0;
+            const Pos from = walk.floor(base + static_cast<std::int64_t>(at), &unused);
+            const Pos to = walk.ceil(base + static_cast<std::int64_t>(at + wanted.size()), &unused);
+            *found = new (std::nothrow) TextRange(owner_, from, to);
+            return *found ? S_OK : E_OUTOFMEMORY;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
     }
     HRESULT STDMETHODCALLTYPE GetAttributeValue(int attributeId, VARIANT* value) override
     {
