@@ -754,6 +754,33 @@ TEST_F(Automation, DocumentSelectionAndText)
     Ref<IRawElementProviderSimple> enclosing;
     ASSERT_EQ(word->GetEnclosingElement(enclosing.out()), S_OK);
     EXPECT_EQ(enclosing.get(), provider.get());
+
+    // A unit there is not, and a range of another pane.
+    EXPECT_EQ(word->ExpandToEnclosingUnit(static_cast<TextUnit>(7)), E_INVALIDARG);
+    FakePane other;
+    Ref<IRawElementProviderSimple> otherProvider{other.access->automationProvider()};
+    Ref<IUnknown> otherPattern;
+    ASSERT_EQ(otherProvider->GetPatternProvider(kTextPatternId, otherPattern.out()), S_OK);
+    Ref<ITextProvider> otherText;
+    ASSERT_EQ(otherPattern->QueryInterface(kIID_ITextProvider, reinterpret_cast<void**>(otherText.out())), S_OK);
+    Ref<ITextRangeProvider> foreign;
+    ASSERT_EQ(otherText->get_DocumentRange(foreign.out()), S_OK);
+    EXPECT_EQ(word->Compare(foreign.get(), &same), E_INVALIDARG);
+    EXPECT_EQ(word->MoveEndpointByRange(TextPatternRangeEndpoint_Start, foreign.get(), TextPatternRangeEndpoint_Start),
+              E_INVALIDARG);
+}
+
+// A byte order mark at the text's start (the line model keeps it as text)
+// is a character like any other.
+TEST_F(Automation, ByteOrderMarkIsText)
+{
+    pane.setText("\xEF\xBB\xBF* ab");
+    Ref<ITextRangeProvider> document;
+    ASSERT_EQ(text->get_DocumentRange(document.out()), S_OK);
+    EXPECT_EQ(textOf(document.get()), L"\uFEFF* ab");
+    Ref<ITextRangeProvider> first = range(0, 0);
+    ASSERT_EQ(first->ExpandToEnclosingUnit(TextUnit_Character), S_OK);
+    EXPECT_EQ(textOf(first.get()), L"\uFEFF");
 }
 
 TEST_F(Automation, FindText)
