@@ -9,13 +9,16 @@
 // The questions: the caret's notice (a move and its WinEvent); the line at
 // the caret (the selection, expanded to its line, and that line's text), as
 // a screen reader reads after every caret move; a move by a word and its
-// text; the first 100 units of the document range; MSAA's value (bounded).
+// text; the first 100 units of the document range; MSAA's value (bounded);
+// for scale, the whole text once (the document range's text, unbounded as
+// the client asks), with the peak working set before and after it.
 #include "pane_access.h"
 #include "uia_interfaces.h"
 #include "velmoor/pane/text_pane.h"
 
 #include <ole2.h>
 #include <oleacc.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,6 +95,14 @@ public:
     Pos accessPlaceAt(POINT) const override { return {}; }
     void accessScrollIntoView(Pos) override {}
 };
+
+double peakMiB()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<double>(counters.PeakWorkingSetSize) / (1 << 20);
+}
 
 template <typename F>
 double medianMicroseconds(int rounds, F f)
@@ -195,6 +206,21 @@ int main(int argc, char** argv)
                         SysFreeString(s);
                         range->Release();
                     }));
+    }
+    if (text) {
+        const double before = peakMiB();
+        std::size_t units = 0;
+        const double us = medianMicroseconds(1, [&] {
+            ITextRangeProvider* range = nullptr;
+            text->get_DocumentRange(&range);
+            BSTR s = nullptr;
+            range->GetText(-1, &s);
+            units = SysStringLen(s);
+            SysFreeString(s);
+            range->Release();
+        });
+        std::printf("the whole text once          %8.0f us (%zu units; peak working set %.0f MiB, before %.0f MiB)\n",
+                    us, units, peakMiB(), before);
     }
     if (object) {
         VARIANT self;

@@ -87,12 +87,19 @@ bool sameGuid(REFIID a, const GUID& b)
 
 // ---- text as UTF-16 ----
 
-// Appends the UTF-8 text to out, as long as out stays within limit units; a
+// UTF-16 units written into room reserved beforehand.
+struct Units16 {
+    wchar_t* data;
+    std::size_t size;
+    std::size_t limit; // never more than the room
+};
+
+// Appends the UTF-8 text, as long as the units stay within their limit; a
 // character that would not fit whole is left out. Returns whether all of it fit.
-bool appendUnits(std::wstring& out, std::string_view utf8, std::size_t limit)
+bool appendUnits(Units16& out, std::string_view utf8)
 {
     if (utf8.empty()) return true;
-    const std::size_t room = limit - std::min(limit, out.size());
+    const std::size_t room = out.limit - out.size;
     std::size_t take = utf8.size(); // a byte makes at most one unit
     bool whole = true;
     if (take > room) {
@@ -108,32 +115,38 @@ bool appendUnits(std::wstring& out, std::string_view utf8, std::size_t limit)
         take = at;
     }
     if (take == 0) return whole;
-    const std::size_t base = out.size();
-    out.resize(base + take);
-    const int got =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(take), out.data() + base, static_cast<int>(take));
-    out.resize(base + static_cast<std::size_t>(std::max(got, 0)));
+    const int got = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(take), out.data + out.size,
+                                        static_cast<int>(room));
+    out.size += static_cast<std::size_t>(std::max(got, 0));
     return whole;
 }
 
-// The text between two places with CR LF line breaks, at most maxUnits units
-// (negative: all of it). Only the pieces it needs are read.
-std::wstring unitsBetween(const PaneText& text, Pos from, Pos to, std::int64_t maxUnits)
+// The most units the text between two places makes, at most maxUnits
+// (negative: no bound): a byte of UTF-8, or of a CR LF, makes at most one.
+std::size_t unitBound(const PaneText& text, Pos from, Pos to, std::int64_t maxUnits)
 {
-    std::wstring out;
-    if (to <= from || maxUnits == 0) return out;
-    const std::size_t limit = maxUnits < 0 ? SIZE_MAX : static_cast<std::size_t>(maxUnits);
-    if (from.piece == to.piece) out.reserve(std::min(limit, to.byte - from.byte));
+    if (to <= from || maxUnits == 0) return 0;
+    const std::uint64_t bytes = text.offsetOf(to) - text.offsetOf(from);
+    return static_cast<std::size_t>(maxUnits < 0 ? bytes : std::min<std::uint64_t>(bytes, maxUnits));
+}
+
+// Writes the text between two places with CR LF line breaks into room for
+// `limit` units (unitBound's), and returns the units written. Only the pieces
+// it needs are read.
+std::size_t unitsBetween(const PaneText& text, Pos from, Pos to, std::size_t limit, wchar_t* room)
+{
+    Units16 out{room, 0, limit};
+    if (to <= from || limit == 0) return 0;
     for (std::int64_t p = from.piece; p <= to.piece; ++p) {
         std::string_view s = text.piece(p);
         const std::size_t a = p == from.piece ? std::min(from.byte, s.size()) : 0;
         const std::size_t b = p == to.piece ? std::min(to.byte, s.size()) : s.size();
-        if (!appendUnits(out, s.substr(a, b > a ? b - a : 0), limit)) break;
-        if (p == to.piece) break;
-        if (limit - std::min(limit, out.size()) < 2) break;
-        out.append(L"\r\n");
+        if (!appendUnits(out, s.substr(a, b > a ? b - a : 0))) break;
+        if (p == to.piece || out.limit - out.size < 2) break;
+        out.data[out.size++] = L'\r';
+        out.data[out.size++] = L'\n';
     }
-    return out;
+    return out.size;
 }
 
 BSTR toBstr(const std::wstring& s)
@@ -141,15 +154,28 @@ BSTR toBstr(const std::wstring& s)
     return SysAllocStringLen(s.data(), static_cast<UINT>(std::min<std::size_t>(s.size(), UINT_MAX)));
 }
 
-// The text between two places as a string of the system's; none when there
-// is no memory for it (no error may leave a COM call as an exception).
+// The text between two places, at most maxUnits units (negative: all of
+// it), as a string of the system's, written in place; none when there is no
+// memory for it.
 BSTR textBetween(const PaneText& text, Pos from, Pos to, std::int64_t maxUnits) noexcept
 {
-    try {
-        return toBstr(unitsBetween(text, from, to, maxUnits));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    const std::size_t bound = std::min<std::size_t>(unitBound(text, from, to, maxUnits), UINT_MAX);
+    BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(bound));
+    if (!out) return nullptr;
+    const std::size_t n = unitsBetween(text, from, to, bound, out);
+    if (n == bound) return out;
+    // Fewer units than bytes (text beyond ASCII): a string of its own size.
+    BSTR exact = SysAllocStringLen(out, static_cast<UINT>(n));
+    SysFreeString(out);
+    return exact;
+}
+
+// The same, as a string of ours.
+std::wstring wideBetween(const PaneText& text, Pos from, Pos to)
+{
+    std::wstring out(unitBound(text, from, to, -1), L'\0');
+    out.resize(unitsBetween(text, from, to, out.size(), out.data()));
+    return out;
 }
 
 // The text's start as a value: at most PaneAccess::kValueUnits units.
@@ -827,7 +853,7 @@ public:
         if (wanted.empty()) return E_INVALIDARG;
         try {
             const PaneText& content = model().content();
-            std::wstring within = unitsBetween(content, start_, end_, -1);
+            std::wstring within = wideBetween(content, start_, end_);
             if (ignoreCase) {
                 CharLowerBuffW(within.data(), static_cast<DWORD>(within.size()));
                 CharLowerBuffW(wanted.data(), static_cast<DWORD>(wanted.size()));
