@@ -1,5 +1,8 @@
-// The auto-sized label on the system's static control.
+// The auto-sized label on the system's static control, and the measure of a
+// label's text at a candidate font size.
 #include "velmoor/widgets/text_label.h"
+
+#include <cstdlib>
 
 namespace velmoor {
 
@@ -34,6 +37,38 @@ form::Size TLabel::NaturalSize() const
     SelectObject(dc, old);
     ReleaseDC(handle_, dc);
     return form::Size{r.right - r.left, text.empty() ? metrics.tmHeight : r.bottom - r.top};
+}
+
+int FontSteps(const LOGFONTW& font)
+{
+    return std::abs(static_cast<int>(font.lfHeight));
+}
+
+LOGFONTW FontAtSteps(const LOGFONTW& font, int steps)
+{
+    LOGFONTW sized = font;
+    const int base = FontSteps(font);
+    sized.lfHeight = font.lfHeight < 0 ? -steps : steps;
+    if (base > 0 && font.lfWidth != 0) sized.lfWidth = MulDiv(font.lfWidth, steps, base);
+    return sized;
+}
+
+form::TextWidthAt LabelWidthIn(const LOGFONTW& font)
+{
+    return [font](std::string_view text, int steps) {
+        const std::wstring wide = win32::Widen(text);
+        const LOGFONTW candidate = steps == FontSteps(font) ? font : FontAtSteps(font, steps);
+        HFONT made = CreateFontIndirectW(&candidate);
+        if (!made) return 0;
+        HDC screen = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(screen, made);
+        SIZE extent{};
+        if (!GetTextExtentPoint32W(screen, wide.c_str(), static_cast<int>(wide.size()), &extent)) extent.cx = 0;
+        SelectObject(screen, old);
+        ReleaseDC(nullptr, screen);
+        DeleteObject(made);
+        return static_cast<int>(extent.cx);
+    };
 }
 
 } // namespace velmoor
