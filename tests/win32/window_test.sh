@@ -203,6 +203,21 @@ splitter-paint)
   drive wait TvelmoorF1 click $QUIT gone
   expect_exit 0
   ;;
+late-total)
+  # A command writes the total and works on for 3 s without handling a
+  # message: until the window paints again the screen shows the total's old
+  # text, as it shows the panes' old texts, and then the new one.
+  start "$VELMOOR_PROBE" late-total
+  drive wait TvelmoorF1 idle sleep 300 area 0 56 545 13 touch go wait-file total-set area 0 56 545 13 idle sleep 300 \
+    area 0 56 545 13 text $TOTAL
+  mapfile -t areas < <(grep '^area ' "$work/out")
+  [ "${#areas[@]}" = 3 ] || fail "the total's row was not read three times"
+  [ "${areas[1]}" = "${areas[0]}" ] || fail "the new total showed while the command was still working: ${areas[0]} / ${areas[1]}"
+  [ "${areas[2]}" != "${areas[0]}" ] || fail "the new total never showed"
+  expect_line "text $TOTAL 12345"
+  drive wait TvelmoorF1 close gone
+  expect_exit 0
+  ;;
 fonts-144)
   # The system's message font first as it is, then 24 pixels high (16 at 96
   # dpi), in which the caption would stand out of the window on the left:

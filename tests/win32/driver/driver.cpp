@@ -24,13 +24,18 @@
 //                       so that the program cannot open it; lets it go
 //   press ID            the real mouse (SendInput) pressed in the middle of
 //                       control ID, as a user would
-//   move DX             the pressed mouse moved DX pixels across, in steps of
-//                       at most 8 pixels, waiting for the program after each
+//   move DX [MOST]      the pressed mouse moved DX pixels across, in steps of
+//                       at most MOST pixels (8), waiting for the program after
+//                       each
 //   release             the mouse button released where the pointer is
 //   colours ID [L T R B] "colours ID N RRGGBB:COUNT..." of what the screen
 //                       shows of control ID (its window rectangle, widened by
 //                       L, T, R, B pixels), most frequent first
+//   area X Y W H        "area X,Y,W,H N RRGGBB:COUNT..." of what the screen
+//                       shows of that part of the window's client area
 //   face                "face RRGGBB", the system's colour of window faces
+//   touch FILE          makes an empty file
+//   wait-file FILE [MS] waits until the file exists (30 s at most)
 #include <windows.h>
 
 #include <algorithm>
@@ -272,6 +277,22 @@ std::map<COLORREF, int> screenColours(const RECT& r)
     return counts;
 }
 
+// "N RRGGBB:COUNT...": the colours the screen shows in a rectangle, most
+// frequent first.
+std::string colourCounts(const RECT& r)
+{
+    std::vector<std::pair<int, COLORREF>> byCount;
+    for (const auto& [colour, count] : screenColours(r)) byCount.emplace_back(count, colour);
+    std::sort(byCount.rbegin(), byCount.rend());
+    std::string line = std::to_string(byCount.size());
+    for (const auto& [count, colour] : byCount) {
+        char text[32];
+        std::snprintf(text, sizeof text, " %06lX:%d", static_cast<unsigned long>(colour), count);
+        line += text;
+    }
+    return line;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -430,14 +451,35 @@ int main(int argc, char** argv)
             mouseTo(pointer, MOUSEEVENTF_LEFTDOWN);
         } else if (step == "move") {
             int dx = std::atoi(arg().c_str());
+            const int most = std::max(1, optionalMs(8));
             while (dx != 0) {
-                const int part = std::clamp(dx, -8, 8);
+                const int part = std::clamp(dx, -most, most);
                 pointer.x += part;
                 dx -= part;
                 mouseTo(pointer, 0);
             }
         } else if (step == "release") {
             mouseTo(pointer, MOUSEEVENTF_LEFTUP);
+        } else if (step == "area") {
+            if (!mainWindow) fail("no window");
+            const int x = std::atoi(arg().c_str());
+            const int y = std::atoi(arg().c_str());
+            const int w = std::atoi(arg().c_str());
+            const int h = std::atoi(arg().c_str());
+            RECT r{x, y, x + w, y + h};
+            MapWindowPoints(mainWindow, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
+            say("area " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
+                std::to_string(h) + " " + colourCounts(r));
+        } else if (step == "touch") {
+            HANDLE file = CreateFileW(widen(arg()).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) fail("cannot make the file");
+            CloseHandle(file);
+        } else if (step == "wait-file") {
+            const std::wstring name = widen(arg());
+            const int ms = optionalMs(30000);
+            if (!waitFor(ms, [&] { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+                fail("no file " + narrow(name));
         } else if (step == "face") {
             const COLORREF face = GetSysColor(COLOR_BTNFACE);
             char text[16];
@@ -453,17 +495,7 @@ int main(int argc, char** argv)
                 r.right += std::atoi(arg().c_str());
                 r.bottom += std::atoi(arg().c_str());
             }
-            const std::map<COLORREF, int> counts = screenColours(r);
-            std::vector<std::pair<int, COLORREF>> byCount;
-            for (const auto& [colour, count] : counts) byCount.emplace_back(count, colour);
-            std::sort(byCount.rbegin(), byCount.rend());
-            std::string line = "colours " + std::to_string(id) + " " + std::to_string(byCount.size());
-            for (const auto& [count, colour] : byCount) {
-                char text[32];
-                std::snprintf(text, sizeof text, " %06lX:%d", static_cast<unsigned long>(colour), count);
-                line += text;
-            }
-            say(line);
+            say("colours " + std::to_string(id) + " " + colourCounts(r));
         } else {
             fail("unknown step " + step);
         }

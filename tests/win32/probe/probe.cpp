@@ -14,6 +14,12 @@
 //                                     ID|window HEIGHT FACE same|other" (the
 //                                     same font object as the window's or
 //                                     another) or "font ID none"
+//   velmoor-win32-probe late-total    the real window, in which a command
+//                                     writes a total, then works on for 3 s
+//                                     without handling a message: once the
+//                                     file "go" is there, it writes 12345
+//                                     into laTotal, makes the file
+//                                     "total-set" and works on
 #include "velmoor/widgets/entry.h"
 #include "velmoor/window/velmooru1.h"
 
@@ -65,6 +71,19 @@ void printFonts()
     std::fflush(stdout);
 }
 
+void CALLBACK lateTotalOnTimer(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    if (GetFileAttributesW(L"go") == INVALID_FILE_ATTRIBUTES) return;
+    KillTimer(nullptr, timer);
+    InvokeHandler([] {
+        velmoorF1->laTotal->setCaption("12345");
+        HANDLE marker = CreateFileW(L"total-set", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+        Sleep(3000);
+    });
+}
+
 void CALLBACK raiseOnTimer(HWND, UINT, UINT_PTR, DWORD)
 {
     InvokeHandler([] { throw Exception("Timer error"); });
@@ -93,6 +112,11 @@ int main(int argc, char** argv)
         hooks.beforeRun = printFonts;
         return RunProgram(argc, argv, velmoorF1, hooks);
     }
-    std::fprintf(stderr, "usage: velmoor-win32-probe no-design|create-raises|second-error|fonts\n");
+    if (mode == "late-total") {
+        EntryHooks hooks;
+        hooks.beforeRun = [] { SetTimer(nullptr, 0, 100, &lateTotalOnTimer); };
+        return RunProgram(argc, argv, velmoorF1, hooks);
+    }
+    std::fprintf(stderr, "usage: velmoor-win32-probe no-design|create-raises|second-error|fonts|late-total\n");
     return 2;
 }

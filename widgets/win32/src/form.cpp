@@ -257,8 +257,12 @@ void TForm::Realign()
             strips.push_back(RECT{was.left, was.top, was.right(), was.bottom()});
             strips.push_back(RECT{b.left, b.top, b.right(), b.bottom()});
         }
+        // A label's bits are not carried along (its text may be new) and what
+        // it uncovers is erased with the next paint, so that the screen shows
+        // the label's old state until it is painted in its new one.
+        const UINT keep = layout_.placement(i).autoSize ? SWP_NOCOPYBITS | SWP_DEFERERASE : 0;
         batch = DeferWindowPos(batch, control->Handle(), nullptr, b.left, b.top, std::max(0, b.width),
-                               std::max(0, b.height), SWP_NOZORDER | SWP_NOACTIVATE);
+                               std::max(0, b.height), SWP_NOZORDER | SWP_NOACTIVATE | keep);
     }
     if (!batch || !EndDeferWindowPos(batch)) {
         // A batch the system could not keep: one control after the other.

@@ -14,8 +14,13 @@ void TLabel::CreateHandle(HWND parent, int id, const form::ControlDescription& d
 void TLabel::setCaption(std::string_view text)
 {
     if (!handle_) return;
-    SetWindowTextW(handle_, win32::Widen(text).c_str());
+    // The static control paints a new text at once, ahead of everything else
+    // a command changes: the panes show theirs only when the window next
+    // paints. The text is set past that paint, and the label is painted with
+    // the rest, so that a run's total appears together with its report.
+    DefWindowProcW(handle_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(win32::Widen(text).c_str()));
     if (host_) host_->ContentChanged(index_);
+    InvalidateRect(handle_, nullptr, TRUE);
 }
 
 std::string TLabel::caption() const
