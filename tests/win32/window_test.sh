@@ -183,13 +183,14 @@ resize)
   expect_exit 0
   ;;
 splitter-paint)
-  # Dragged with the real mouse, there and back, over panes full of text:
-  # what the screen shows of the bar (and of the one pixel between it and the
-  # source pane) is the face colour alone, during the drag and after it.
+  # Dragged with the real mouse, there and back, over panes full of text, in
+  # small steps and in steps wider than the bar: what the screen shows of the
+  # bar (and of the one pixel between it and the source pane) is the face
+  # colour alone, during the drag and after it.
   example
   start "$VELMOOR_EXE"
   drive wait TvelmoorF1 click $DOIT idle face colours $SPLITTER 1 0 0 0 press $SPLITTER move 60 colours $SPLITTER 1 0 0 0 \
-    move -100 colours $SPLITTER 1 0 0 0 move 30 release colours $SPLITTER 1 0 0 0 controls
+    move -100 40 colours $SPLITTER 1 0 0 0 move 30 release colours $SPLITTER 1 0 0 0 controls
   face=$(awk '$1 == "face" { print $2 }' "$work/out")
   [ -n "$face" ] || fail "no face colour"
   [ "$(grep -c '^colours ' "$work/out")" = 4 ] || fail "the bar was not read four times"
