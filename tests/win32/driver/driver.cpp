@@ -253,6 +253,9 @@ std::map<COLORREF, int> screenColours(const RECT& r)
     const int h = r.bottom - r.top;
     std::map<COLORREF, int> counts;
     if (w <= 0 || h <= 0) return counts;
+    // A program paints once its queue is empty, after what "idle" waits for:
+    // give it time to, so that what is read is what stays on the screen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info{};
