@@ -116,6 +116,7 @@ void TForm::createWindow(const form::FormDescription& d)
         if (!RegisterClassExW(&wc)) throw ELayoutError("Window class " + className_ + " cannot be registered");
     }
     font_ = fittedFont(d);
+    if (!font_) font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 
     // Hidden, at the design bounds; placeClient puts the client area exactly.
     const form::Size client{d.window.bounds.width, d.window.bounds.height};

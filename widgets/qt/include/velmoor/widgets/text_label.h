@@ -1,7 +1,8 @@
 #pragma once
 // A label that sizes itself to its text; the window's layout re-places it
 // whenever the text changes, so it grows and shrinks about its centre. Also
-// the rule that picks a window font in which a label's text fits a width.
+// how the form layer's font rule measures a label's text, and that rule
+// applied to one text and one width.
 #include "velmoor/form/layout.h"
 #include "velmoor/form/text_fit.h"
 #include "velmoor/tally/pane.h"
