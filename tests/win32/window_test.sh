@@ -182,6 +182,79 @@ resize)
   drive wait TvelmoorF1 click $QUIT gone
   expect_exit 0
   ;;
+splitter-paint)
+  # Dragged with the real mouse, there and back, over panes full of text, in
+  # small steps and in steps wider than the bar: what the screen shows of the
+  # bar (and of the one pixel between it and the source pane) is the face
+  # colour alone, during the drag and after it.
+  example
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 click $DOIT idle face colours $SPLITTER 1 0 0 0 press $SPLITTER move 60 colours $SPLITTER 1 0 0 0 \
+    move -100 40 colours $SPLITTER 1 0 0 0 move 30 release colours $SPLITTER 1 0 0 0 controls
+  face=$(awk '$1 == "face" { print $2 }' "$work/out")
+  [ -n "$face" ] || fail "no face colour"
+  [ "$(grep -c '^colours ' "$work/out")" = 4 ] || fail "the bar was not read four times"
+  while read -r line; do
+    read -r _ _ count first _ <<<"$line"
+    [ "$count" = 1 ] && [ "${first%%:*}" = "$face" ] || fail "the bar shows more than $face: $line"
+  done < <(grep '^colours ' "$work/out")
+  expect_bounds $SPLITTER 206,85,15,392
+  expect_bounds $SOURCE 15,85,190,380
+  expect_bounds $OUTPUT 221,85,309,380
+  drive wait TvelmoorF1 click $QUIT gone
+  expect_exit 0
+  ;;
+late-total)
+  # A command writes the total and works on for 3 s without handling a
+  # message: until the window paints again the screen shows the total's old
+  # text, as it shows the panes' old texts, and then the new one.
+  start "$VELMOOR_PROBE" late-total
+  drive wait TvelmoorF1 idle sleep 300 area 0 56 545 13 touch go wait-file total-set area 0 56 545 13 idle sleep 300 \
+    area 0 56 545 13 text $TOTAL
+  mapfile -t areas < <(grep '^area ' "$work/out")
+  [ "${#areas[@]}" = 3 ] || fail "the total's row was not read three times"
+  [ "${areas[1]}" = "${areas[0]}" ] || fail "the new total showed while the command was still working: ${areas[0]} / ${areas[1]}"
+  [ "${areas[2]}" != "${areas[0]}" ] || fail "the new total never showed"
+  expect_line "text $TOTAL 12345"
+  drive wait TvelmoorF1 close gone
+  expect_exit 0
+  ;;
+fonts-144)
+  # The system's message font first as it is, then 24 pixels high (16 at 96
+  # dpi), in which the caption would stand out of the window on the left:
+  # the window's font is then made smaller until the caption fits, and every
+  # control with text takes that one font.
+  metrics='HKCU\Control Panel\Desktop\WindowMetrics'
+  original=$("$wine" reg query "$metrics" /v MessageFont </dev/null 2>/dev/null | tr -d '\r' | awk '$1 == "MessageFont" { print $3 }')
+  [ ${#original} -ge 8 ] || fail "no message font in the registry"
+  trap '"$wine" reg add "$metrics" /v MessageFont /t REG_BINARY /d "$original" /f </dev/null >/dev/null 2>&1; rm -rf "$work"' EXIT
+  for large in no yes; do
+    if [ "$large" = yes ]; then
+      # lfHeight is the first four bytes, little-endian: -16.
+      "$wine" reg add "$metrics" /v MessageFont /t REG_BINARY /d "F0FFFFFF${original:8}" /f </dev/null >/dev/null 2>&1
+    fi
+    start "$VELMOOR_PROBE" fonts
+    drive wait TvelmoorF1 controls
+    expect_label $CAPTION 60 183 818
+    expect_label $TOTAL 84 87 818
+    drive wait TvelmoorF1 close gone
+    expect_exit 0
+    tr -d '\r' <"$work/stdout" >"$work/fonts"
+    read -r _ message_height message_face < <(grep '^message ' "$work/fonts")
+    window_font=$(grep '^font window ' "$work/fonts" | sed -e 's/^font window //' -e 's/ same$//')
+    window_height=${window_font%% *} window_face=${window_font#* }
+    if [ "$large" = yes ]; then
+      [ "$message_height" = -24 ] || fail "the large message font is $message_height pixels, not -24"
+      [ "$window_height" -lt 0 ] && [ "$window_height" -gt -24 ] || fail "the window's font ($window_height) is not smaller than -24"
+    else
+      [ "$window_height" = "$message_height" ] || fail "the window's font ($window_height) is not the message font ($message_height), which fits"
+    fi
+    [ "$window_face" = "$message_face" ] || fail "the window's font is $window_face, not $message_face"
+    for id in $QUIT $SOURCE $CAPTION $TOTAL $DOIT $OUTPUT; do
+      grep -qxF "font $id $window_height $window_face same" "$work/fonts" || fail "control $id has another font: $(cat "$work/fonts")"
+    done
+  done
+  ;;
 report-ok)
   example
   start "$VELMOOR_EXE"

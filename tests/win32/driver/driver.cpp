@@ -22,11 +22,27 @@
 //                       pressed in its middle, in four moves and a release
 //   hold FILE | release holds the file open for writing, shared with no one,
 //                       so that the program cannot open it; lets it go
+//   press ID            the real mouse (SendInput) pressed in the middle of
+//                       control ID, as a user would
+//   move DX [MOST]      the pressed mouse moved DX pixels across, in steps of
+//                       at most MOST pixels (8), waiting for the program after
+//                       each
+//   release             the mouse button released where the pointer is
+//   colours ID [L T R B] "colours ID N RRGGBB:COUNT..." of what the screen
+//                       shows of control ID (its window rectangle, widened by
+//                       L, T, R, B pixels), most frequent first
+//   area X Y W H        "area X,Y,W,H N RRGGBB:COUNT..." of what the screen
+//                       shows of that part of the window's client area
+//   face                "face RRGGBB", the system's colour of window faces
+//   touch FILE          makes an empty file
+//   wait-file FILE [MS] waits until the file exists (30 s at most)
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +53,7 @@ HWND mainWindow = nullptr;
 HANDLE heldFile = INVALID_HANDLE_VALUE;
 HWND reportWindow = nullptr;
 std::string mainClass;
+POINT pointer{}; // where the real mouse is, after "press" and "move"
 
 std::string narrow(const std::wstring& w)
 {
@@ -212,6 +229,73 @@ void idle()
         fail("the window does not answer");
 }
 
+// Moves the pointer to a screen point with the real mouse, the button held or not.
+void mouseTo(POINT p, DWORD buttonFlags)
+{
+    SetCursorPos(p.x, p.y);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>((static_cast<long long>(p.x) * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) /
+                                 std::max(1, GetSystemMetrics(SM_CXSCREEN) - 1));
+    in.mi.dy = static_cast<LONG>((static_cast<long long>(p.y) * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) /
+                                 std::max(1, GetSystemMetrics(SM_CYSCREEN) - 1));
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttonFlags;
+    SendInput(1, &in, sizeof in);
+    // The input goes through the system's queue: give it time to arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    idle();
+}
+
+// What the screen shows in a rectangle, as a count of pixels per colour.
+std::map<COLORREF, int> screenColours(const RECT& r)
+{
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    std::map<COLORREF, int> counts;
+    if (w <= 0 || h <= 0) return counts;
+    // A program paints once its queue is empty, after what "idle" waits for:
+    // give it time to, so that what is read is what stays on the screen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) fail("no bitmap for the screen's pixels");
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    if (!BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY)) fail("the screen cannot be read");
+    GdiFlush();
+    const auto* pixel = static_cast<const DWORD*>(bits);
+    for (int i = 0; i < w * h; ++i) ++counts[pixel[i] & 0xFFFFFF];
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return counts;
+}
+
+// "N RRGGBB:COUNT...": the colours the screen shows in a rectangle, most
+// frequent first.
+std::string colourCounts(const RECT& r)
+{
+    std::vector<std::pair<int, COLORREF>> byCount;
+    for (const auto& [colour, count] : screenColours(r)) byCount.emplace_back(count, colour);
+    std::sort(byCount.rbegin(), byCount.rend());
+    std::string line = std::to_string(byCount.size());
+    for (const auto& [count, colour] : byCount) {
+        char text[32];
+        std::snprintf(text, sizeof text, " %06lX:%d", static_cast<unsigned long>(colour), count);
+        line += text;
+    }
+    return line;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -362,6 +446,59 @@ int main(int argc, char** argv)
         } else if (step == "release") {
             if (heldFile != INVALID_HANDLE_VALUE) CloseHandle(heldFile);
             heldFile = INVALID_HANDLE_VALUE;
+        } else if (step == "press") {
+            RECT r{};
+            GetWindowRect(control(std::atoi(arg().c_str())), &r);
+            pointer = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            mouseTo(pointer, 0);
+            mouseTo(pointer, MOUSEEVENTF_LEFTDOWN);
+        } else if (step == "move") {
+            int dx = std::atoi(arg().c_str());
+            const int most = std::max(1, optionalMs(8));
+            while (dx != 0) {
+                const int part = std::clamp(dx, -most, most);
+                pointer.x += part;
+                dx -= part;
+                mouseTo(pointer, 0);
+            }
+        } else if (step == "release") {
+            mouseTo(pointer, MOUSEEVENTF_LEFTUP);
+        } else if (step == "area") {
+            if (!mainWindow) fail("no window");
+            const int x = std::atoi(arg().c_str());
+            const int y = std::atoi(arg().c_str());
+            const int w = std::atoi(arg().c_str());
+            const int h = std::atoi(arg().c_str());
+            RECT r{x, y, x + w, y + h};
+            MapWindowPoints(mainWindow, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
+            say("area " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
+                std::to_string(h) + " " + colourCounts(r));
+        } else if (step == "touch") {
+            HANDLE file = CreateFileW(widen(arg()).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) fail("cannot make the file");
+            CloseHandle(file);
+        } else if (step == "wait-file") {
+            const std::wstring name = widen(arg());
+            const int ms = optionalMs(30000);
+            if (!waitFor(ms, [&] { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+                fail("no file " + narrow(name));
+        } else if (step == "face") {
+            const COLORREF face = GetSysColor(COLOR_BTNFACE);
+            char text[16];
+            std::snprintf(text, sizeof text, "%02X%02X%02X", GetRValue(face), GetGValue(face), GetBValue(face));
+            say(std::string("face ") + text);
+        } else if (step == "colours") {
+            const int id = std::atoi(arg().c_str());
+            RECT r{};
+            GetWindowRect(control(id), &r);
+            if (i + 1 < argc && (std::isdigit(static_cast<unsigned char>(argv[i + 1][0])) || argv[i + 1][0] == '-')) {
+                r.left -= std::atoi(arg().c_str());
+                r.top -= std::atoi(arg().c_str());
+                r.right += std::atoi(arg().c_str());
+                r.bottom += std::atoi(arg().c_str());
+            }
+            say("colours " + std::to_string(id) + " " + colourCounts(r));
         } else {
             fail("unknown step " + step);
         }

@@ -7,6 +7,19 @@
 //                                     window is built all the same
 //   velmoor-win32-probe second-error  a timer raises every 2 s, so an
 //                                     error arrives while a report is open
+//   velmoor-win32-probe fonts         the real window, which first prints
+//                                     the system's message font ("message
+//                                     HEIGHT FACE"), then the font of the
+//                                     window and of each control: "font
+//                                     ID|window HEIGHT FACE same|other" (the
+//                                     same font object as the window's or
+//                                     another) or "font ID none"
+//   velmoor-win32-probe late-total    the real window, in which a command
+//                                     writes a total, then works on for 3 s
+//                                     without handling a message: once the
+//                                     file "go" is there, it writes 12345
+//                                     into laTotal, makes the file
+//                                     "total-set" and works on
 #include "velmoor/widgets/entry.h"
 #include "velmoor/window/velmooru1.h"
 
@@ -32,6 +45,45 @@ public:
     }
 };
 
+void printFont(const std::string& what, HFONT font, HFONT windowFont)
+{
+    LOGFONTW f{};
+    if (!font || !GetObjectW(font, sizeof f, &f)) {
+        std::printf("font %s none\n", what.c_str());
+        return;
+    }
+    std::printf("font %s %ld %s %s\n", what.c_str(), static_cast<long>(f.lfHeight), win32::Narrow(f.lfFaceName).c_str(),
+                font == windowFont ? "same" : "other");
+}
+
+void printFonts()
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        std::printf("message %ld %s\n", static_cast<long>(metrics.lfMessageFont.lfHeight),
+                    win32::Narrow(metrics.lfMessageFont.lfFaceName).c_str());
+    const HFONT windowFont = velmoorF1->Font();
+    printFont("window", windowFont, windowFont);
+    for (HWND child = GetWindow(velmoorF1->Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        printFont(std::to_string(GetDlgCtrlID(child)), reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)),
+                  windowFont);
+    std::fflush(stdout);
+}
+
+void CALLBACK lateTotalOnTimer(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    if (GetFileAttributesW(L"go") == INVALID_FILE_ATTRIBUTES) return;
+    KillTimer(nullptr, timer);
+    InvokeHandler([] {
+        velmoorF1->laTotal->setCaption("12345");
+        HANDLE marker = CreateFileW(L"total-set", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+        Sleep(3000);
+    });
+}
+
 void CALLBACK raiseOnTimer(HWND, UINT, UINT_PTR, DWORD)
 {
     InvokeHandler([] { throw Exception("Timer error"); });
@@ -55,6 +107,16 @@ int main(int argc, char** argv)
         hooks.beforeRun = [] { SetTimer(nullptr, 0, 2000, &raiseOnTimer); };
         return RunProgram(argc, argv, velmoorF1, hooks);
     }
-    std::fprintf(stderr, "usage: velmoor-win32-probe no-design|create-raises|second-error\n");
+    if (mode == "fonts") {
+        EntryHooks hooks;
+        hooks.beforeRun = printFonts;
+        return RunProgram(argc, argv, velmoorF1, hooks);
+    }
+    if (mode == "late-total") {
+        EntryHooks hooks;
+        hooks.beforeRun = [] { SetTimer(nullptr, 0, 100, &lateTotalOnTimer); };
+        return RunProgram(argc, argv, velmoorF1, hooks);
+    }
+    std::fprintf(stderr, "usage: velmoor-win32-probe no-design|create-raises|second-error|fonts|late-total\n");
     return 2;
 }

@@ -167,20 +167,14 @@ void TForm::createControls(const form::FormDescription& d)
 
 void TForm::fitFontToLabels(const form::FormDescription& d)
 {
-    // The desktop's font, made smaller where a self-sizing label that keeps
-    // its centre would be wider than twice that centre, which would put its
-    // left edge outside the client area. Set before the controls are made,
-    // so that every control takes the same font.
+    // The desktop's font, made smaller where a self-sizing label's text would
+    // not fit its room (form::FitFontToLabels). Set before the controls are
+    // made, so that every control takes the same font.
     const int density = Application ? Application->ScreenDensity() : form::kDesignPixelsPerInch;
-    QFont font = QApplication::font();
-    for (const form::ControlDescription& c : d.controls) {
-        if (c.className != "TLabel" || !c.boolProperty("AutoSize").value_or(false)) continue;
-        const auto anchors = c.stringProperty("Anchors");
-        if (!anchors || (form::ParseAnchors(*anchors) & (form::akLeft | form::akRight)) != 0) continue;
-        const int centre = (c.bounds.left + c.bounds.right()) / 2;
-        font = FontToFit(font, toQString(c.text()), 2 * centre * density / form::kDesignPixelsPerInch);
-    }
-    setFont(font);
+    const QFont font = QApplication::font();
+    const int base = FontSteps(font);
+    const int steps = form::FitFontToLabels(base, d, density, LabelWidthIn(font));
+    setFont(steps == base ? font : FontAtSteps(font, steps));
 }
 
 void TForm::bindFieldsAndHandlers(const form::FormDescription& d)

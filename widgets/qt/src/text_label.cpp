@@ -1,8 +1,8 @@
 // The self-sizing label, and the font that makes a label's text fit a width.
 #include "velmoor/widgets/text_label.h"
 
-#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace velmoor {
 
@@ -23,36 +23,49 @@ std::string TLabel::caption() const
     return text().toStdString();
 }
 
-QFont FontToFit(const QFont& font, const QString& text, int maxWidth)
+namespace {
+
+// Sizes in whole steps: tenths of a point, or pixels for a font set in pixels.
+bool setInPoints(const QFont& font)
+{
+    return font.pointSizeF() > 0;
+}
+
+} // namespace
+
+int FontSteps(const QFont& font)
+{
+    return setInPoints(font) ? static_cast<int>(std::floor(font.pointSizeF() * 10 + 1e-6)) : font.pixelSize();
+}
+
+QFont FontAtSteps(const QFont& font, int steps)
+{
+    QFont sized = font;
+    if (setInPoints(font)) sized.setPointSizeF(static_cast<double>(steps) / 10);
+    else sized.setPixelSize(steps);
+    return sized;
+}
+
+form::TextWidthAt LabelWidthIn(const QFont& font)
 {
     // Measured as the window measures a self-sizing label: by its size hint.
-    TLabel probe;
-    probe.setText(text);
-    auto widthAt = [&probe](const QFont& candidate) {
-        probe.setFont(candidate);
-        return probe.sizeHint().width();
+    // The base size stands for the font itself, which may lie between steps.
+    auto probe = std::make_shared<TLabel>();
+    const int base = FontSteps(font);
+    return [probe, font, base](std::string_view text, int steps) {
+        probe->setFont(steps == base ? font : FontAtSteps(font, steps));
+        probe->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        return probe->sizeHint().width();
     };
-    const int width = widthAt(font);
-    if (width <= maxWidth || width <= 0 || maxWidth <= 0) return font;
+}
 
-    // Sizes in steps: tenths of a point, or pixels.
-    const bool inPoints = font.pointSizeF() > 0;
-    const int scale = inPoints ? 10 : 1;
-    const int original = inPoints ? static_cast<int>(std::floor(font.pointSizeF() * scale + 1e-6)) : font.pixelSize();
-    if (original <= 1) return font;
-    auto sized = [&](int steps) {
-        QFont candidate = font;
-        if (inPoints) candidate.setPointSizeF(static_cast<double>(steps) / scale);
-        else candidate.setPixelSize(steps);
-        return candidate;
-    };
-    // Widths grow about in proportion to the size; hinting makes the last
-    // steps uneven, so the proportional guess is walked down until the text
-    // fits, then up while a larger size still fits.
-    int steps = std::clamp(static_cast<int>(static_cast<long long>(original) * maxWidth / width), 1, original - 1);
-    while (steps > 1 && widthAt(sized(steps)) > maxWidth) --steps;
-    while (steps + 1 < original && widthAt(sized(steps + 1)) <= maxWidth) ++steps;
-    return sized(steps);
+QFont FontToFit(const QFont& font, const QString& text, int maxWidth)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const int base = FontSteps(font);
+    const int steps = form::FitTextSize(base, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                                        maxWidth, LabelWidthIn(font));
+    return steps == base ? font : FontAtSteps(font, steps);
 }
 
 } // namespace velmoor

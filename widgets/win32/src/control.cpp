@@ -47,9 +47,11 @@ HWND TControl::CreateChild(HWND parent, int id, const wchar_t* windowClass, DWOR
                            const form::Rect& b, std::string_view text)
 {
     const std::wstring wide = win32::Widen(text);
-    HWND child = CreateWindowExW(exStyle, windowClass, wide.c_str(), style | WS_CHILD | WS_VISIBLE, b.left, b.top,
-                                 b.width, b.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 GetModuleHandleW(nullptr), nullptr);
+    // Siblings clipped: a control never paints over its neighbour, even
+    // while the layout moves them one after the other.
+    HWND child = CreateWindowExW(exStyle, windowClass, wide.c_str(), style | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                                 b.left, b.top, b.width, b.height, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (!child) return nullptr;
     if (HFONT font = reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0)))
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

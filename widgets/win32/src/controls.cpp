@@ -46,8 +46,8 @@ void TSplitter::CreateHandle(HWND parent, int id, const form::ControlDescription
         RegisterClassExW(&wc);
     }
     const form::Rect& b = d.bounds;
-    HWND bar = CreateWindowExW(0, kSplitterClass, L"", WS_CHILD | WS_VISIBLE, b.left, b.top, b.width, b.height, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+    HWND bar = CreateWindowExW(0, kSplitterClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, b.left, b.top, b.width,
+                               b.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
     Adopt(bar);
 }
 

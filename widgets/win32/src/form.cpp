@@ -115,10 +115,7 @@ void TForm::createWindow(const form::FormDescription& d)
         wc.lpszClassName = windowClass.c_str();
         if (!RegisterClassExW(&wc)) throw ELayoutError("Window class " + className_ + " cannot be registered");
     }
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-        font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+    font_ = fittedFont(d);
     if (!font_) font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 
     // Hidden, at the design bounds; placeClient puts the client area exactly.
@@ -130,6 +127,23 @@ void TForm::createWindow(const form::FormDescription& d)
     handle_ = CreateWindowExW(kFormExStyle, windowClass.c_str(), caption.c_str(), kFormStyle, r.left, r.top,
                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, this);
     if (!handle_) throw ELayoutError("The window of " + className_ + " cannot be created");
+}
+
+HFONT TForm::fittedFont(const form::FormDescription& d) const
+{
+    // The system's message font, made smaller where a self-sizing label's
+    // text would not fit its room (form::FitFontToLabels), as the window on
+    // other systems does. Made before the controls, which all take it.
+    LOGFONTW base{};
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) base = metrics.lfMessageFont;
+    else if (!GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof base, &base)) return nullptr;
+    const int density = Application ? Application->ScreenDensity() : form::kDesignPixelsPerInch;
+    const int steps = FontSteps(base);
+    const int fitted = form::FitFontToLabels(steps, d, density, LabelWidthIn(base));
+    const LOGFONTW chosen = fitted == steps ? base : FontAtSteps(base, fitted);
+    return CreateFontIndirectW(&chosen);
 }
 
 void TForm::createControls(const form::FormDescription& d)
@@ -146,6 +160,10 @@ void TForm::createControls(const form::FormDescription& d)
         if (auto* label = dynamic_cast<TLabel*>(control.get())) label->AttachToLayout(this, i);
         control->CreateHandle(handle_, static_cast<int>(i + 1), c);
         if (!control->Handle()) throw ELayoutError("Control " + c.name + " cannot be created");
+        // Whatever made the child window, it is clipped by its siblings, so
+        // that no control paints over a neighbour.
+        const LONG_PTR style = GetWindowLongPtrW(control->Handle(), GWL_STYLE);
+        if (!(style & WS_CLIPSIBLINGS)) SetWindowLongPtrW(control->Handle(), GWL_STYLE, style | WS_CLIPSIBLINGS);
         controls_.push_back(control.release());
     }
     HWND previous = HWND_TOP;
@@ -225,7 +243,34 @@ void TForm::Realign()
     realigning_ = true;
     const std::vector<form::Rect> bounds =
         layout_.Place(ClientSize(), [this](std::size_t i) { return controls_[i]->NaturalSize(); });
-    for (std::size_t i = 0; i < controls_.size(); ++i) controls_[i]->SetBounds(bounds[i]);
+    // The controls move in one batch, so that none paints over a place that
+    // another has not left yet; a bar that moved has the strip it left and
+    // the strip it took painted afresh by whatever shows there now, so that
+    // no bits copied along with a window stay behind.
+    std::vector<RECT> strips;
+    HDWP batch = BeginDeferWindowPos(static_cast<int>(controls_.size()));
+    for (std::size_t i = 0; i < controls_.size() && batch; ++i) {
+        TControl* control = controls_[i];
+        const form::Rect was = control->Bounds();
+        const form::Rect& b = bounds[i];
+        if (!control->Handle() || was == b) continue;
+        if (layout_.IsSplitter(i)) {
+            strips.push_back(RECT{was.left, was.top, was.right(), was.bottom()});
+            strips.push_back(RECT{b.left, b.top, b.right(), b.bottom()});
+        }
+        // A label's bits are not carried along (its text may be new) and what
+        // it uncovers is erased with the next paint, so that the screen shows
+        // the label's old state until it is painted in its new one.
+        const UINT keep = layout_.placement(i).autoSize ? SWP_NOCOPYBITS | SWP_DEFERERASE : 0;
+        batch = DeferWindowPos(batch, control->Handle(), nullptr, b.left, b.top, std::max(0, b.width),
+                               std::max(0, b.height), SWP_NOZORDER | SWP_NOACTIVATE | keep);
+    }
+    if (!batch || !EndDeferWindowPos(batch)) {
+        // A batch the system could not keep: one control after the other.
+        for (std::size_t i = 0; i < controls_.size(); ++i) controls_[i]->SetBounds(bounds[i]);
+    }
+    for (const RECT& strip : strips)
+        RedrawWindow(handle_, &strip, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     realigning_ = false;
 }
 

@@ -90,6 +90,8 @@ private:
     friend struct WindowRouting;
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void createWindow(const form::FormDescription& description);
+    // The font of the window and its controls, fitted to its labels.
+    HFONT fittedFont(const form::FormDescription& description) const;
     void createControls(const form::FormDescription& description);
     void bindFieldsAndHandlers(const form::FormDescription& description);
     void scaleTo(int pixelsPerInch);
