@@ -31,6 +31,11 @@
 //   gettext ID ROOM     "gettext ID N TEXT": WM_GETTEXT into ROOM characters
 //   getline ID N ROOM   "getline ID N COUNT TEXT": EM_GETLINE into ROOM characters
 //   style ID | posfromchar ID N ("posfromchar ID N X Y": EM_POSFROMCHAR)
+//   paint ID            has the control paint now
+//   doit ID P1 P2       "doit SECONDS": clicks button ID until the window is
+//                       idle again and panes P1 and P2 have painted
+//   bench ID WHAT N     "bench ID WHAT MEDIAN_MS MAX_MS" of N steps, each with
+//                       its paint: char, back, down, scroll, page, wheel
 //   clickat ID X Y N    N clicks of the left button at a client point (N
 //                       followed by "shift": with Shift held)
 //   wheel ID DELTA v|h  a turn of the wheel (WM_MOUSEWHEEL, WM_MOUSEHWHEEL)
@@ -510,6 +515,57 @@ int main(int argc, char** argv)
             const LRESULT xy = sent(control(id), EM_POSFROMCHAR, static_cast<WPARAM>(n), 0);
             say("posfromchar " + std::to_string(id) + " " + std::to_string(n) + " " +
                 std::to_string(static_cast<short>(LOWORD(xy))) + " " + std::to_string(static_cast<short>(HIWORD(xy))));
+        } else if (step == "paint") {
+            // Has the control paint what is invalid now, and waits for it.
+            HWND window = control(std::atoi(arg().c_str()));
+            InvalidateRect(window, nullptr, FALSE);
+            sent(window, WM_PAINT, 0, 0);
+        } else if (step == "doit") {
+            // Times a click of the button until the window handles messages
+            // again and both panes have painted: "doit SECONDS".
+            HWND button = control(std::atoi(arg().c_str()));
+            const int first = std::atoi(arg().c_str());
+            const int second = std::atoi(arg().c_str());
+            const auto start = std::chrono::steady_clock::now();
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, 3600000, &result);
+            idle();
+            for (int id : {first, second}) {
+                InvalidateRect(control(id), nullptr, FALSE);
+                sent(control(id), WM_PAINT, 0, 0);
+            }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            char line[64];
+            std::snprintf(line, sizeof line, "doit %.3f", seconds);
+            say(line);
+        } else if (step == "bench") {
+            // One editing or scrolling step N times, each with the paint it
+            // causes: "bench ID WHAT MEDIAN_MS MAX_MS". WHAT: char (typing),
+            // back (Backspace), down (the caret a row down), scroll (a row),
+            // page (a page), wheel (a turn down).
+            HWND window = control(std::atoi(arg().c_str()));
+            const std::string what = arg();
+            const int n = std::max(1, std::atoi(arg().c_str()));
+            std::vector<double> ms;
+            for (int k = 0; k < n; ++k) {
+                const auto start = std::chrono::steady_clock::now();
+                if (what == "char") sent(window, WM_CHAR, 'x', 1);
+                else if (what == "back") sent(window, WM_KEYDOWN, VK_BACK, 1);
+                else if (what == "down") sent(window, WM_KEYDOWN, VK_DOWN, 1);
+                else if (what == "scroll") sent(window, WM_VSCROLL, SB_LINEDOWN, 0);
+                else if (what == "page") sent(window, WM_VSCROLL, SB_PAGEDOWN, 0);
+                else if (what == "wheel") sent(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<short>(-120)), 0);
+                else fail("unknown bench step " + what);
+                InvalidateRect(window, nullptr, FALSE);
+                sent(window, WM_PAINT, 0, 0);
+                ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+            std::sort(ms.begin(), ms.end());
+            char line[128];
+            std::snprintf(line, sizeof line, "bench %d %s %.2f %.2f", GetDlgCtrlID(window), what.c_str(),
+                          ms[ms.size() / 2], ms.back());
+            say(line);
         } else if (step == "hold") {
             heldFile = CreateFileW(widen(arg()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);

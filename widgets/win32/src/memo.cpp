@@ -320,7 +320,15 @@ void TMemo::onCatchUp(bool backToTop)
 
 void TMemo::onEdited(const PaneEdit& edit)
 {
-    dropLayouts(edit.at.piece);
+    // An edit within one line changes only that line's layout; one that
+    // adds or removes line breaks moves every line after it.
+    if (edit.removed.find('\n') == std::string_view::npos && edit.inserted.find('\n') == std::string_view::npos &&
+        edit.removed.find('\r') == std::string_view::npos && edit.inserted.find('\r') == std::string_view::npos) {
+        std::erase_if(layouts_, [&](const auto& cached) { return cached->piece == edit.at.piece; });
+        extraRows_.erase(edit.at.piece);
+    } else {
+        dropLayouts(edit.at.piece);
+    }
     invalidate();
 #ifdef VELMOOR_PANE_ACCESS
     if (access_) access_->access.notifyTextChanged();
@@ -610,6 +618,18 @@ void TMemo::stepRows(std::int64_t& piece, int& row, int rows) const
     }
 }
 
+void TMemo::setBar(int bar, const SCROLLINFO& info, SCROLLINFO& last)
+{
+    // Only a change reaches the system: redrawing a bar is far dearer than
+    // anything else a scroll step does.
+    if (last.cbSize && last.nMax == info.nMax && last.nPage == info.nPage && last.nPos == info.nPos) return;
+    const bool shownBefore = last.cbSize && last.nMax >= static_cast<int>(last.nPage);
+    const bool shown = info.nMax >= static_cast<int>(info.nPage);
+    last = info;
+    SetScrollInfo(handle_, bar, &info, TRUE);
+    if (shown != shownBefore) barsChanged_ = true;
+}
+
 void TMemo::updateScrollBars()
 {
     if (!handle_ || settingBars_) return;
@@ -635,7 +655,7 @@ void TMemo::updateScrollBars()
         v.nPos = static_cast<int>(std::min<std::int64_t>(rowValue(topPiece_, topRow_), INT_MAX));
         // Shown only when the text has more rows than the pane.
         if (last <= 0) v.nMax = 0, v.nPage = 1, v.nPos = 0;
-        SetScrollInfo(handle_, SB_VERT, &v, TRUE);
+        setBar(SB_VERT, v, lastV_);
         SCROLLINFO h{};
         h.cbSize = sizeof h;
         h.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -656,8 +676,12 @@ void TMemo::updateScrollBars()
                 h.nPage = 1;
             }
         }
-        SetScrollInfo(handle_, SB_HORZ, &h, TRUE);
+        setBar(SB_HORZ, h, lastH_);
+        // A bar that came or went changed the room: a second round follows.
+        if (!barsChanged_) break;
+        barsChanged_ = false;
     }
+    barsChanged_ = false;
     settingBars_ = false;
 }
 

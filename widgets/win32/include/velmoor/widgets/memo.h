@@ -113,6 +113,7 @@ private:
     // Scrolling by rows, as the Linux view does it: a line not laid out
     // counts one row until it is.
     void updateScrollBars();
+    void setBar(int bar, const SCROLLINFO& info, SCROLLINFO& last);
     int scrollRows(int rows);
     void scrollSideways(int x);
     void stepRows(std::int64_t& piece, int& row, int rows) const;
@@ -161,6 +162,8 @@ private:
     mutable std::map<std::int64_t, int> extraRows_; // rows beyond the first of each wrapped line laid out
     mutable bool rangeQueued_ = false;
     bool settingBars_ = false;
+    bool barsChanged_ = false;
+    SCROLLINFO lastV_{}, lastH_{}; // what the bars were last given
     bool hasCaret_ = false;
 
     enum class SelectUnit { Character, Word, Line };
