@@ -35,7 +35,13 @@ for lines in "${sizes[@]}"; do
   work="$session/work-$lines"
   mkdir -p "$work"
   cd "$work"
-  awk -v n="$lines" 'BEGIN { for (i = 0; i < n; i++) printf "State%07d,%d,%03d\r\n", i, i % 1000, i % 997 }' >StatesWithArea.txt
+  # The same lines as the Linux window's benchmark writes (bench/window/source_lines.cpp).
+  awk -v n="$lines" 'BEGIN { split("Alabama,Alaska,Arizona,New Hampshire,North Carolina,Wyoming", names, ",");
+    for (i = 0; i < n; i++) {
+      if (i % 50 == 0) printf "* comment line %d\r\n", i;
+      else if (i % 97 != 0) printf "%s,%d,%d\r\n", names[i % 6 + 1], i % 900, 100 + i % 900;
+      else printf "\r\n";
+    } }' >StatesWithArea.txt
   bytes=$(stat -c %s StatesWithArea.txt)
   echo "== $lines lines, $bytes bytes ($((bytes / 1048576)) MiB)"
   if [ -n "$linux" ] && [ -x "$linux/bench/window/bench-window-doit" ]; then
@@ -56,6 +62,8 @@ for lines in "${sizes[@]}"; do
       bench $pane char 21 bench $pane back 21 bench $pane scroll 21 | tr -d '\r' | grep '^bench' |
       awk -v n=0 '{ n++; where = n <= 6 ? "start" : "end"; printf "wine: pane %s at the %s: %-6s median %s ms, max %s ms\n", $2, where, $3, $4, $5 }'
   done
+  wine "$driver" wait TvelmoorF1 benchresize 21 $SOURCE $OUTPUT | tr -d '\r' | grep '^benchresize' |
+    awk '{ printf "wine: a resize step of the window with both panes: median %s ms, max %s ms\n", $2, $3 }'
   peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
   echo "wine: peak working set at the end $((peak / 1024)) MiB ($(echo "scale=2; $peak * 1024 / $bytes" | bc) times the file)"
   start=$(date +%s.%N)

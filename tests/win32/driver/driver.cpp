@@ -36,6 +36,7 @@
 //                       idle again and panes P1 and P2 have painted
 //   bench ID WHAT N     "bench ID WHAT MEDIAN_MS MAX_MS" of N steps, each with
 //                       its paint: char, back, down, scroll, page, wheel
+//   benchresize N P1 P2 "benchresize MEDIAN_MS MAX_MS": N resize steps of the window
 //   clickat ID X Y N    N clicks of the left button at a client point (N
 //                       followed by "shift": with Shift held)
 //   wheel ID DELTA v|h  a turn of the wheel (WM_MOUSEWHEEL, WM_MOUSEHWHEEL)
@@ -565,6 +566,33 @@ int main(int argc, char** argv)
             char line[128];
             std::snprintf(line, sizeof line, "bench %d %s %.2f %.2f", GetDlgCtrlID(window), what.c_str(),
                           ms[ms.size() / 2], ms.back());
+            say(line);
+        } else if (step == "benchresize") {
+            // The window a few pixels wider and back, N times, each step until
+            // the window is idle and panes P1 and P2 have painted:
+            // "benchresize MEDIAN_MS MAX_MS".
+            const int n = std::max(1, std::atoi(arg().c_str()));
+            const int first = std::atoi(arg().c_str());
+            const int second = std::atoi(arg().c_str());
+            RECT r{};
+            GetWindowRect(mainWindow, &r);
+            std::vector<double> ms;
+            for (int k = 0; k < n; ++k) {
+                const auto start = std::chrono::steady_clock::now();
+                const int wider = (k % 2 == 0) ? 8 : 0;
+                SetWindowPos(mainWindow, nullptr, 0, 0, r.right - r.left + wider, r.bottom - r.top + wider,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                idle();
+                for (int id : {first, second}) {
+                    InvalidateRect(control(id), nullptr, FALSE);
+                    sent(control(id), WM_PAINT, 0, 0);
+                }
+                ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+            std::sort(ms.begin(), ms.end());
+            char line[96];
+            std::snprintf(line, sizeof line, "benchresize %.2f %.2f", ms[ms.size() / 2], ms.back());
             say(line);
         } else if (step == "hold") {
             heldFile = CreateFileW(widen(arg()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,

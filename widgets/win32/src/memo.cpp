@@ -408,10 +408,16 @@ TMemo::CachedLayout* TMemo::layoutOf(std::int64_t piece) const
         const int width = textWidth();
         int i = 0;
         while (i < n) {
-            const int chunk = std::min(n - i, kWrapChunk);
+            // A row holds about width / averageWidth_ units: measuring a few
+            // times that is enough, unless they all fit.
+            int chunk = std::min(n - i, std::clamp(8 * width / averageWidth_ + 16, 64, kWrapChunk));
             int fit = 0;
             SIZE size{};
             GetTextExtentExPointW(dc_, layout->text.data() + i, chunk, width, &fit, nullptr, &size);
+            if (fit >= chunk && chunk < std::min(n - i, kWrapChunk)) {
+                chunk = std::min(n - i, kWrapChunk);
+                GetTextExtentExPointW(dc_, layout->text.data() + i, chunk, width, &fit, nullptr, &size);
+            }
             if (fit >= n - i) break;
             int next;
             if (fit >= chunk) {
@@ -949,6 +955,11 @@ void TMemo::paint()
     HDC target = BeginPaint(handle_, &ps);
     RECT client{};
     GetClientRect(handle_, &client);
+    if (client.right <= 0 || client.bottom <= 0) {
+        // A pane of no width or height shows nothing and lays nothing out.
+        EndPaint(handle_, &ps);
+        return;
+    }
     const int width = std::max<int>(1, client.right), height = std::max<int>(1, client.bottom);
     if (!backBuffer_ || backSize_.cx < width || backSize_.cy < height) {
         if (backBuffer_) {
@@ -1596,8 +1607,10 @@ LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
                 }
                 ImmReleaseContext(window, context);
             }
-            // The result is taken here: no WM_IME_CHAR follows.
-            if (!(lParam & (GCS_COMPSTR | GCS_COMPATTR))) return 0;
+            // The result is taken here: what goes on to the system's default
+            // handling is the composition alone, so no WM_IME_CHAR repeats it.
+            lParam &= ~static_cast<LPARAM>(GCS_RESULTSTR | GCS_RESULTCLAUSE | GCS_RESULTREADSTR | GCS_RESULTREADCLAUSE);
+            if (!(lParam & (GCS_COMPSTR | GCS_COMPATTR | GCS_COMPCLAUSE | GCS_CURSORPOS))) return 0;
         }
         break;
     case WM_LBUTTONDOWN:
