@@ -111,7 +111,12 @@ PaneText::Pos placeOfOffset(const PaneText& text, LPARAM offset)
 struct TMemo::Segment {
     int start = 0, length = 0; // UTF-16 units in the layout's text
     int x = -1, width = 0;     // x from the row's start, known once the segments before it are shaped
+    // Text of Latin scripts without tabs, in a line that runs left to right,
+    // is measured and drawn by GDI alone (extents[i]: x after unit i);
+    // anything else is shaped by Uniscribe.
     SCRIPT_STRING_ANALYSIS ssa = nullptr;
+    std::vector<int> extents;
+    bool simple = false;
 };
 
 // One line laid out at the pane's width: its shown text, where its rows
@@ -472,26 +477,41 @@ std::vector<TMemo::Segment>& TMemo::segmentsTo(CachedLayout& layout, int row, in
     }
     int at = 0;
     for (Segment& segment : segments) {
-        if (segment.x < 0) {
-            segment.x = at;
-            SCRIPT_CONTROL control{};
-            SCRIPT_STATE state{};
-            state.uBidiLevel = layout.rtl ? 1 : 0;
-            int tabStop = 0;
-            SCRIPT_TABDEF tabs{0, 0, &tabStop, 0};
-            if (FAILED(ScriptStringAnalyse(dc_, layout.text.data() + segment.start, segment.length,
-                                           segment.length * 3 / 2 + 16, -1, SSA_GLYPHS | SSA_FALLBACK | SSA_TAB, 0,
-                                           &control, &state, nullptr, &tabs, nullptr, &segment.ssa)))
-                segment.ssa = nullptr;
-            segment.width = 0;
-            if (segment.ssa) {
-                if (const SIZE* size = ScriptString_pSize(segment.ssa)) segment.width = size->cx;
-            }
-        }
+        if (segment.x < 0) shape(layout, segment, at);
         at = segment.x + segment.width;
         if (at > x) break;
     }
     return segments;
+}
+
+void TMemo::shape(const CachedLayout& layout, Segment& segment, int x) const
+{
+    segment.x = x;
+    segment.width = 0;
+    const wchar_t* text = layout.text.data() + segment.start;
+    segment.simple = !layout.rtl;
+    for (int k = 0; segment.simple && k < segment.length; ++k) segment.simple = text[k] >= 0x20 && text[k] < 0x0300;
+    if (segment.simple) {
+        segment.extents.resize(static_cast<std::size_t>(segment.length));
+        SIZE size{};
+        if (GetTextExtentExPointW(dc_, text, segment.length, 0, nullptr, segment.extents.data(), &size)) {
+            segment.width = size.cx;
+            return;
+        }
+        segment.simple = false;
+    }
+    SCRIPT_CONTROL control{};
+    SCRIPT_STATE state{};
+    state.uBidiLevel = layout.rtl ? 1 : 0;
+    int tabStop = 0;
+    SCRIPT_TABDEF tabs{0, 0, &tabStop, 0};
+    if (FAILED(ScriptStringAnalyse(dc_, text, segment.length, segment.length * 3 / 2 + 16, -1,
+                                   SSA_GLYPHS | SSA_FALLBACK | SSA_TAB, 0, &control, &state, nullptr, &tabs, nullptr,
+                                   &segment.ssa)))
+        segment.ssa = nullptr;
+    if (segment.ssa) {
+        if (const SIZE* size = ScriptString_pSize(segment.ssa)) segment.width = size->cx;
+    }
 }
 
 int TMemo::xInRow(CachedLayout& layout, int row, int index) const
@@ -499,11 +519,12 @@ int TMemo::xInRow(CachedLayout& layout, int row, int index) const
     std::vector<Segment>& all = segmentsTo(layout, row, 0);
     for (std::size_t i = 0; i < all.size(); ++i) {
         Segment& s = all[i];
-        if (s.x < 0) segmentsTo(layout, row, INT_MAX - 1);
+        if (s.x < 0) shape(layout, s, i == 0 ? 0 : all[i - 1].x + all[i - 1].width);
         if (index > s.start + s.length && i + 1 < all.size()) continue;
         const int cp = std::clamp(index - s.start, 0, s.length);
         int x = 0;
-        if (s.ssa && cp < s.length) ScriptStringCPtoX(s.ssa, cp, FALSE, &x);
+        if (s.simple) x = cp > 0 ? s.extents[static_cast<std::size_t>(cp) - 1] : 0;
+        else if (s.ssa && cp < s.length) ScriptStringCPtoX(s.ssa, cp, FALSE, &x);
         else if (s.ssa && cp > 0) ScriptStringCPtoX(s.ssa, cp - 1, TRUE, &x);
         return s.x + x;
     }
@@ -518,6 +539,16 @@ int TMemo::indexAtX(CachedLayout& layout, int row, int x) const
         Segment& s = all[i];
         if (s.x < 0) break;
         if (x >= s.x + s.width && i + 1 < all.size()) continue;
+        if (s.simple) {
+            // The nearer edge of the character under x.
+            int k = 0, left = 0;
+            for (; k < s.length; ++k) {
+                const int right = s.extents[static_cast<std::size_t>(k)];
+                if (x - s.x < (left + right + 1) / 2) break;
+                left = right;
+            }
+            return s.start + k;
+        }
         if (!s.ssa) return s.start;
         int cp = 0, trailing = 0;
         ScriptStringXtoCP(s.ssa, std::clamp(x - s.x, 0, std::max(0, s.width)), &cp, &trailing);
@@ -1001,9 +1032,26 @@ void TMemo::paint()
                 if (s.x < 0) break;
                 rowRight = s.x + s.width;
                 if (x0 + s.x >= width) break;
-                if (x0 + s.x + s.width <= 0 || !s.ssa) continue;
+                if (x0 + s.x + s.width <= 0) continue;
                 const int selA = std::clamp(a - s.start, 0, s.length), selB = std::clamp(b - s.start, 0, s.length);
                 RECT clip{0, rowY, width, rowY + rh};
+                if (s.simple) {
+                    const wchar_t* text = layout->text.data() + s.start;
+                    ExtTextOutW(dc_, x0 + s.x, rowY, ETO_CLIPPED, &clip, text, static_cast<UINT>(s.length), nullptr);
+                    if (selA < selB) {
+                        // The selected part again, in the selection's colours.
+                        const int xa = x0 + s.x + (selA > 0 ? s.extents[static_cast<std::size_t>(selA) - 1] : 0);
+                        const int xb = x0 + s.x + s.extents[static_cast<std::size_t>(selB) - 1];
+                        RECT selected{std::max(xa, 0), rowY, std::min(xb, width), rowY + rh};
+                        FillRect(dc_, &selected, GetSysColorBrush(COLOR_HIGHLIGHT));
+                        SetTextColor(dc_, GetSysColor(COLOR_HIGHLIGHTTEXT));
+                        ExtTextOutW(dc_, x0 + s.x, rowY, ETO_CLIPPED, &selected, text, static_cast<UINT>(s.length),
+                                    nullptr);
+                        SetTextColor(dc_, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+                    }
+                    continue;
+                }
+                if (!s.ssa) continue;
                 ScriptStringOut(s.ssa, x0 + s.x, rowY, ETO_CLIPPED, &clip, selA < selB ? selA : 0,
                                 selA < selB ? selB : 0, !enabled);
             }

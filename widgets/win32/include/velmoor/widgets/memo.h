@@ -102,6 +102,7 @@ private:
     // The segments of a row, analysed from its start until one reaches x
     // (INT_MAX: all of them); returns the row's segments.
     std::vector<Segment>& segmentsTo(CachedLayout& layout, int row, int x) const;
+    void shape(const CachedLayout& layout, Segment& segment, int x) const;
     int xInRow(CachedLayout& layout, int row, int index) const;
     int indexAtX(CachedLayout& layout, int row, int x) const;
     int rowHeight() const { return rowHeight_; }
