@@ -51,7 +51,11 @@ for lines in "${sizes[@]}"; do
   wine "$driver" wait TvelmoorF1 >/dev/null
   sleep 1
   pid=$(pgrep -f "$program" | head -n 1)
-  wine "$driver" wait TvelmoorF1 doit $DOIT $SOURCE $OUTPUT text 4 | tr -d '\r' | sed 's/^/wine: /' | grep -v '^wine: window'
+  # Three presses, as the Linux benchmark makes: each run empties the panes and loads the file afresh.
+  wine "$driver" wait TvelmoorF1 doit $DOIT $SOURCE $OUTPUT doit $DOIT $SOURCE $OUTPUT doit $DOIT $SOURCE $OUTPUT \
+    text 4 | tr -d '\r' | grep -v '^window' >"$work/presses"
+  sed 's/^/wine: /' "$work/presses"
+  echo "wine: Do It until painted: $(awk '$1 == "doit" { print $2 }' "$work/presses" | sort -n | sed -n 2p) s (median of 3)"
   peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
   echo "wine: peak working set after Do It $((peak / 1024)) MiB ($(echo "scale=2; $peak * 1024 / $bytes" | bc) times the file)"
   # At the start of each pane, then at its end (EM_SETSEL past the end puts
