@@ -374,6 +374,7 @@ pane-scale)
   start "$VELMOOR_EXE"
   drive wait TvelmoorF1 click $DOIT idle text $TOTAL linecount $SOURCE linecount $OUTPUT length $SOURCE \
     getline $SOURCE 199999 100 getline $OUTPUT 200001 100 linelength $OUTPUT -1 style $SOURCE style $OUTPUT \
+    setsel $SOURCE 2147483647 2147483647 sel $SOURCE setsel $SOURCE 0 0 \
     key tab focus key ctrl+end key z key return key y getline $OUTPUT 200003 100 getline $OUTPUT 200004 100 \
     resize 700 600 drag $SPLITTER 40 controls
   expect_line "text $TOTAL 99999480900"
@@ -383,6 +384,8 @@ pane-scale)
   expect_line "getline $SOURCE 199999 20 State0199999,999,599"
   expect_line "getline $OUTPUT 200001 20 State0199999,999,599"
   expect_line "linelength $OUTPUT -1 34"
+  # Past 65,535 units EM_GETSEL answers in its pointers only; its result is -1.
+  expect_line "sel $SOURCE 4448009 4448009 65535 65535"
   expect_line "focus $OUTPUT"
   expect_line "getline $OUTPUT 200003 1 z"
   expect_line "getline $OUTPUT 200004 1 y"

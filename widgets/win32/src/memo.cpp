@@ -1477,7 +1477,8 @@ LRESULT TMemo::getText(std::size_t capacity, wchar_t* buffer) const
     if (!buffer || capacity == 0) return 0;
     std::size_t at = 0;
     const std::size_t room = capacity - 1;
-    std::wstring wide;
+    // Each line goes straight into the caller's buffer; only a line that
+    // does not fit whole is converted apart, for the part that fits.
     for (std::int64_t p = 0; p < content().pieceCount() && at < room; ++p) {
         if (p > 0) {
             buffer[at++] = L'\r';
@@ -1485,10 +1486,18 @@ LRESULT TMemo::getText(std::size_t capacity, wchar_t* buffer) const
         }
         const std::string_view s = content().piece(p);
         if (s.empty() || at >= room) continue;
-        wide = win32::Widen(s);
-        const std::size_t n = std::min(wide.size(), room - at);
-        std::memcpy(buffer + at, wide.data(), n * sizeof(wchar_t));
-        at += n;
+        const std::size_t left = std::min<std::size_t>(room - at, INT_MAX);
+        const int n = s.size() <= INT_MAX ? MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()),
+                                                                buffer + at, static_cast<int>(left))
+                                          : 0;
+        if (n > 0) {
+            at += static_cast<std::size_t>(n);
+            continue;
+        }
+        const std::wstring wide = win32::Widen(s);
+        const std::size_t part = std::min(wide.size(), room - at);
+        std::memcpy(buffer + at, wide.data(), part * sizeof(wchar_t));
+        at += part;
     }
     buffer[at] = L'\0';
     return static_cast<LRESULT>(at);
@@ -1741,7 +1750,9 @@ LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         const auto b = static_cast<DWORD>(utf16OffsetIn(content(), selectionEnd()));
         if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
         if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
-        return static_cast<LRESULT>(MAKELONG(std::min<DWORD>(a, 0xFFFF), std::min<DWORD>(b, 0xFFFF)));
+        // The result holds 16-bit offsets only; -1 when one is larger.
+        if (a > 0xFFFF || b > 0xFFFF) return -1;
+        return static_cast<LRESULT>(MAKELONG(a, b));
     }
     case EM_SETSEL:
         setSel(wParam, lParam);
