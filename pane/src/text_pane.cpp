@@ -96,6 +96,16 @@ void TextPane::setDesignText(std::string_view utf8)
     catchUp();
 }
 
+void TextPane::setText(std::string_view utf8)
+{
+    PaneText fresh;
+    fresh.insert({}, utf8);
+    view_.onProgramChanging();
+    text_.swap(fresh);
+    programChanged(true);
+    noteLongest(0, text_.pieceCount());
+}
+
 void TextPane::programChanged(bool replaced)
 {
     if (replaced) {

@@ -559,6 +559,28 @@ INSTANTIATE_TEST_SUITE_P(Texts, PaneDesignText,
                                            DesignCase{"a\nb\n", {"a", "b"}}, DesignCase{"a\n\rb", {"a", "", "b"}},
                                            DesignCase{"", {}}));
 
+// A text set as a whole (an edit box's WM_SETTEXT) stays exactly as given:
+// no line break is added, every break becomes CR LF, the caret goes to the
+// start, and nothing before it can be undone.
+TEST(PaneOperations, SetTextKeepsTheTextAsGivenAndForgetsTheHistory)
+{
+    struct Case {
+        const char* given;
+        const char* kept;
+    };
+    for (const Case c :
+         {Case{"no break", "no break"}, Case{"a\nb\r", "a\r\nb\r\n"}, Case{"", ""}, Case{"a\r\n\r\n", "a\r\n\r\n"}}) {
+        Fixture f;
+        f.pane.appendLine("old");
+        f.pane.setCaret({0, 3});
+        f.pane.insertText("x", true);
+        f.pane.setText(c.given);
+        EXPECT_EQ(f.pane.content().text(), c.kept) << c.given;
+        EXPECT_EQ(f.pane.caret(), (Pos{0, 0})) << c.given;
+        EXPECT_FALSE(f.pane.isUndoAvailable()) << c.given;
+    }
+}
+
 TEST(PaneOperations, LineAtOutsideTheLinesIsEmpty)
 {
     Fixture f;

@@ -66,6 +66,7 @@ expect_label() {
 # Control ids follow the layout description's order.
 QUIT=1 SOURCE=2 CAPTION=3 TOTAL=4 DOIT=5 OUTPUT=6 SPLITTER=7
 CAPTION_TEXT="The total of the numbers in the lines is...."
+WS_HSCROLL=$((0x00100000)) WS_VSCROLL=$((0x00200000)) ES_AUTOHSCROLL=$((0x80)) ES_MULTILINE=4 ES_WANTRETURN=$((0x1000))
 REPORT_TAIL='\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.'
 
 example() {
@@ -93,13 +94,15 @@ start-96)
   expect_line "text $CAPTION $CAPTION_TEXT"
   expect_line "text $TOTAL (Not yet known)"
   expect_line "focus $QUIT"
-  # The source pane scrolls sideways (ES_AUTOHSCROLL, WS_HSCROLL); the output pane wraps.
-  WS_HSCROLL=$((0x00100000)) WS_VSCROLL=$((0x00200000)) ES_AUTOHSCROLL=$((0x80)) ES_MULTILINE=4 ES_WANTRETURN=$((0x1000))
+  # The source pane scrolls sideways (ES_AUTOHSCROLL); the output pane wraps. Both
+  # are multi-line panes that take Enter, and around their one line neither
+  # shows a scroll bar: the bars show only when the text exceeds the pane.
   source_style=$(style $SOURCE) output_style=$(style $OUTPUT)
-  [ $((source_style & (WS_HSCROLL | ES_AUTOHSCROLL))) = $((WS_HSCROLL | ES_AUTOHSCROLL)) ] || fail "the source pane wraps"
-  [ $((output_style & (WS_HSCROLL | ES_AUTOHSCROLL))) = 0 ] || fail "the output pane does not wrap"
+  [ $((source_style & ES_AUTOHSCROLL)) = $ES_AUTOHSCROLL ] || fail "the source pane wraps"
+  [ $((output_style & ES_AUTOHSCROLL)) = 0 ] || fail "the output pane does not wrap"
   for s in $source_style $output_style; do
-    [ $((s & (WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN))) = $((WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN)) ] || fail "a pane is not a multi-line pane with Enter"
+    [ $((s & (ES_MULTILINE | ES_WANTRETURN))) = $((ES_MULTILINE | ES_WANTRETURN)) ] || fail "a pane is not a multi-line pane with Enter"
+    [ $((s & (WS_HSCROLL | WS_VSCROLL))) = 0 ] || fail "a scroll bar around one line"
   done
   drive wait TvelmoorF1 click $QUIT gone
   expect_exit 0
@@ -281,6 +284,190 @@ report-abort)
 close)
   start "$VELMOOR_EXE"
   drive wait TvelmoorF1 close gone
+  expect_exit 0
+  ;;
+pane-keys)
+  # The key table of the panes, typed through the system's input queue into
+  # the source pane and read back with WM_GETTEXT and EM_GETSEL. Each case:
+  # the text, the selection set with EM_SETSEL (anchor, caret), the keys, the
+  # text and the selection (its start and end) after them. Texts spell \r,
+  # \n and bytes of UTF-8 (\xHH); offsets count UTF-16 units, CR LF as two.
+  cases=$(cat <<'TABLE'
+typing in the middle|abc|1 1|shift+x shift+y|aXYbc|3 3
+typing lower case|ab\r\n|4 4|c|ab\r\nc|5 5
+backspace|abc|2 2|back|ac|1 1
+backspace joins two lines|ab\r\ncd|4 4|back|abcd|2 2
+backspace at the start|ab|0 0|back|ab|0 0
+backspace a whole character|a\xe2\x82\xac|2 2|back|a|1 1
+backspace a surrogate pair|a\xf0\x9f\x98\x80b|3 3|back|ab|1 1
+delete|abc|1 1|delete|ac|1 1
+delete joins two lines|ab\r\ncd|2 2|delete|abcd|2 2
+delete a surrogate pair|a\xf0\x9f\x98\x80b|1 1|delete|ab|1 1
+enter splits a line|abcd|2 2|return|ab\r\ncd|4 4
+enter twice makes an empty line|ab|1 1|return return|a\r\n\r\nb|5 5
+right crosses a line break|ab\r\ncd|1 1|right right|ab\r\ncd|4 4
+left crosses a line break|ab\r\ncd|4 4|left|ab\r\ncd|2 2
+right over a surrogate pair|a\xf0\x9f\x98\x80b|1 1|right|a\xf0\x9f\x98\x80b|3 3
+right at the end stays|ab|2 2|right|ab|2 2
+right on a right-to-left line|\xd7\x90\xd7\x91\xd7\x92|1 1|right|\xd7\x90\xd7\x91\xd7\x92|0 0
+left on a right-to-left line|\xd7\x90\xd7\x91\xd7\x92|1 1|left|\xd7\x90\xd7\x91\xd7\x92|2 2
+ctrl+right goes to the next word|alpha beta|1 1|ctrl+right|alpha beta|6 6
+ctrl+left goes to the word's start|alpha beta|8 8|ctrl+left|alpha beta|6 6
+ctrl+backspace erases a word|alpha beta|10 10|ctrl+back|alpha |6 6
+ctrl+delete erases a word|alpha beta|0 0|ctrl+delete|beta|0 0
+home|ab\r\ncdef|6 6|home|ab\r\ncdef|4 4
+end|ab\r\ncdef\r\ngh|6 6|end|ab\r\ncdef\r\ngh|8 8
+ctrl+home|ab\r\ncdef|6 6|ctrl+home|ab\r\ncdef|0 0
+ctrl+end|ab\r\ncd\r\n|1 1|ctrl+end|ab\r\ncd\r\n|8 8
+down and on keeps the column|abcdef\r\nx\r\nabcdef|4 4|down down|abcdef\r\nx\r\nabcdef|15 15
+down to a short line goes to its end|abcdef\r\nx\r\nabcdef|4 4|down|abcdef\r\nx\r\nabcdef|9 9
+up keeps the column|abcdef\r\nx\r\nabcdef|15 15|up up|abcdef\r\nx\r\nabcdef|4 4
+shift+right selects|abcd|1 1|shift+right shift+right|abcd|1 3
+shift+left selects|abcd|3 3|shift+left shift+left|abcd|1 3
+shift+down selects across a line|abc\r\ndef|1 1|shift+down|abc\r\ndef|1 6
+shift+end selects to the line's end|abc\r\nd|1 1|shift+end|abc\r\nd|1 3
+ctrl+shift+end selects to the end|ab\r\ncd|1 1|ctrl+shift+end|ab\r\ncd|1 6
+ctrl+shift+left selects a word|alpha beta|10 10|ctrl+shift+left|alpha beta|6 10
+right ends a selection at its end|abcd|1 3|right|abcd|3 3
+typing replaces the selection|abcd|1 3|shift+x|aXd|2 2
+backspace erases the selection|ab\r\ncd|1 5|back|ad|1 1
+ctrl+a selects all|abc\r\ndef|1 1|ctrl+a|abc\r\ndef|0 8
+ctrl+z undoes a run of typing|abc|3 3|x y ctrl+z|abc|3 3
+ctrl+y redoes it|abc|3 3|x ctrl+z ctrl+y|abcx|4 4
+alt+backspace undoes|abc|3 3|x alt+back|abc|3 3
+ctrl+c then ctrl+v|abc|0 1|ctrl+c end ctrl+v|abca|4 4
+ctrl+x cuts|abc|0 1|ctrl+x|bc|0 0
+ctrl+insert copies and shift+insert pastes|abc|0 1|ctrl+insert end shift+insert|abca|4 4
+shift+delete cuts|abc|0 1|shift+delete end shift+insert|bca|3 3
+paste carries line breaks|ab\r\ncd|0 6|ctrl+c ctrl+end shift+insert|ab\r\ncdab\r\ncd|12 12
+page down on a short text goes to the last line|ab\r\ncd\r\nef|1 1|pgdn|ab\r\ncd\r\nef|9 9
+page up on a short text goes to the first line|ab\r\ncd\r\nef|9 9|pgup|ab\r\ncd\r\nef|1 1
+TABLE
+)
+  start "$VELMOOR_EXE"
+  steps=(wait TvelmoorF1 key tab focus)
+  while IFS='|' read -r name text sel keys _ _; do
+    steps+=(settext $SOURCE "$text" setsel $SOURCE ${sel% *} ${sel#* })
+    for k in $keys; do steps+=(key "$k"); done
+    steps+=(text $SOURCE sel $SOURCE)
+  done <<<"$cases"
+  drive "${steps[@]}"
+  expect_line "focus $SOURCE"
+  grep -E '^(text|sel) ' "$work/out" >"$work/got"
+  n=0
+  while IFS='|' read -r name _ _ _ want_text want_sel; do
+    n=$((n + 1))
+    got_text=$(sed -n "$((2 * n - 1))p" "$work/got")
+    got_sel=$(sed -n "$((2 * n))p" "$work/got")
+    want_text=$(printf '%s' "$want_text" | perl -pe 's/\\x([0-9a-fA-F]{2})/chr(hex($1))/ge')
+    [ "$got_text" = "text $SOURCE $want_text" ] || fail "$name: $got_text, expected $want_text"
+    # EM_GETSEL answers through both pointers and in its result.
+    [ "$got_sel" = "sel $SOURCE $want_sel $want_sel" ] || fail "$name: $got_sel, expected $want_sel"
+  done <<<"$cases"
+  drive wait TvelmoorF1 click $QUIT gone
+  expect_exit 0
+  ;;
+pane-mouse)
+  # Clicks, a double click (a word with its blanks), a triple click (the
+  # line), the wheel both ways, the context menu's keys; all in the source pane.
+  start "$VELMOOR_EXE"
+  long=$(printf 'w%.0s' $(seq 300))
+  many=$(for i in $(seq 60); do printf 'line %d %s\\r\\n' "$i" "$long"; done)
+  drive wait TvelmoorF1 settext $SOURCE 'alpha beta gamma\r\nsecond line' clickat $SOURCE 1 4 1 focus sel $SOURCE \
+    clickat $SOURCE 190 4 1 sel $SOURCE clickat $SOURCE 40 4 2 sel $SOURCE sleep 1000 clickat $SOURCE 40 4 3 sel $SOURCE \
+    clickat $SOURCE 1 4 1 sleep 1000 clickat $SOURCE 190 17 1shift sel $SOURCE \
+    settext $SOURCE "$many" posfromchar $SOURCE 0 wheel $SOURCE -120 v firstline $SOURCE \
+    wheel $SOURCE 120 v firstline $SOURCE wheel $SOURCE 240 h posfromchar $SOURCE 0 style $SOURCE style $OUTPUT
+  expect_line "focus $SOURCE"
+  sed -n '/^sel/p' "$work/out" >"$work/sels"
+  printf 'sel 2 %s\n' "0 0 0 0" "16 16 16 16" "6 11 6 11" "0 16 0 16" "0 29 0 29" >"$work/want"
+  diff -u "$work/want" "$work/sels" || fail "clicks"
+  expect_line "posfromchar $SOURCE 0 2 0"
+  # A turn of the wheel is three lines; tilting it right scrolls right.
+  expect_line "firstline $SOURCE 3"
+  expect_line "firstline $SOURCE 0"
+  x=$(awk '$1 == "posfromchar" { x = $4 } END { print x }' "$work/out")
+  [ "$x" -lt 0 ] || fail "the sideways wheel did not scroll (the first character at $x)"
+  # Scroll bars now that the text exceeds the panes: both on the source pane, none on the output pane.
+  s=$((16#$(awk '$1 == "style" && $2 == 2 { print $3 }' "$work/out")))
+  o=$((16#$(awk '$1 == "style" && $2 == 6 { print $3 }' "$work/out")))
+  [ $((s & (WS_HSCROLL | WS_VSCROLL))) = $((WS_HSCROLL | WS_VSCROLL)) ] || fail "the source pane lacks its scroll bars"
+  [ $((o & (WS_HSCROLL | WS_VSCROLL))) = 0 ] || fail "the output pane shows a scroll bar"
+  drive wait TvelmoorF1 click $QUIT gone
+  expect_exit 0
+  ;;
+pane-messages)
+  # The edit box's messages, from another process: lengths and lines in
+  # UTF-16 units with CR LF as two, -1 arguments, clamping, replacing.
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 settext $SOURCE 'ab\r\ncd\xe2\x82\xac\xf0\x9f\x98\x80\r\n' length $SOURCE linecount $SOURCE \
+    lineindex $SOURCE 0 lineindex $SOURCE 1 lineindex $SOURCE 2 lineindex $SOURCE 3 \
+    linelength $SOURCE 0 linelength $SOURCE 5 linelength $SOURCE 11 getline $SOURCE 1 20 getline $SOURCE 3 20 \
+    gettext $SOURCE 4 gettext $SOURCE 100 \
+    setsel $SOURCE 0 -1 sel $SOURCE setsel $SOURCE 5 2 sel $SOURCE lineindex $SOURCE -1 linelength $SOURCE -1 \
+    setsel $SOURCE 3 1000 sel $SOURCE setsel $SOURCE -1 0 sel $SOURCE \
+    setsel $SOURCE 1 5 replacesel $SOURCE 'X\r\nY' text $SOURCE sel $SOURCE \
+    settext $OUTPUT '' length $OUTPUT linecount $OUTPUT text $OUTPUT settext $OUTPUT 'no break' text $OUTPUT
+  expect_line "length $SOURCE 11"
+  expect_line "linecount $SOURCE 3"
+  expect_line "lineindex $SOURCE 0 0"
+  expect_line "lineindex $SOURCE 1 4"
+  expect_line "lineindex $SOURCE 2 11"
+  expect_line "lineindex $SOURCE 3 -1"
+  expect_line "linelength $SOURCE 0 2"
+  expect_line "linelength $SOURCE 5 5"
+  expect_line "linelength $SOURCE 11 0"
+  expect_line "getline $SOURCE 1 5 cd€😀"
+  expect_line "getline $SOURCE 3 0 "
+  expect_line 'gettext 2 3 ab\r'
+  expect_line 'gettext 2 11 ab\r\ncd€😀\r\n'
+  # The whole text; a start after the end; an offset between CR and LF (the
+  # place before the break) and one past the end (the end); -1 leaves no
+  # selection, the caret where it was.
+  sed -n '/^sel/p' "$work/out" >"$work/sels"
+  printf 'sel 2 %s\n' "0 11 0 11" "2 5 2 5" "2 11 2 11" "11 11 11 11" "5 5 5 5" >"$work/want"
+  diff -u "$work/want" "$work/sels" || fail "selections"
+  expect_line "lineindex $SOURCE -1 0"
+  expect_line "linelength $SOURCE -1 6"
+  expect_line 'text 2 aX\r\nYd€😀\r\n'
+  expect_line "length $OUTPUT 0"
+  expect_line "linecount $OUTPUT 1"
+  expect_line "text $OUTPUT "
+  expect_line "text $OUTPUT no break"
+  drive wait TvelmoorF1 click $QUIT gone
+  expect_exit 0
+  ;;
+pane-scale)
+  # "Do It" on 200,000 lines with one of 70,000 characters: the run ends,
+  # both panes answer at once, keystrokes at the end of the report land
+  # (the click leaves the focus on "Do It"; Tab goes on to the report),
+  # and a resize and a splitter step with all of it loaded go through.
+  awk 'BEGIN { for (i = 0; i < 200000; i++) printf "State%07d,%d,%03d\r\n", i, i % 1000, i % 997;
+               printf "Long,1,"; for (i = 0; i < 70000; i++) printf "0"; printf "\r\n" }' >StatesWithArea.txt
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 click $DOIT idle text $TOTAL linecount $SOURCE linecount $OUTPUT length $SOURCE \
+    getline $SOURCE 199999 100 getline $OUTPUT 200001 100 linelength $OUTPUT -1 style $SOURCE style $OUTPUT \
+    setsel $SOURCE 2147483647 2147483647 sel $SOURCE setsel $SOURCE 0 0 \
+    key tab focus key ctrl+end key z key return key y getline $OUTPUT 200003 100 getline $OUTPUT 200004 100 \
+    resize 700 600 drag $SPLITTER 40 controls
+  expect_line "text $TOTAL 99999480900"
+  expect_line "linecount $SOURCE 200002"
+  expect_line "linecount $OUTPUT 200004"
+  expect_line "length $SOURCE 4448009"
+  expect_line "getline $SOURCE 199999 20 State0199999,999,599"
+  expect_line "getline $OUTPUT 200001 20 State0199999,999,599"
+  expect_line "linelength $OUTPUT -1 34"
+  # Past 65,535 units EM_GETSEL answers in its pointers only; its result is -1.
+  expect_line "sel $SOURCE 4448009 4448009 65535 65535"
+  expect_line "focus $OUTPUT"
+  expect_line "getline $OUTPUT 200003 1 z"
+  expect_line "getline $OUTPUT 200004 1 y"
+  expect_bounds $SPLITTER 256,85,15,515
+  s=$((16#$(awk '$1 == "style" && $2 == 2 { print $3 }' "$work/out")))
+  o=$((16#$(awk '$1 == "style" && $2 == 6 { print $3 }' "$work/out")))
+  [ $((s & (WS_HSCROLL | WS_VSCROLL))) = $((WS_HSCROLL | WS_VSCROLL)) ] || fail "the source pane lacks its scroll bars"
+  [ $((o & (WS_HSCROLL | WS_VSCROLL))) = $WS_VSCROLL ] || fail "the output pane has no vertical bar alone"
+  drive wait TvelmoorF1 click $QUIT gone
   expect_exit 0
   ;;
 creation-ok | creation-abort)

@@ -12,7 +12,9 @@
 //   click ID            presses the button
 //   idle                waits until the program handles its messages again
 //   focus | close | gone [MS] | sleep MS
-//   key NAME...         tab, shift+tab, return, space, a letter or digit
+//   key NAME            a key with ctrl+, shift+, alt+ before it: tab, return, space,
+//                       escape, back, left, right, up, down, home, end, pgup, pgdn,
+//                       delete, insert, comma, a letter or digit
 //   report [MS]         "report TITLE|CONTENT" then "button TEXT" per button
 //                       ("default" after the default one)
 //   answer TEXT         clicks the report's button of that text
@@ -36,6 +38,22 @@
 //   face                "face RRGGBB", the system's colour of window faces
 //   touch FILE          makes an empty file
 //   wait-file FILE [MS] waits until the file exists (30 s at most)
+// The edit box's messages, sent to control ID (TEXT spells \r, \n, \\, \xHH):
+//   settext ID TEXT | replacesel ID TEXT | setsel ID A B
+//   sel ID              "sel ID A B A' B'": EM_GETSEL's two pointers, its result
+//   length ID | linecount ID | lineindex ID N | linelength ID N | firstline ID
+//   gettext ID ROOM     "gettext ID N TEXT": WM_GETTEXT into ROOM characters
+//   getline ID N ROOM   "getline ID N COUNT TEXT": EM_GETLINE into ROOM characters
+//   style ID | posfromchar ID N ("posfromchar ID N X Y": EM_POSFROMCHAR)
+//   paint ID            has the control paint now
+//   doit ID P1 P2       "doit SECONDS": clicks button ID until the window is
+//                       idle again and panes P1 and P2 have painted
+//   bench ID WHAT N     "bench ID WHAT MEDIAN_MS MAX_MS" of N steps, each with
+//                       its paint: char, back, down, scroll, page, wheel
+//   benchresize N P1 P2 "benchresize MEDIAN_MS MAX_MS": N resize steps of the window
+//   clickat ID X Y N    N clicks of the left button at a client point (N
+//                       followed by "shift": with Shift held)
+//   wheel ID DELTA v|h  a turn of the wheel (WM_MOUSEWHEEL, WM_MOUSEHWHEEL)
 #include <windows.h>
 
 #include <algorithm>
@@ -188,37 +206,94 @@ DWORD mainProcess()
     return pid;
 }
 
+// One key with its modifiers: "ctrl+shift+left", "shift+insert", "a".
 void key(const std::string& name)
 {
     std::vector<WORD> held;
     WORD vk = 0;
     std::string k = name;
-    if (k.rfind("shift+", 0) == 0) {
-        held.push_back(VK_SHIFT);
-        k = k.substr(6);
+    for (;;) {
+        if (k.rfind("shift+", 0) == 0) held.push_back(VK_SHIFT), k = k.substr(6);
+        else if (k.rfind("ctrl+", 0) == 0) held.push_back(VK_CONTROL), k = k.substr(5);
+        else if (k.rfind("alt+", 0) == 0) held.push_back(VK_MENU), k = k.substr(4);
+        else break;
     }
-    if (k == "tab") vk = VK_TAB;
-    else if (k == "return") vk = VK_RETURN;
-    else if (k == "space") vk = VK_SPACE;
-    else if (k == "escape") vk = VK_ESCAPE;
-    else if (k.size() == 1 && std::isalnum(static_cast<unsigned char>(k[0])))
+    struct Named {
+        const char* name;
+        WORD vk;
+        bool extended;
+    };
+    static const Named kNamed[] = {
+        {"tab", VK_TAB, false},         {"return", VK_RETURN, false}, {"space", VK_SPACE, false},
+        {"escape", VK_ESCAPE, false},   {"back", VK_BACK, false},     {"left", VK_LEFT, true},
+        {"right", VK_RIGHT, true},      {"up", VK_UP, true},          {"down", VK_DOWN, true},
+        {"home", VK_HOME, true},        {"end", VK_END, true},        {"pgup", VK_PRIOR, true},
+        {"pgdn", VK_NEXT, true},        {"delete", VK_DELETE, true},  {"insert", VK_INSERT, true},
+        {"comma", VK_OEM_COMMA, false},
+    };
+    bool extended = false;
+    for (const Named& n : kNamed)
+        if (k == n.name) vk = n.vk, extended = n.extended;
+    if (!vk && k.size() == 1 && std::isalnum(static_cast<unsigned char>(k[0])))
         vk = static_cast<WORD>(std::toupper(k[0]));
-    else fail("unknown key " + name);
+    if (!vk) fail("unknown key " + name);
     std::vector<INPUT> inputs;
-    auto add = [&](WORD v, bool up) {
+    auto add = [&](WORD v, bool up, bool ext) {
         INPUT in{};
         in.type = INPUT_KEYBOARD;
         in.ki.wVk = v;
-        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(v, MAPVK_VK_TO_VSC));
+        in.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (ext ? KEYEVENTF_EXTENDEDKEY : 0);
         inputs.push_back(in);
     };
-    for (WORD h : held) add(h, false);
-    add(vk, false);
-    add(vk, true);
-    for (auto it = held.rbegin(); it != held.rend(); ++it) add(*it, true);
+    for (WORD h : held) add(h, false, false);
+    add(vk, false, extended);
+    add(vk, true, extended);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) add(*it, true, false);
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
     // The keys go through the system's input queue: give them time to arrive.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+// The left button at a point of a control's client area, once, twice or
+// three times in a row (a double click is the system's down, up, double
+// click, up), sent to the control as the system sends them.
+void clickAt(HWND window, int x, int y, int times, bool shift)
+{
+    const LPARAM at = MAKELPARAM(static_cast<short>(x), static_cast<short>(y));
+    const WPARAM keys = MK_LBUTTON | (shift ? MK_SHIFT : 0);
+    DWORD_PTR result = 0;
+    for (int i = 0; i < times; ++i) {
+        SendMessageTimeoutW(window, i == 1 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, keys, at, SMTO_NORMAL, 10000, &result);
+        SendMessageTimeoutW(window, WM_LBUTTONUP, keys & ~MK_LBUTTON, at, SMTO_NORMAL, 10000, &result);
+    }
+}
+
+// A step's text argument: \r, \n, \\ and \xHH (bytes of UTF-8) spelt out.
+std::wstring unescaped(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 >= s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        if (c == 'r') out += '\r';
+        else if (c == 'n') out += '\n';
+        else if (c == 'x' && i + 2 < s.size()) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else out += c;
+    }
+    return widen(out);
+}
+
+LRESULT sent(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, 60000, &result)) fail("no answer");
+    return static_cast<LRESULT>(result);
 }
 
 void idle()
@@ -439,6 +514,169 @@ int main(int argc, char** argv)
             for (int k = 1; k <= 4; ++k) send(WM_MOUSEMOVE, MK_LBUTTON, press.x + dx * k / 4);
             send(WM_LBUTTONUP, 0, press.x + dx);
             idle();
+        } else if (step == "settext") {
+            HWND pane = control(std::atoi(arg().c_str()));
+            const std::wstring text = unescaped(arg());
+            sent(pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        } else if (step == "replacesel") {
+            HWND pane = control(std::atoi(arg().c_str()));
+            const std::wstring text = unescaped(arg());
+            sent(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+        } else if (step == "setsel") {
+            HWND pane = control(std::atoi(arg().c_str()));
+            const int a = std::atoi(arg().c_str());
+            const int b = std::atoi(arg().c_str());
+            sent(pane, EM_SETSEL, static_cast<WPARAM>(a), static_cast<LPARAM>(b));
+        } else if (step == "sel") {
+            // Both ways the edit box answers: the pointers and the result.
+            const int id = std::atoi(arg().c_str());
+            DWORD a = 0xDEAD, b = 0xDEAD;
+            const LRESULT both =
+                sent(control(id), EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+            say("sel " + std::to_string(id) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
+                std::to_string(LOWORD(both)) + " " + std::to_string(HIWORD(both)));
+        } else if (step == "length") {
+            const int id = std::atoi(arg().c_str());
+            say("length " + std::to_string(id) + " " + std::to_string(sent(control(id), WM_GETTEXTLENGTH, 0, 0)));
+        } else if (step == "gettext") {
+            // WM_GETTEXT into a buffer of that many characters.
+            const int id = std::atoi(arg().c_str());
+            const int room = std::atoi(arg().c_str());
+            std::wstring buffer(static_cast<std::size_t>(room) + 1, L'#');
+            const LRESULT n =
+                sent(control(id), WM_GETTEXT, static_cast<WPARAM>(room), reinterpret_cast<LPARAM>(buffer.data()));
+            say("gettext " + std::to_string(id) + " " + std::to_string(n) + " " +
+                escaped(narrow(buffer.substr(0, static_cast<std::size_t>(n)))));
+        } else if (step == "linecount") {
+            const int id = std::atoi(arg().c_str());
+            say("linecount " + std::to_string(id) + " " + std::to_string(sent(control(id), EM_GETLINECOUNT, 0, 0)));
+        } else if (step == "lineindex" || step == "linelength") {
+            const int id = std::atoi(arg().c_str());
+            const int n = std::atoi(arg().c_str());
+            const UINT message = step == "lineindex" ? EM_LINEINDEX : EM_LINELENGTH;
+            say(step + " " + std::to_string(id) + " " + std::to_string(n) + " " +
+                std::to_string(static_cast<int>(sent(control(id), message, static_cast<WPARAM>(n), 0))));
+        } else if (step == "getline") {
+            // EM_GETLINE into a buffer of that many characters.
+            const int id = std::atoi(arg().c_str());
+            const int line = std::atoi(arg().c_str());
+            const int room = std::atoi(arg().c_str());
+            std::wstring buffer(static_cast<std::size_t>(std::max(room, 1)) + 1, L'#');
+            buffer[0] = static_cast<wchar_t>(room);
+            const LRESULT n =
+                sent(control(id), EM_GETLINE, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(buffer.data()));
+            say("getline " + std::to_string(id) + " " + std::to_string(line) + " " + std::to_string(n) + " " +
+                escaped(narrow(buffer.substr(0, static_cast<std::size_t>(n)))));
+        } else if (step == "firstline") {
+            const int id = std::atoi(arg().c_str());
+            say("firstline " + std::to_string(id) + " " +
+                std::to_string(sent(control(id), EM_GETFIRSTVISIBLELINE, 0, 0)));
+        } else if (step == "style") {
+            const int id = std::atoi(arg().c_str());
+            char style[16];
+            std::snprintf(style, sizeof style, "%08lX",
+                          static_cast<unsigned long>(GetWindowLongW(control(id), GWL_STYLE)));
+            say("style " + std::to_string(id) + " " + style);
+        } else if (step == "clickat") {
+            HWND window = control(std::atoi(arg().c_str()));
+            const int x = std::atoi(arg().c_str());
+            const int y = std::atoi(arg().c_str());
+            const std::string times = arg();
+            clickAt(window, x, y, std::atoi(times.c_str()), times.find("shift") != std::string::npos);
+            idle();
+        } else if (step == "wheel") {
+            // A turn of the wheel over a control, sent to it as the system does.
+            HWND window = control(std::atoi(arg().c_str()));
+            const int delta = std::atoi(arg().c_str());
+            const bool sideways = arg() == "h";
+            RECT r{};
+            GetWindowRect(window, &r);
+            sent(window, sideways ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<short>(delta)),
+                 MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        } else if (step == "posfromchar") {
+            const int id = std::atoi(arg().c_str());
+            const int n = std::atoi(arg().c_str());
+            const LRESULT xy = sent(control(id), EM_POSFROMCHAR, static_cast<WPARAM>(n), 0);
+            say("posfromchar " + std::to_string(id) + " " + std::to_string(n) + " " +
+                std::to_string(static_cast<short>(LOWORD(xy))) + " " + std::to_string(static_cast<short>(HIWORD(xy))));
+        } else if (step == "paint") {
+            // Has the control paint what is invalid now, and waits for it.
+            HWND window = control(std::atoi(arg().c_str()));
+            InvalidateRect(window, nullptr, FALSE);
+            sent(window, WM_PAINT, 0, 0);
+        } else if (step == "doit") {
+            // Times a click of the button until the window handles messages
+            // again and both panes have painted: "doit SECONDS".
+            HWND button = control(std::atoi(arg().c_str()));
+            const int first = std::atoi(arg().c_str());
+            const int second = std::atoi(arg().c_str());
+            const auto start = std::chrono::steady_clock::now();
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, 3600000, &result);
+            idle();
+            for (int id : {first, second}) {
+                InvalidateRect(control(id), nullptr, FALSE);
+                sent(control(id), WM_PAINT, 0, 0);
+            }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            char line[64];
+            std::snprintf(line, sizeof line, "doit %.3f", seconds);
+            say(line);
+        } else if (step == "bench") {
+            // One editing or scrolling step N times, each with the paint it
+            // causes: "bench ID WHAT MEDIAN_MS MAX_MS". WHAT: char (typing),
+            // back (Backspace), down (the caret a row down), scroll (a row),
+            // page (a page), wheel (a turn down).
+            HWND window = control(std::atoi(arg().c_str()));
+            const std::string what = arg();
+            const int n = std::max(1, std::atoi(arg().c_str()));
+            std::vector<double> ms;
+            for (int k = 0; k < n; ++k) {
+                const auto start = std::chrono::steady_clock::now();
+                if (what == "char") sent(window, WM_CHAR, 'x', 1);
+                else if (what == "back") sent(window, WM_KEYDOWN, VK_BACK, 1);
+                else if (what == "down") sent(window, WM_KEYDOWN, VK_DOWN, 1);
+                else if (what == "scroll") sent(window, WM_VSCROLL, SB_LINEDOWN, 0);
+                else if (what == "page") sent(window, WM_VSCROLL, SB_PAGEDOWN, 0);
+                else if (what == "wheel") sent(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<short>(-120)), 0);
+                else fail("unknown bench step " + what);
+                InvalidateRect(window, nullptr, FALSE);
+                sent(window, WM_PAINT, 0, 0);
+                ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+            std::sort(ms.begin(), ms.end());
+            char line[128];
+            std::snprintf(line, sizeof line, "bench %d %s %.2f %.2f", GetDlgCtrlID(window), what.c_str(),
+                          ms[ms.size() / 2], ms.back());
+            say(line);
+        } else if (step == "benchresize") {
+            // The window a few pixels wider and back, N times, each step until
+            // the window is idle and panes P1 and P2 have painted:
+            // "benchresize MEDIAN_MS MAX_MS".
+            const int n = std::max(1, std::atoi(arg().c_str()));
+            const int first = std::atoi(arg().c_str());
+            const int second = std::atoi(arg().c_str());
+            RECT r{};
+            GetWindowRect(mainWindow, &r);
+            std::vector<double> ms;
+            for (int k = 0; k < n; ++k) {
+                const auto start = std::chrono::steady_clock::now();
+                const int wider = (k % 2 == 0) ? 8 : 0;
+                SetWindowPos(mainWindow, nullptr, 0, 0, r.right - r.left + wider, r.bottom - r.top + wider,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                idle();
+                for (int id : {first, second}) {
+                    InvalidateRect(control(id), nullptr, FALSE);
+                    sent(control(id), WM_PAINT, 0, 0);
+                }
+                ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+            std::sort(ms.begin(), ms.end());
+            char line[96];
+            std::snprintf(line, sizeof line, "benchresize %.2f %.2f", ms[ms.size() / 2], ms.back());
+            say(line);
         } else if (step == "hold") {
             heldFile = CreateFileW(widen(arg()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);

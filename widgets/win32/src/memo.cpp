@@ -1,176 +1,1825 @@
-// The multi-line text pane on the system's edit control.
+// The text pane's Win32 view: a TextPane shown in a window class of our own
+// that lays out only the rows in view, each row in segments of at most
+// kSegmentUnits UTF-16 code units shaped by Uniscribe (ScriptString*), on
+// rows of one fixed height. The model changes its text at once and has the
+// view catch up on the next pass of the message loop (or when a batch
+// closes), so a run of a million appends costs the appends and one update.
 #include "velmoor/widgets/memo.h"
 
-#include "velmoor/pane/pane_text.h"
-#include "velmoor/tally/line_decoder.h"
+#include "velmoor/pane/utf16.h"
+#include "velmoor/widgets/application.h"
+#include "window_routing.h"
 
+#include <imm.h>
+#include <usp10.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstring>
-#include <memory>
+
+#if __has_include("pane_access.h")
+#include "pane_access.h"
+#define VELMOOR_PANE_ACCESS 1
+#endif
 
 namespace velmoor {
 
 namespace {
 
+constexpr wchar_t kPaneClass[] = L"VelmoorPane";
+constexpr UINT kCatchUpMessage = WM_APP + 17;
+constexpr UINT kRangeMessage = WM_APP + 18;
+constexpr UINT_PTR kAutoScrollTimer = 1;
+constexpr UINT kAutoScrollMs = 50;
+constexpr int kMargin = 2;          // between the frame and the text, left and right
+constexpr int kSegmentUnits = 1024; // a row is shaped in pieces of at most this many units
+constexpr int kWrapChunk = 1024;    // a wrapped row is looked for within this many units
+constexpr std::size_t kCachedLayouts = 256;
 constexpr DWORD kPaneExStyle = WS_EX_CLIENTEDGE;
+
+// Context menu commands, as the system's edit box numbers them.
+enum : UINT {
+    kMenuUndo = 0x0304,
+    kMenuCut = 0x0300,
+    kMenuCopy = 0x0301,
+    kMenuPaste = 0x0302,
+    kMenuDelete = 0x0303,
+    kMenuSelectAll = 0x00B1
+};
+
+bool isLowSurrogate(wchar_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+bool isHighSurrogate(wchar_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool isBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == 0x3000;
+}
+
+bool held(int key)
+{
+    return (GetKeyState(key) & 0x8000) != 0;
+}
+
+// The byte at which `units` UTF-16 code units of s end (never inside a character).
+std::size_t byteAtUnits(std::string_view s, std::int64_t units)
+{
+    std::size_t i = 0;
+    while (i < s.size() && units > 0) {
+        units -= utf16UnitsOfCharacter(s[i]);
+        ++i;
+        while (i < s.size() && isUtf8Continuation(s[i])) ++i;
+    }
+    return i;
+}
+
+// Whether a line runs right to left: its first strong character decides.
+bool startsRightToLeft(const std::wstring& text)
+{
+    const int n = static_cast<int>(std::min<std::size_t>(text.size(), 4096));
+    if (n == 0) return false;
+    std::vector<WORD> types(static_cast<std::size_t>(n));
+    if (!GetStringTypeW(CT_CTYPE2, text.data(), n, types.data())) return false;
+    for (WORD t : types) {
+        if (t == C2_LEFTTORIGHT) return false;
+        if (t == C2_RIGHTTOLEFT) return true;
+    }
+    return false;
+}
+
+// The shown text of a pane's line in UTF-16.
+std::wstring wideOf(std::string_view utf8)
+{
+    return win32::Widen(utf8);
+}
+
+// The place for a UTF-16 offset given by a caller, clamped to the text;
+// a negative offset is the text's end when `negativeIsEnd`.
+PaneText::Pos placeOfOffset(const PaneText& text, LPARAM offset)
+{
+    if (offset < 0) return text.end();
+    return positionAtUtf16In(text, static_cast<std::int64_t>(offset));
+}
 
 } // namespace
 
-DWORD TMemo::style() const
-{
-    // Enter makes a line break; Tab is kept by the window for the focus.
-    DWORD s = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL | WS_VSCROLL | WS_TABSTOP;
-    if (!wordWrap_) s |= ES_AUTOHSCROLL | WS_HSCROLL;
-    return s;
-}
+// One piece of a row, shaped when it is first needed.
+struct TMemo::Segment {
+    int start = 0, length = 0; // UTF-16 units in the layout's text
+    int x = -1, width = 0;     // x from the row's start, known once the segments before it are shaped
+    // Text of Latin scripts without tabs, in a line that runs left to right,
+    // is measured and drawn by GDI alone (extents[i]: x after unit i);
+    // anything else is shaped by Uniscribe.
+    SCRIPT_STRING_ANALYSIS ssa = nullptr;
+    std::vector<int> extents;
+    bool simple = false;
+};
 
-HWND TMemo::makeControl(HWND parent, int id, const form::Rect& bounds)
+// One line laid out at the pane's width: its shown text, where its rows
+// start, and each row's segments.
+struct TMemo::CachedLayout {
+    std::int64_t piece = 0;
+    std::wstring text;  // the shown text, with an ellipsis when the line is cut
+    int shownUnits = 0; // units of the line's shown bytes (the ellipsis not counted)
+    bool rtl = false;
+    std::vector<int> rowStarts;             // the first row starts at 0
+    std::vector<std::vector<Segment>> rows; // the segments of each row, made when needed
+    std::vector<SCRIPT_LOGATTR> attrs;      // caret and word stops, made when needed
+
+    ~CachedLayout()
+    {
+        for (auto& row : rows)
+            for (Segment& s : row)
+                if (s.ssa) ScriptStringFree(&s.ssa);
+    }
+    int rowCount() const { return static_cast<int>(rowStarts.size()); }
+    int rowEndIndex(int row) const
+    {
+        return row + 1 < rowCount() ? rowStarts[static_cast<std::size_t>(row) + 1] : static_cast<int>(text.size());
+    }
+    // The caret's and words' stops of the shown text (Uniscribe's breaks).
+    const std::vector<SCRIPT_LOGATTR>& stops()
+    {
+        if (!attrs.empty() || text.empty()) return attrs;
+        const int n = static_cast<int>(text.size());
+        attrs.assign(static_cast<std::size_t>(n), SCRIPT_LOGATTR{});
+        std::vector<SCRIPT_ITEM> items(static_cast<std::size_t>(n) / 8 + 16);
+        int count = 0;
+        SCRIPT_CONTROL control{};
+        SCRIPT_STATE state{};
+        HRESULT hr;
+        while ((hr = ScriptItemize(text.data(), n, static_cast<int>(items.size()) - 1, &control, &state, items.data(),
+                                   &count)) == E_OUTOFMEMORY)
+            items.resize(items.size() * 2);
+        if (FAILED(hr)) {
+            for (int i = 0; i < n; ++i) {
+                attrs[static_cast<std::size_t>(i)].fCharStop = !isLowSurrogate(text[static_cast<std::size_t>(i)]);
+                attrs[static_cast<std::size_t>(i)].fWordStop =
+                    i == 0 ||
+                    (isBlank(text[static_cast<std::size_t>(i) - 1]) && !isBlank(text[static_cast<std::size_t>(i)]));
+            }
+            return attrs;
+        }
+        for (int i = 0; i < count; ++i) {
+            const int from = items[static_cast<std::size_t>(i)].iCharPos;
+            const int to = items[static_cast<std::size_t>(i) + 1].iCharPos;
+            if (to > from)
+                ScriptBreak(text.data() + from, to - from, &items[static_cast<std::size_t>(i)].a, attrs.data() + from);
+        }
+        return attrs;
+    }
+};
+
+#ifdef VELMOOR_PANE_ACCESS
+// The pane as the screen reader's bridge sees it.
+struct TMemo::AccessBridge : win32::PaneAccessHost {
+    explicit AccessBridge(TMemo& pane) : pane(pane), access(*this) {}
+    HWND accessWindow() const override { return pane.Handle(); }
+    TextPane& accessModel() override { return pane; }
+    std::wstring accessName() const override { return pane.accessName(); }
+    bool accessFocused() const override { return pane.Handle() && GetFocus() == pane.Handle(); }
+    std::vector<RECT> accessRangeRects(PaneText::Pos from, PaneText::Pos to) const override
+    {
+        return pane.accessRangeRects(from, to);
+    }
+    PaneText::Pos accessPlaceAt(POINT screen) const override { return pane.accessPlaceAt(screen); }
+    void accessScrollIntoView(PaneText::Pos at) override { pane.accessScrollIntoView(at); }
+
+    TMemo& pane;
+    win32::PaneAccess access;
+};
+#else
+// No screen reader's bridge in this build.
+struct TMemo::AccessBridge {};
+#endif
+
+TMemo::TMemo() : TextPane(static_cast<PaneView&>(*this)) {}
+
+TMemo::~TMemo()
 {
-    HWND edit = CreateChild(parent, id, L"EDIT", style(), kPaneExStyle, bounds, {});
-    // No limit of its own on the text's length, for typing as for loading.
-    if (edit) SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
-    return edit;
+    access_.reset();
+    if (handle_ && IsWindow(handle_)) {
+        SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+        DestroyWindow(handle_);
+    }
+    handle_ = nullptr;
+    layouts_.clear();
+    if (dc_) {
+        if (firstBitmap_) SelectObject(dc_, firstBitmap_);
+        DeleteDC(dc_);
+    }
+    if (backBuffer_) DeleteObject(backBuffer_);
 }
 
 void TMemo::CreateHandle(HWND parent, int id, const form::ControlDescription& d)
 {
-    wordWrap_ = d.boolProperty("WordWrap").value_or(true);
-    Adopt(makeControl(parent, id, d.bounds));
-    // The design's text, one line per line of the description's text, cut
-    // at every line break (CR LF, a lone CR or a lone LF) as the pane core
-    // cuts whatever it is given.
-    PaneText cut;
-    cut.insert({}, d.text());
-    lines_.clear();
-    for (std::int64_t i = 0; i < cut.lineCount(); ++i) lines_.appendLine(cut.piece(i));
-    controlStale_ = true;
-    SyncControl();
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    if (!GetClassInfoExW(instance, kPaneClass, &wc)) {
+        wc = WNDCLASSEXW{};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = &WindowRouting::Proc<TMemo>;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32513) /* IDC_IBEAM */);
+        wc.lpszClassName = kPaneClass;
+        if (!RegisterClassExW(&wc)) return;
+    }
+    setWordWrap(d.boolProperty("WordWrap").value_or(true));
+    accessName_ = win32::Widen(d.stringProperty("accessibleName").value_or(d.name));
+    dc_ = CreateCompatibleDC(nullptr);
+    // The style bits of a multi-line edit box, for tools that read them:
+    // Enter makes a line break, and an unwrapped pane scrolls sideways.
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL |
+                  ES_NOHIDESEL;
+    if (!wordWrap()) style |= ES_AUTOHSCROLL;
+    const form::Rect& b = d.bounds;
+    HWND window = CreateWindowExW(kPaneExStyle, kPaneClass, L"", style, b.left, b.top, b.width, b.height, parent,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+    if (!window) return;
+    Adopt(window);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0));
+    setFont(font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+#ifdef VELMOOR_PANE_ACCESS
+    access_ = std::make_unique<AccessBridge>(*this);
+#endif
+    setDesignText(d.text());
 }
 
-void TMemo::SetWordWrap(bool on)
+void TMemo::setFont(HFONT font)
 {
-    if (on == wordWrap_) return;
-    wordWrap_ = on;
+    font_ = font;
+    if (!dc_) return;
+    SelectObject(dc_, font_);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc_, &metrics);
+    rowHeight_ = std::max<int>(1, metrics.tmHeight);
+    averageWidth_ = std::max<int>(1, metrics.tmAveCharWidth);
+    dropLayouts();
+    widest_ = 0;
+    if (handle_) {
+        updateScrollBars();
+        invalidate();
+    }
+}
+
+// ---- what the model tells ----------------------------------------------------
+
+void TMemo::onWordWrapChanged()
+{
+    if (handle_) {
+        LONG_PTR style = GetWindowLongPtrW(handle_, GWL_STYLE);
+        style = wordWrap() ? (style & ~static_cast<LONG_PTR>(ES_AUTOHSCROLL)) : (style | ES_AUTOHSCROLL);
+        SetWindowLongPtrW(handle_, GWL_STYLE, style);
+    }
+    topRow_ = 0;
+    hscroll_ = 0;
+    dropLayouts();
     if (!handle_) return;
-    // The edit control fixes its wrapping when it is made: a new one takes
-    // the old one's place, text, place in the tab order and focus.
-    HWND old = handle_;
-    const bool hadFocus = GetFocus() == old;
-    const bool modified = SendMessageW(old, EM_GETMODIFY, 0, 0) != 0;
-    const LRESULT length = SendMessageW(old, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
-    const LRESULT got =
-        SendMessageW(old, WM_GETTEXT, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-    const form::Rect bounds = Bounds();
-    HWND edit = makeControl(GetParent(old), GetDlgCtrlID(old), bounds);
-    if (!edit) return;
-    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    SendMessageW(edit, EM_SETMODIFY, modified ? TRUE : FALSE, 0);
-    SetWindowPos(edit, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    handle_ = edit;
-    if (hadFocus) SetFocus(edit);
-    DestroyWindow(old);
+    updateScrollBars();
+    invalidate();
 }
 
-void TMemo::setWordWrapOff()
+void TMemo::onTextReplaced()
 {
-    SetWordWrap(false);
+    topPiece_ = 0;
+    topRow_ = 0;
+    widest_ = 0;
+    dropLayouts();
 }
 
-void TMemo::loadFromFile(const std::string& fileName)
+void TMemo::onCatchUpLater()
 {
-    lines_.loadFromFile(fileName); // a fresh store swapped in: an error changes nothing
-    changed();
+    if (handle_) PostMessageW(handle_, kCatchUpMessage, 0, 0);
 }
 
-std::int64_t TMemo::lineCount() const
+void TMemo::onCatchUp(bool backToTop)
 {
-    resyncFromControl();
-    return lines_.lineCount();
-}
-
-std::string_view TMemo::lineAt(std::int64_t index) const
-{
-    resyncFromControl();
-    return lines_.lineAt(index);
-}
-
-void TMemo::clear()
-{
-    lines_.clear();
-    changed();
-}
-
-void TMemo::appendLine(std::string_view text)
-{
-    resyncFromControl();
-    if (sizeLike_ && lines_.lineCount() == 0) {
-        // Most report lines are their source lines byte for byte; the
-        // opening lines come on top. Longer reports grow from there.
-        const LineStore& like = sizeLike_->lines_.store();
-        lines_.store().reserve(like.byteSize() + 256, static_cast<std::size_t>(like.size()) + 4);
-        sizeLike_ = nullptr;
+    if (!handle_) return;
+    if (backToTop) {
+        topPiece_ = 0;
+        topRow_ = 0;
+        hscroll_ = 0;
     }
-    lines_.appendLine(text);
-    changed();
+    const std::int64_t longest = longestPiece();
+    if (!wordWrap() && longest >= 0 && longest < content().pieceCount()) {
+        // The sideways range starts from the longest line's width, measured
+        // without shaping; lines in view widen it when they are wider.
+        const std::wstring text = wideOf(content().piece(longest).substr(0, shownBytes(longest)));
+        SIZE size{};
+        if (!text.empty() && GetTextExtentPoint32W(dc_, text.data(), static_cast<int>(text.size()), &size))
+            widest_ = std::max<int>(widest_, size.cx);
+    }
+    updateScrollBars();
+    invalidate();
+    placeCaret();
+#ifdef VELMOOR_PANE_ACCESS
+    if (access_) access_->access.notifyTextChanged();
+#endif
 }
 
-void TMemo::changed()
+void TMemo::onEdited(const PaneEdit& edit)
 {
-    controlStale_ = true;
-    if (batchDepth_ == 0) SyncControl();
+    // An edit within one line changes only that line's layout; one that
+    // adds or removes line breaks moves every line after it.
+    if (edit.removed.find('\n') == std::string_view::npos && edit.inserted.find('\n') == std::string_view::npos &&
+        edit.removed.find('\r') == std::string_view::npos && edit.inserted.find('\r') == std::string_view::npos) {
+        std::erase_if(layouts_, [&](const auto& cached) { return cached->piece == edit.at.piece; });
+        extraRows_.erase(edit.at.piece);
+    } else {
+        dropLayouts(edit.at.piece);
+    }
+    invalidate();
+#ifdef VELMOOR_PANE_ACCESS
+    if (access_) access_->access.notifyTextChanged();
+#endif
 }
 
-void TMemo::SyncControl()
+void TMemo::onCaretMoved()
 {
-    if (!controlStale_ || !handle_) return;
-    const LineStore& store = lines_.store();
-    const std::int64_t count = store.size();
-    // The whole text in one hand-over, each line followed by CR LF.
-    std::wstring wide;
-    {
-        std::string text;
-        text.reserve(store.byteSize() + 2 * static_cast<std::size_t>(count));
-        for (std::int64_t i = 0; i < count; ++i) {
-            text += store.line(i);
-            text += "\r\n";
+    if (!handle_) return;
+    ensureCaretVisible();
+    invalidate();
+    placeCaret();
+#ifdef VELMOOR_PANE_ACCESS
+    if (access_) access_->access.notifyCaretMoved();
+#endif
+}
+
+// ---- layout ------------------------------------------------------------------
+
+int TMemo::clientWidth() const
+{
+    RECT r{};
+    if (handle_) GetClientRect(handle_, &r);
+    return r.right - r.left;
+}
+
+int TMemo::clientHeight() const
+{
+    RECT r{};
+    if (handle_) GetClientRect(handle_, &r);
+    return r.bottom - r.top;
+}
+
+int TMemo::textWidth() const
+{
+    return std::max(1, clientWidth() - 2 * kMargin);
+}
+
+std::size_t TMemo::shownBytes(std::int64_t piece) const
+{
+    const std::string_view s = content().piece(piece);
+    if (s.size() <= kShownBytes) return s.size();
+    std::size_t n = kShownBytes;
+    while (n > 0 && isUtf8Continuation(s[n])) --n;
+    return n;
+}
+
+int TMemo::utf16InPiece(std::int64_t piece, std::size_t byte) const
+{
+    const std::string_view s = content().piece(piece);
+    return static_cast<int>(utf16UnitsIn(s.substr(0, std::min(byte, shownBytes(piece)))));
+}
+
+std::size_t TMemo::byteInPiece(std::int64_t piece, int utf16) const
+{
+    return byteAtUnits(content().piece(piece).substr(0, shownBytes(piece)), utf16);
+}
+
+TMemo::CachedLayout* TMemo::layoutOf(std::int64_t piece) const
+{
+    for (const auto& cached : layouts_)
+        if (cached->piece == piece) return cached.get();
+    if (layouts_.size() >= kCachedLayouts) layouts_.erase(layouts_.begin(), layouts_.begin() + kCachedLayouts / 4);
+    auto layout = std::make_unique<CachedLayout>();
+    layout->piece = piece;
+    const std::string_view s = content().piece(piece);
+    const std::size_t shown = shownBytes(piece);
+    layout->text = wideOf(s.substr(0, shown));
+    layout->shownUnits = static_cast<int>(layout->text.size());
+    if (shown < s.size()) layout->text += wchar_t(0x2026); // the rest of the line is not shown
+    layout->rtl = startsRightToLeft(layout->text);
+    layout->rowStarts.push_back(0);
+    const int n = static_cast<int>(layout->text.size());
+    if (wordWrap() && n > 0 && dc_) {
+        // Rows break after the last blank that fits, or where the width
+        // ends when a word is wider than the pane.
+        const int width = textWidth();
+        int i = 0;
+        while (i < n) {
+            // A row holds about width / averageWidth_ units: measuring a few
+            // times that is enough, unless they all fit.
+            int chunk = std::min(n - i, std::clamp(8 * width / averageWidth_ + 16, 64, kWrapChunk));
+            int fit = 0;
+            SIZE size{};
+            GetTextExtentExPointW(dc_, layout->text.data() + i, chunk, width, &fit, nullptr, &size);
+            if (fit >= chunk && chunk < std::min(n - i, kWrapChunk)) {
+                chunk = std::min(n - i, kWrapChunk);
+                GetTextExtentExPointW(dc_, layout->text.data() + i, chunk, width, &fit, nullptr, &size);
+            }
+            if (fit >= n - i) break;
+            int next;
+            if (fit >= chunk) {
+                next = i + chunk;
+            } else {
+                const int over = i + fit; // the first unit that does not fit
+                if (isBlank(layout->text[static_cast<std::size_t>(over)])) {
+                    next = over + 1;
+                } else {
+                    next = 0;
+                    for (int k = over - 1; k > i; --k)
+                        if (isBlank(layout->text[static_cast<std::size_t>(k)])) {
+                            next = k + 1;
+                            break;
+                        }
+                    if (next == 0) next = std::max(i + 1, over);
+                }
+            }
+            if (next < n && isLowSurrogate(layout->text[static_cast<std::size_t>(next)])) ++next;
+            if (next >= n) break;
+            layout->rowStarts.push_back(next);
+            i = next;
         }
-        wide = win32::Widen(text);
     }
-    SendMessageW(handle_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-    // Only the user's changes from here on make the store stale.
-    SendMessageW(handle_, EM_SETMODIFY, FALSE, 0);
-    controlStale_ = false;
+    layout->rows.resize(layout->rowStarts.size());
+    if (wordWrap()) noteRows(piece, layout->rowCount());
+    layouts_.push_back(std::move(layout));
+    return layouts_.back().get();
 }
 
-void TMemo::resyncFromControl() const
+void TMemo::dropLayouts(std::int64_t fromPiece) const
 {
-    if (!handle_ || controlStale_ || !SendMessageW(handle_, EM_GETMODIFY, 0, 0)) return;
-    // The user changed the text: it is cut into lines again by the line
-    // model, as a loaded file would be.
-    const std::string text = Text();
-    LineStore fresh;
-    LineDecoder::decodeAll(text, fresh);
-    lines_.store().swap(fresh);
-    SendMessageW(handle_, EM_SETMODIFY, FALSE, 0);
+    std::erase_if(layouts_, [fromPiece](const auto& cached) { return cached->piece >= fromPiece; });
+    extraRows_.erase(extraRows_.lower_bound(fromPiece), extraRows_.end());
 }
 
-TMemo::Batch::Batch(std::initializer_list<TMemo*> panes) : panes_(panes)
+std::vector<TMemo::Segment>& TMemo::segmentsTo(CachedLayout& layout, int row, int x) const
 {
-    for (TMemo* pane : panes_) ++pane->batchDepth_;
+    std::vector<Segment>& segments = layout.rows[static_cast<std::size_t>(row)];
+    const int from = layout.rowStarts[static_cast<std::size_t>(row)];
+    const int to = layout.rowEndIndex(row);
+    if (segments.empty() && to > from) {
+        for (int s = from; s < to;) {
+            int e = std::min(to, s + kSegmentUnits);
+            if (e < to && isLowSurrogate(layout.text[static_cast<std::size_t>(e)])) ++e;
+            Segment segment;
+            segment.start = s;
+            segment.length = e - s;
+            segments.push_back(segment);
+            s = e;
+        }
+    }
+    int at = 0;
+    for (Segment& segment : segments) {
+        if (segment.x < 0) shape(layout, segment, at);
+        at = segment.x + segment.width;
+        if (at > x) break;
+    }
+    return segments;
 }
 
-TMemo::Batch::~Batch()
+void TMemo::shape(const CachedLayout& layout, Segment& segment, int x) const
 {
-    for (TMemo* pane : panes_) {
-        if (--pane->batchDepth_ == 0) {
-            try {
-                pane->SyncControl();
-            } catch (...) {
-                // Out of memory while handing over the text: the control keeps its old text.
+    segment.x = x;
+    segment.width = 0;
+    const wchar_t* text = layout.text.data() + segment.start;
+    segment.simple = !layout.rtl;
+    for (int k = 0; segment.simple && k < segment.length; ++k) segment.simple = text[k] >= 0x20 && text[k] < 0x0300;
+    if (segment.simple) {
+        segment.extents.resize(static_cast<std::size_t>(segment.length));
+        SIZE size{};
+        if (GetTextExtentExPointW(dc_, text, segment.length, 0, nullptr, segment.extents.data(), &size)) {
+            segment.width = size.cx;
+            return;
+        }
+        segment.simple = false;
+    }
+    SCRIPT_CONTROL control{};
+    SCRIPT_STATE state{};
+    state.uBidiLevel = layout.rtl ? 1 : 0;
+    int tabStop = 0;
+    SCRIPT_TABDEF tabs{0, 0, &tabStop, 0};
+    if (FAILED(ScriptStringAnalyse(dc_, text, segment.length, segment.length * 3 / 2 + 16, -1,
+                                   SSA_GLYPHS | SSA_FALLBACK | SSA_TAB, 0, &control, &state, nullptr, &tabs, nullptr,
+                                   &segment.ssa)))
+        segment.ssa = nullptr;
+    if (segment.ssa) {
+        if (const SIZE* size = ScriptString_pSize(segment.ssa)) segment.width = size->cx;
+    }
+}
+
+int TMemo::xInRow(CachedLayout& layout, int row, int index) const
+{
+    std::vector<Segment>& all = segmentsTo(layout, row, 0);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        Segment& s = all[i];
+        if (s.x < 0) shape(layout, s, i == 0 ? 0 : all[i - 1].x + all[i - 1].width);
+        if (index > s.start + s.length && i + 1 < all.size()) continue;
+        const int cp = std::clamp(index - s.start, 0, s.length);
+        int x = 0;
+        if (s.simple) x = cp > 0 ? s.extents[static_cast<std::size_t>(cp) - 1] : 0;
+        else if (s.ssa && cp < s.length) ScriptStringCPtoX(s.ssa, cp, FALSE, &x);
+        else if (s.ssa && cp > 0) ScriptStringCPtoX(s.ssa, cp - 1, TRUE, &x);
+        return s.x + x;
+    }
+    return 0;
+}
+
+int TMemo::indexAtX(CachedLayout& layout, int row, int x) const
+{
+    std::vector<Segment>& all = segmentsTo(layout, row, std::max(0, x));
+    const int rowFrom = layout.rowStarts[static_cast<std::size_t>(row)];
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        Segment& s = all[i];
+        if (s.x < 0) break;
+        if (x >= s.x + s.width && i + 1 < all.size()) continue;
+        if (s.simple) {
+            // The nearer edge of the character under x.
+            int k = 0, left = 0;
+            for (; k < s.length; ++k) {
+                const int right = s.extents[static_cast<std::size_t>(k)];
+                if (x - s.x < (left + right + 1) / 2) break;
+                left = right;
+            }
+            return s.start + k;
+        }
+        if (!s.ssa) return s.start;
+        int cp = 0, trailing = 0;
+        ScriptStringXtoCP(s.ssa, std::clamp(x - s.x, 0, std::max(0, s.width)), &cp, &trailing);
+        if (x - s.x >= s.width) return s.start + s.length;
+        return s.start + std::clamp(cp + trailing, 0, s.length);
+    }
+    return all.empty() ? rowFrom : all.back().start + all.back().length;
+}
+
+int TMemo::rowOfIndex(const CachedLayout& layout, int index) const
+{
+    const auto it = std::upper_bound(layout.rowStarts.begin(), layout.rowStarts.end(), index);
+    return std::max(0, static_cast<int>(it - layout.rowStarts.begin()) - 1);
+}
+
+int TMemo::rowsOfLine(std::int64_t piece) const
+{
+    if (piece < 0 || piece >= content().pieceCount()) return 0;
+    if (!wordWrap()) return 1;
+    return layoutOf(piece)->rowCount();
+}
+
+int TMemo::pieceTop(std::int64_t piece) const
+{
+    constexpr int kOutOfView = 1 << 29;
+    if (piece < topPiece_) return -kOutOfView;
+    const int height = clientHeight();
+    int y = -topRow_ * rowHeight();
+    for (std::int64_t p = topPiece_; p < piece; ++p) {
+        y += rowsOfLine(p) * rowHeight();
+        if (y > height) return kOutOfView;
+    }
+    return y;
+}
+
+// ---- rows and scrolling --------------------------------------------------------
+
+// The vertical scroll bar counts rows: one for each line, and for a wrapped
+// line that the view has laid out, one for each of its rows; nothing lays
+// out the whole text to learn its rows.
+std::int64_t TMemo::rowValue(std::int64_t piece, int row) const
+{
+    std::int64_t extra = 0;
+    for (const auto& [p, e] : extraRows_) {
+        if (p >= piece) break;
+        extra += e;
+    }
+    return piece + extra + row;
+}
+
+std::pair<std::int64_t, int> TMemo::placeOfRowValue(std::int64_t value) const
+{
+    std::int64_t extra = 0;
+    for (const auto& [p, e] : extraRows_) {
+        const std::int64_t first = p + extra;
+        if (value < first) break;
+        if (value <= first + e) return {p, static_cast<int>(value - first)};
+        extra += e;
+    }
+    return {std::clamp<std::int64_t>(value - extra, 0, content().pieceCount() - 1), 0};
+}
+
+void TMemo::noteRows(std::int64_t piece, int rows) const
+{
+    const int extra = rows - 1;
+    auto it = extraRows_.find(piece);
+    if (extra <= 0) {
+        if (it == extraRows_.end()) return;
+        extraRows_.erase(it);
+    } else if (it != extraRows_.end() && it->second == extra) {
+        return;
+    } else {
+        extraRows_[piece] = extra;
+    }
+    // The range follows on the next pass of the message loop, not in the
+    // middle of a paint.
+    if (!rangeQueued_ && handle_) {
+        rangeQueued_ = true;
+        PostMessageW(handle_, kRangeMessage, 0, 0);
+    }
+}
+
+void TMemo::stepRows(std::int64_t& piece, int& row, int rows) const
+{
+    for (; rows > 0; --rows) {
+        if (row + 1 < rowsOfLine(piece)) {
+            ++row;
+        } else if (piece + 1 < content().pieceCount()) {
+            ++piece;
+            row = 0;
+        } else {
+            return;
+        }
+    }
+    for (; rows < 0; ++rows) {
+        if (row > 0) {
+            --row;
+        } else if (piece > 0) {
+            --piece;
+            row = rowsOfLine(piece) - 1;
+        } else {
+            return;
+        }
+    }
+}
+
+void TMemo::setBar(int bar, const SCROLLINFO& info, SCROLLINFO& last)
+{
+    // Only a change reaches the system: redrawing a bar is far dearer than
+    // anything else a scroll step does.
+    if (last.cbSize && last.nMax == info.nMax && last.nPage == info.nPage && last.nPos == info.nPos) return;
+    const bool shownBefore = last.cbSize && last.nMax >= static_cast<int>(last.nPage);
+    const bool shown = info.nMax >= static_cast<int>(info.nPage);
+    last = info;
+    SetScrollInfo(handle_, bar, &info, TRUE);
+    if (shown != shownBefore) barsChanged_ = true;
+}
+
+void TMemo::updateScrollBars()
+{
+    if (!handle_ || settingBars_) return;
+    settingBars_ = true;
+    // Showing one bar narrows the other's room: two rounds settle both.
+    for (int round = 0; round < 2; ++round) {
+        const int visibleRows = std::max(1, clientHeight() / rowHeight());
+        std::int64_t lastPiece = content().pieceCount() - 1;
+        int lastRow = rowsOfLine(lastPiece) - 1;
+        stepRows(lastPiece, lastRow, -(visibleRows - 1));
+        const std::int64_t last = rowValue(lastPiece, lastRow);
+        topPiece_ = std::clamp<std::int64_t>(topPiece_, 0, content().pieceCount() - 1);
+        if (rowValue(topPiece_, topRow_) > last) {
+            topPiece_ = lastPiece;
+            topRow_ = lastRow;
+        }
+        SCROLLINFO v{};
+        v.cbSize = sizeof v;
+        v.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        v.nMin = 0;
+        v.nMax = static_cast<int>(std::min<std::int64_t>(last + visibleRows - 1, INT_MAX - 1));
+        v.nPage = static_cast<UINT>(visibleRows);
+        v.nPos = static_cast<int>(std::min<std::int64_t>(rowValue(topPiece_, topRow_), INT_MAX));
+        // Shown only when the text has more rows than the pane.
+        if (last <= 0) v.nMax = 0, v.nPage = 1, v.nPos = 0;
+        setBar(SB_VERT, v, lastV_);
+        SCROLLINFO h{};
+        h.cbSize = sizeof h;
+        h.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        const int width = std::max(1, clientWidth());
+        if (wordWrap()) {
+            hscroll_ = 0;
+            h.nMax = 0;
+            h.nPage = 1;
+        } else {
+            const int full = widest_ + 2 * kMargin + 2;
+            hscroll_ = std::clamp(hscroll_, 0, std::max(0, full - width));
+            if (full > width) {
+                h.nMax = full - 1;
+                h.nPage = static_cast<UINT>(width);
+                h.nPos = hscroll_;
+            } else {
+                h.nMax = 0;
+                h.nPage = 1;
             }
         }
+        setBar(SB_HORZ, h, lastH_);
+        // A bar that came or went changed the room: a second round follows.
+        if (!barsChanged_) break;
+        barsChanged_ = false;
     }
+    barsChanged_ = false;
+    settingBars_ = false;
+}
+
+int TMemo::scrollRows(int rows)
+{
+    const std::int64_t before = rowValue(topPiece_, topRow_);
+    stepRows(topPiece_, topRow_, rows);
+    updateScrollBars(); // not beyond the top that shows the last page
+    invalidate();
+    placeCaret();
+    return static_cast<int>(rowValue(topPiece_, topRow_) - before);
+}
+
+void TMemo::scrollSideways(int x)
+{
+    if (wordWrap()) return;
+    hscroll_ = std::max(0, x);
+    updateScrollBars();
+    invalidate();
+    placeCaret();
+}
+
+void TMemo::scrollToLine(std::int64_t piece)
+{
+    catchUp();
+    topPiece_ = std::clamp<std::int64_t>(piece, 0, content().pieceCount() - 1);
+    topRow_ = 0;
+    updateScrollBars();
+    invalidate();
+    placeCaret();
+}
+
+int TMemo::pageView(bool down)
+{
+    ensureCaretVisible();
+    const int page = std::max(1, clientHeight() / rowHeight());
+    if (down) {
+        int rows = -topRow_;
+        std::int64_t p = topPiece_;
+        for (; p < content().pieceCount() && rows <= page; ++p) rows += rowsOfLine(p);
+        if (p >= content().pieceCount() && rows <= page) return 0;
+    } else if (topPiece_ == 0 && topRow_ == 0) {
+        return 0;
+    }
+    return scrollRows(down ? page : -page);
+}
+
+void TMemo::ensureCaretVisible()
+{
+    if (!handle_) return;
+    const int visibleRows = std::max(1, clientHeight() / rowHeight());
+    CachedLayout* layout = layoutOf(caret().piece);
+    const int index = utf16InPiece(caret().piece, caret().byte);
+    const int row = wordWrap() ? rowOfIndex(*layout, index) : 0;
+    if (caret().piece < topPiece_ || (caret().piece == topPiece_ && row < topRow_)) {
+        topPiece_ = caret().piece;
+        topRow_ = row;
+    } else {
+        int rows = -topRow_;
+        std::int64_t p = topPiece_;
+        for (; p < caret().piece && rows < visibleRows; ++p) rows += rowsOfLine(p);
+        if (p < caret().piece || rows + row >= visibleRows) {
+            topPiece_ = caret().piece;
+            topRow_ = row;
+            stepRows(topPiece_, topRow_, -(visibleRows - 1));
+        }
+    }
+    if (!wordWrap()) {
+        CachedLayout* caretLayout = layoutOf(caret().piece);
+        const int x = xInRow(*caretLayout, 0, index);
+        const int width = std::max(1, textWidth() - 2);
+        widest_ = std::max(widest_, x + averageWidth_);
+        if (x < hscroll_) hscroll_ = std::max(0, x - width / 3);
+        else if (x > hscroll_ + width) hscroll_ = x - width + width / 3;
+    }
+    updateScrollBars();
+}
+
+void TMemo::invalidate()
+{
+    if (handle_) InvalidateRect(handle_, nullptr, FALSE);
+}
+
+void TMemo::placeCaret()
+{
+    if (!hasCaret_ || !handle_) return;
+    const RECT r = characterRect(caret());
+    if (r.right <= r.left) SetCaretPos(-100, -100);
+    else SetCaretPos(r.left, r.top);
+}
+
+// ---- places --------------------------------------------------------------------
+
+TMemo::Pos TMemo::positionAt(POINT point) const
+{
+    const int wanted = std::max<int>(0, point.y) / rowHeight() + topRow_;
+    std::int64_t piece = std::clamp<std::int64_t>(topPiece_, 0, content().pieceCount() - 1);
+    int row = wanted;
+    while (true) {
+        const int rows = rowsOfLine(piece);
+        if (row < rows || piece + 1 >= content().pieceCount()) {
+            row = std::min(row, rows - 1);
+            break;
+        }
+        row -= rows;
+        ++piece;
+    }
+    const int x = point.x - kMargin + (wordWrap() ? 0 : hscroll_);
+    return placeInRow(piece, row, x);
+}
+
+RECT TMemo::characterRect(Pos at) const
+{
+    at = content().clamp(at);
+    const int top = pieceTop(at.piece);
+    const int height = clientHeight();
+    if (top > height || at.piece < topPiece_) return RECT{};
+    CachedLayout* layout = layoutOf(at.piece);
+    const int index = utf16InPiece(at.piece, at.byte);
+    const int row = rowOfIndex(*layout, index);
+    const int y = top + row * rowHeight();
+    if (y + rowHeight() <= 0 || y >= height) return RECT{};
+    const int x1 = xInRow(*layout, row, index);
+    int x2 = x1 + averageWidth_;
+    const std::vector<SCRIPT_LOGATTR>& stops = layout->stops();
+    int next = index + 1;
+    while (next < static_cast<int>(stops.size()) && !stops[static_cast<std::size_t>(next)].fCharStop) ++next;
+    if (index < layout->rowEndIndex(row) && next <= layout->rowEndIndex(row)) {
+        const int x = xInRow(*layout, row, next);
+        if (x > x1) x2 = x;
+    }
+    const int x0 = kMargin - (wordWrap() ? 0 : hscroll_);
+    return RECT{x0 + std::min(x1, x2), y, x0 + std::max(x1, x2) + (x1 == x2 ? 1 : 0), y + rowHeight()};
+}
+
+std::optional<TMemo::Pos> TMemo::caretStop(Pos at, CaretStop stop, bool forward) const
+{
+    const std::string_view s = content().piece(at.piece);
+    CachedLayout* layout = layoutOf(at.piece);
+    // Right goes on through a line that starts left to right and back
+    // through one that starts right to left; Left the other way.
+    const bool onward = stop == CaretStop::Visual ? forward != layout->rtl : forward;
+    if (onward ? at.byte >= s.size() : at.byte == 0) return std::nullopt;
+    const std::size_t shown = shownBytes(at.piece);
+    if (onward && at.byte >= shown) return content().after(at);
+    if (!onward && at.byte > shown) return content().before(at);
+    const int index = utf16InPiece(at.piece, at.byte);
+    const std::vector<SCRIPT_LOGATTR>& stops = layout->stops();
+    const int n = layout->shownUnits;
+    auto isStop = [&](int i) {
+        if (i <= 0 || i >= n) return true;
+        const SCRIPT_LOGATTR& a = stops[static_cast<std::size_t>(i)];
+        return stop == CaretStop::Word ? a.fWordStop != 0 : a.fCharStop != 0;
+    };
+    int to = index;
+    if (onward) {
+        do ++to;
+        while (to < n && !isStop(to));
+    } else {
+        do --to;
+        while (to > 0 && !isStop(to));
+    }
+    to = std::clamp(to, 0, n);
+    if (to == index) return std::nullopt;
+    return Pos{at.piece, byteInPiece(at.piece, to)};
+}
+
+TMemo::Pos TMemo::rowStart(Pos at) const
+{
+    CachedLayout* layout = layoutOf(at.piece);
+    const int row = rowOfIndex(*layout, utf16InPiece(at.piece, at.byte));
+    return {at.piece, byteInPiece(at.piece, layout->rowStarts[static_cast<std::size_t>(row)])};
+}
+
+TMemo::Pos TMemo::rowEnd(Pos at) const
+{
+    CachedLayout* layout = layoutOf(at.piece);
+    const int row = rowOfIndex(*layout, utf16InPiece(at.piece, at.byte));
+    if (row + 1 >= layout->rowCount())
+        return {at.piece, shownBytes(at.piece) == content().piece(at.piece).size() ? content().piece(at.piece).size()
+                                                                                   : shownBytes(at.piece)};
+    // A wrapped row ends before the blank it was broken at, or before the
+    // next row's first character.
+    int end = layout->rowEndIndex(row);
+    if (end > layout->rowStarts[static_cast<std::size_t>(row)]) --end;
+    return {at.piece, byteInPiece(at.piece, end)};
+}
+
+int TMemo::rowOf(Pos at) const
+{
+    return rowOfIndex(*layoutOf(at.piece), utf16InPiece(at.piece, at.byte));
+}
+
+double TMemo::xOf(Pos at) const
+{
+    CachedLayout* layout = layoutOf(at.piece);
+    const int index = utf16InPiece(at.piece, at.byte);
+    return xInRow(*layout, rowOfIndex(*layout, index), index);
+}
+
+TMemo::Pos TMemo::placeInRow(std::int64_t piece, int row, double x) const
+{
+    CachedLayout* layout = layoutOf(piece);
+    row = std::clamp(row, 0, layout->rowCount() - 1);
+    int index = indexAtX(*layout, row, static_cast<int>(x));
+    // Not past the row's end: a wrapped row's last place is before its blank.
+    if (row + 1 < layout->rowCount())
+        index =
+            std::min(index, std::max(layout->rowStarts[static_cast<std::size_t>(row)], layout->rowEndIndex(row) - 1));
+    index = std::min(index, layout->shownUnits);
+    return {piece, byteInPiece(piece, index)};
+}
+
+std::vector<RECT> TMemo::accessRangeRects(Pos from, Pos to) const
+{
+    std::vector<RECT> rects;
+    if (!handle_) return rects;
+    from = content().clamp(from);
+    to = content().clamp(to);
+    if (to < from) std::swap(from, to);
+    const int height = clientHeight();
+    int y = -topRow_ * rowHeight();
+    const int x0 = kMargin - (wordWrap() ? 0 : hscroll_);
+    for (std::int64_t p = topPiece_; p < content().pieceCount() && y < height; ++p) {
+        CachedLayout* layout = layoutOf(p);
+        if (p >= from.piece && p <= to.piece) {
+            const int a = p == from.piece ? utf16InPiece(p, from.byte) : 0;
+            const int b = p == to.piece ? utf16InPiece(p, to.byte) : static_cast<int>(layout->text.size());
+            for (int r = 0; r < layout->rowCount(); ++r) {
+                const int rowY = y + r * rowHeight();
+                if (rowY + rowHeight() <= 0 || rowY >= height) continue;
+                const int ra = std::max(a, layout->rowStarts[static_cast<std::size_t>(r)]);
+                const int rb = std::min(b, layout->rowEndIndex(r));
+                if (ra > rb || (ra == rb && !(a == b && ra == a))) continue;
+                const int xa = xInRow(*layout, r, ra), xb = xInRow(*layout, r, rb);
+                RECT rect{x0 + std::min(xa, xb), rowY, x0 + std::max(xa, xb), rowY + rowHeight()};
+                MapWindowPoints(handle_, HWND_DESKTOP, reinterpret_cast<POINT*>(&rect), 2);
+                rects.push_back(rect);
+            }
+        }
+        y += rowsOfLine(p) * rowHeight();
+    }
+    return rects;
+}
+
+TMemo::Pos TMemo::accessPlaceAt(POINT screen) const
+{
+    if (handle_) ScreenToClient(handle_, &screen);
+    return positionAt(screen);
+}
+
+void TMemo::accessScrollIntoView(Pos at)
+{
+    // The view moves; the caret and the selection stay.
+    at = content().clamp(at);
+    if (pieceTop(at.piece) >= 0 && pieceTop(at.piece) + rowHeight() <= clientHeight()) return;
+    scrollToLine(at.piece);
+}
+
+// ---- painting ----------------------------------------------------------------
+
+void TMemo::paint()
+{
+    PAINTSTRUCT ps;
+    HDC target = BeginPaint(handle_, &ps);
+    RECT client{};
+    GetClientRect(handle_, &client);
+    if (client.right <= 0 || client.bottom <= 0) {
+        // A pane of no width or height shows nothing and lays nothing out.
+        EndPaint(handle_, &ps);
+        return;
+    }
+    const int width = std::max<int>(1, client.right), height = std::max<int>(1, client.bottom);
+    if (!backBuffer_ || backSize_.cx < width || backSize_.cy < height) {
+        if (backBuffer_) {
+            SelectObject(dc_, firstBitmap_);
+            DeleteObject(backBuffer_);
+        }
+        backSize_ = SIZE{std::max<LONG>(width, backSize_.cx), std::max<LONG>(height, backSize_.cy)};
+        backBuffer_ = CreateCompatibleBitmap(target, backSize_.cx, backSize_.cy);
+        HGDIOBJ old = SelectObject(dc_, backBuffer_);
+        if (!firstBitmap_) firstBitmap_ = old;
+    }
+    const bool enabled = IsWindowEnabled(handle_) != FALSE;
+    const RECT all{0, 0, width, height};
+    FillRect(dc_, &all, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
+    SetTextColor(dc_, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    SetBkMode(dc_, TRANSPARENT);
+    topPiece_ = std::clamp<std::int64_t>(topPiece_, 0, content().pieceCount() - 1);
+    const int rh = rowHeight();
+    const int x0 = kMargin - (wordWrap() ? 0 : hscroll_);
+    int y = -topRow_ * rh;
+    const Pos selFrom = selectionStart(), selTo = selectionEnd();
+    const int widestBefore = widest_;
+    for (std::int64_t p = topPiece_; p < content().pieceCount() && y < height; ++p) {
+        CachedLayout* layout = layoutOf(p);
+        int a = 0, b = 0;
+        const bool inSelection = hasSelection() && p >= selFrom.piece && p <= selTo.piece;
+        if (inSelection) {
+            a = p == selFrom.piece ? utf16InPiece(p, selFrom.byte) : 0;
+            b = p == selTo.piece ? utf16InPiece(p, selTo.byte) : static_cast<int>(layout->text.size());
+        }
+        for (int r = 0; r < layout->rowCount(); ++r) {
+            const int rowY = y + r * rh;
+            if (rowY + rh <= 0) continue;
+            if (rowY >= height) break;
+            // Only the segments up to the right edge are shaped.
+            std::vector<Segment>& segments = segmentsTo(*layout, r, width - x0);
+            int rowRight = 0;
+            for (Segment& s : segments) {
+                if (s.x < 0) break;
+                rowRight = s.x + s.width;
+                if (x0 + s.x >= width) break;
+                if (x0 + s.x + s.width <= 0) continue;
+                const int selA = std::clamp(a - s.start, 0, s.length), selB = std::clamp(b - s.start, 0, s.length);
+                RECT clip{0, rowY, width, rowY + rh};
+                if (s.simple) {
+                    const wchar_t* text = layout->text.data() + s.start;
+                    ExtTextOutW(dc_, x0 + s.x, rowY, ETO_CLIPPED, &clip, text, static_cast<UINT>(s.length), nullptr);
+                    if (selA < selB) {
+                        // The selected part again, in the selection's colours.
+                        const int xa = x0 + s.x + (selA > 0 ? s.extents[static_cast<std::size_t>(selA) - 1] : 0);
+                        const int xb = x0 + s.x + s.extents[static_cast<std::size_t>(selB) - 1];
+                        RECT selected{std::max(xa, 0), rowY, std::min(xb, width), rowY + rh};
+                        FillRect(dc_, &selected, GetSysColorBrush(COLOR_HIGHLIGHT));
+                        SetTextColor(dc_, GetSysColor(COLOR_HIGHLIGHTTEXT));
+                        ExtTextOutW(dc_, x0 + s.x, rowY, ETO_CLIPPED, &selected, text, static_cast<UINT>(s.length),
+                                    nullptr);
+                        SetTextColor(dc_, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+                    }
+                    continue;
+                }
+                if (!s.ssa) continue;
+                ScriptStringOut(s.ssa, x0 + s.x, rowY, ETO_CLIPPED, &clip, selA < selB ? selA : 0,
+                                selA < selB ? selB : 0, !enabled);
+            }
+            const bool lastSegmentShaped = segments.empty() || segments.back().x >= 0;
+            if (!wordWrap() && lastSegmentShaped) widest_ = std::max(widest_, rowRight);
+            // The selected line break: a strip after the line's last row.
+            if (inSelection && p < selTo.piece && r + 1 == layout->rowCount() && lastSegmentShaped) {
+                RECT strip{x0 + rowRight, rowY, x0 + rowRight + averageWidth_, rowY + rh};
+                FillRect(dc_, &strip, GetSysColorBrush(COLOR_HIGHLIGHT));
+            }
+        }
+        y += layout->rowCount() * rh;
+    }
+    BitBlt(target, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+           ps.rcPaint.bottom - ps.rcPaint.top, dc_, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+    EndPaint(handle_, &ps);
+    // A wider line came into view: the sideways range follows, after this paint.
+    if (widest_ > widestBefore && !rangeQueued_) {
+        rangeQueued_ = true;
+        PostMessageW(handle_, kRangeMessage, 0, 0);
+    }
+}
+
+// ---- editing -------------------------------------------------------------------
+
+void TMemo::copy() const
+{
+    if (!hasSelection() || !handle_) return;
+    // CF_UNICODETEXT with CR LF line breaks, as the system's edit box puts it.
+    const std::wstring text = win32::Widen(TextPane::selectedText("\r\n"));
+    if (!OpenClipboard(handle_)) return;
+    EmptyClipboard();
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
+        if (void* bytes = GlobalLock(memory)) {
+            std::memcpy(bytes, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+            GlobalUnlock(memory);
+            if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+        } else {
+            GlobalFree(memory);
+        }
+    }
+    CloseClipboard();
+}
+
+void TMemo::cut()
+{
+    if (!hasSelection()) return;
+    copy();
+    deleteSelection();
+}
+
+void TMemo::paste()
+{
+    if (!handle_ || !IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(handle_)) return;
+    std::wstring text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            const std::size_t limit = GlobalSize(data) / sizeof(wchar_t);
+            std::size_t n = 0;
+            while (n < limit && chars[n]) ++n;
+            text.assign(chars, n);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    if (!text.empty()) insertText(win32::Narrow(text), false);
+}
+
+bool TMemo::clipboardHasText() const
+{
+    return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+}
+
+// ---- keys ------------------------------------------------------------------------
+
+namespace {
+
+// The keys of a multi-line edit box, each one of the model's commands. Left
+// and Right move on screen, so they follow right-to-left text as it shows.
+struct KeyBinding {
+    WORD key;
+    bool ctrl, shift;
+    PaneCommand command;
+};
+
+constexpr KeyBinding kKeys[] = {
+    {VK_RIGHT, false, false, PaneCommand::MoveRight},
+    {VK_LEFT, false, false, PaneCommand::MoveLeft},
+    {VK_RIGHT, false, true, PaneCommand::SelectRight},
+    {VK_LEFT, false, true, PaneCommand::SelectLeft},
+    {VK_RIGHT, true, false, PaneCommand::MoveNextWord},
+    {VK_LEFT, true, false, PaneCommand::MovePreviousWord},
+    {VK_RIGHT, true, true, PaneCommand::SelectNextWord},
+    {VK_LEFT, true, true, PaneCommand::SelectPreviousWord},
+    {VK_HOME, false, false, PaneCommand::MoveStartOfRow},
+    {VK_END, false, false, PaneCommand::MoveEndOfRow},
+    {VK_HOME, false, true, PaneCommand::SelectStartOfRow},
+    {VK_END, false, true, PaneCommand::SelectEndOfRow},
+    {VK_HOME, true, false, PaneCommand::MoveStartOfDocument},
+    {VK_END, true, false, PaneCommand::MoveEndOfDocument},
+    {VK_HOME, true, true, PaneCommand::SelectStartOfDocument},
+    {VK_END, true, true, PaneCommand::SelectEndOfDocument},
+    {VK_DOWN, false, false, PaneCommand::MoveNextRow},
+    {VK_UP, false, false, PaneCommand::MovePreviousRow},
+    {VK_DOWN, false, true, PaneCommand::SelectNextRow},
+    {VK_UP, false, true, PaneCommand::SelectPreviousRow},
+    {VK_DOWN, true, false, PaneCommand::MoveNextRow},
+    {VK_UP, true, false, PaneCommand::MovePreviousRow},
+    {VK_DOWN, true, true, PaneCommand::SelectNextRow},
+    {VK_UP, true, true, PaneCommand::SelectPreviousRow},
+    {VK_NEXT, false, false, PaneCommand::MoveNextPage},
+    {VK_PRIOR, false, false, PaneCommand::MovePreviousPage},
+    {VK_NEXT, false, true, PaneCommand::SelectNextPage},
+    {VK_PRIOR, false, true, PaneCommand::SelectPreviousPage},
+    {'A', true, false, PaneCommand::SelectAll},
+    {'Z', true, false, PaneCommand::Undo},
+    {'Y', true, false, PaneCommand::Redo},
+    {'Z', true, true, PaneCommand::Redo},
+    {VK_BACK, false, false, PaneCommand::DeletePreviousChar},
+    {VK_BACK, false, true, PaneCommand::DeletePreviousChar},
+    {VK_BACK, true, false, PaneCommand::DeleteStartOfWord},
+    {VK_DELETE, false, false, PaneCommand::DeleteNextChar},
+    {VK_DELETE, true, false, PaneCommand::DeleteEndOfWord},
+    {VK_RETURN, false, false, PaneCommand::InsertLineBreak},
+    {VK_RETURN, false, true, PaneCommand::InsertLineBreak},
+};
+
+} // namespace
+
+bool TMemo::keyDown(WPARAM key)
+{
+    const bool ctrl = held(VK_CONTROL), shift = held(VK_SHIFT);
+    if (held(VK_MENU)) return false;
+    catchUp();
+    // The clipboard's keys, both spellings.
+    if ((ctrl && !shift && key == 'C') || (ctrl && !shift && key == VK_INSERT)) {
+        copy();
+        return true;
+    }
+    if ((ctrl && !shift && key == 'X') || (shift && !ctrl && key == VK_DELETE)) {
+        cut();
+        return true;
+    }
+    if ((ctrl && !shift && key == 'V') || (shift && !ctrl && key == VK_INSERT)) {
+        paste();
+        return true;
+    }
+    for (const KeyBinding& k : kKeys) {
+        if (k.key == key && k.ctrl == ctrl && k.shift == shift) {
+            execute(k.command);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMemo::typed(wchar_t c)
+{
+    // Control characters (Ctrl with a letter, Backspace, Enter, Tab, Esc)
+    // are keys' work, not text.
+    if (c < 0x20 || c == 0x7F) return;
+    if (isHighSurrogate(c)) {
+        highSurrogate_ = c;
+        return;
+    }
+    wchar_t pair[2] = {c, 0};
+    std::wstring_view text(pair, 1);
+    if (isLowSurrogate(c)) {
+        if (!highSurrogate_) return;
+        pair[0] = highSurrogate_;
+        pair[1] = c;
+        text = std::wstring_view(pair, 2);
+    }
+    highSurrogate_ = 0;
+    insertText(win32::Narrow(text), true);
+}
+
+// ---- mouse ------------------------------------------------------------------------
+
+std::pair<TMemo::Pos, TMemo::Pos> TMemo::wordAt(Pos at) const
+{
+    CachedLayout* layout = layoutOf(at.piece);
+    const std::vector<SCRIPT_LOGATTR>& stops = layout->stops();
+    const int n = layout->shownUnits;
+    const int index = std::min(utf16InPiece(at.piece, at.byte), n);
+    auto blank = [&](int i) { return isBlank(layout->text[static_cast<std::size_t>(i)]); };
+    auto wordStop = [&](int i) { return i <= 0 || i >= n || stops[static_cast<std::size_t>(i)].fWordStop; };
+    // The word under the place with the blanks after it, as the system's
+    // edit box takes a word on a double click; on blanks, the blanks.
+    int start = index, end = index;
+    if (n == 0) return {at, at};
+    const int probe = index < n ? index : n - 1;
+    if (blank(probe)) {
+        start = probe;
+        while (start > 0 && blank(start - 1)) --start;
+        end = probe;
+        while (end < n && blank(end)) ++end;
+    } else {
+        start = probe;
+        while (!wordStop(start)) --start;
+        end = probe + 1;
+        while (end < n && !wordStop(end) && !blank(end)) ++end;
+        while (end < n && blank(end)) ++end;
+    }
+    return {{at.piece, byteInPiece(at.piece, start)}, {at.piece, byteInPiece(at.piece, end)}};
+}
+
+void TMemo::mouseDown(POINT point, bool shift)
+{
+    SetFocus(handle_);
+    SetCapture(handle_);
+    catchUp();
+    const Pos at = positionAt(point);
+    const DWORD now = GetTickCount();
+    const int dx = GetSystemMetrics(SM_CXDOUBLECLK), dy = GetSystemMetrics(SM_CYDOUBLECLK);
+    if (lastDoubleClick_ && now - lastDoubleClick_ <= GetDoubleClickTime() &&
+        std::abs(point.x - doubleClickAt_.x) <= dx && std::abs(point.y - doubleClickAt_.y) <= dy) {
+        // A third click: the whole line, without its break.
+        lastDoubleClick_ = 0;
+        selectUnit_ = SelectUnit::Line;
+        unitFrom_ = {at.piece, 0};
+        unitTo_ = {at.piece, content().piece(at.piece).size()};
+        select(unitFrom_, unitTo_);
+    } else {
+        selectUnit_ = SelectUnit::Character;
+        setCaret(at, shift);
+    }
+    selecting_ = true;
+}
+
+void TMemo::extendSelectionTo(POINT point)
+{
+    point.y = std::clamp<LONG>(point.y, 0, std::max(0, clientHeight() - 1));
+    const Pos at = content().clamp(positionAt(point));
+    if (selectUnit_ == SelectUnit::Character) {
+        setCaret(at, true);
+        return;
+    }
+    Pos from = unitFrom_, to = unitTo_;
+    if (selectUnit_ == SelectUnit::Line) {
+        if (at < unitFrom_) from = {at.piece, 0};
+        else to = {at.piece, content().piece(at.piece).size()};
+    } else {
+        const auto [wordFrom, wordTo] = wordAt(at);
+        if (wordFrom < unitFrom_) from = wordFrom;
+        else if (wordTo > unitTo_) to = wordTo;
+    }
+    if (at < unitFrom_) select(to, from);
+    else select(from, to);
+}
+
+void TMemo::autoScrollStep()
+{
+    if (pointer_.y < 0) scrollRows(-1);
+    else if (pointer_.y >= clientHeight()) scrollRows(1);
+    if (!wordWrap()) {
+        if (pointer_.x < 0) scrollSideways(hscroll_ - averageWidth_ * 2);
+        else if (pointer_.x >= clientWidth()) scrollSideways(hscroll_ + averageWidth_ * 2);
+    }
+    extendSelectionTo(pointer_);
+}
+
+void TMemo::wheel(int delta, bool sideways)
+{
+    catchUp();
+    if (sideways) {
+        // Tilting right scrolls right.
+        hwheelRest_ += delta;
+        UINT chars = 3;
+        SystemParametersInfoW(SPI_GETWHEELSCROLLCHARS, 0, &chars, 0);
+        const int notches = hwheelRest_ / WHEEL_DELTA;
+        hwheelRest_ -= notches * WHEEL_DELTA;
+        if (notches) scrollSideways(hscroll_ + notches * static_cast<int>(chars) * averageWidth_);
+        return;
+    }
+    wheelRest_ += delta;
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    const int notches = wheelRest_ / WHEEL_DELTA;
+    wheelRest_ -= notches * WHEEL_DELTA;
+    if (!notches || lines == 0) return;
+    const int page = std::max(1, clientHeight() / rowHeight());
+    const int rows = lines == WHEEL_PAGESCROLL ? page : static_cast<int>(std::min<UINT>(lines, 1000));
+    scrollRows(-notches * rows);
+}
+
+void TMemo::vScroll(int code)
+{
+    catchUp();
+    const int page = std::max(1, clientHeight() / rowHeight());
+    switch (code) {
+    case SB_LINEUP:
+        scrollRows(-1);
+        break;
+    case SB_LINEDOWN:
+        scrollRows(1);
+        break;
+    case SB_PAGEUP:
+        scrollRows(-page);
+        break;
+    case SB_PAGEDOWN:
+        scrollRows(page);
+        break;
+    case SB_TOP:
+        scrollToLine(0);
+        break;
+    case SB_BOTTOM:
+        scrollRows(INT_MAX / 2);
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS;
+        GetScrollInfo(handle_, SB_VERT, &info);
+        const auto [piece, row] = placeOfRowValue(info.nTrackPos);
+        topPiece_ = piece;
+        topRow_ = std::min(row, rowsOfLine(piece) - 1);
+        updateScrollBars();
+        invalidate();
+        placeCaret();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TMemo::hScroll(int code)
+{
+    catchUp();
+    const int page = std::max(1, textWidth());
+    switch (code) {
+    case SB_LINELEFT:
+        scrollSideways(hscroll_ - averageWidth_ * 2);
+        break;
+    case SB_LINERIGHT:
+        scrollSideways(hscroll_ + averageWidth_ * 2);
+        break;
+    case SB_PAGELEFT:
+        scrollSideways(hscroll_ - page);
+        break;
+    case SB_PAGERIGHT:
+        scrollSideways(hscroll_ + page);
+        break;
+    case SB_LEFT:
+        scrollSideways(0);
+        break;
+    case SB_RIGHT:
+        scrollSideways(INT_MAX / 2);
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS;
+        GetScrollInfo(handle_, SB_HORZ, &info);
+        scrollSideways(info.nTrackPos);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TMemo::contextMenu(LPARAM lParam)
+{
+    catchUp();
+    POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    if (lParam == -1) {
+        // From the keyboard: at the caret.
+        const RECT r = characterRect(caret());
+        at = POINT{r.left, r.bottom};
+        ClientToScreen(handle_, &at);
+    }
+    SetFocus(handle_);
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    const bool any = hasSelection();
+    const bool everything = selectionStart() == Pos{} && selectionEnd() == content().end();
+    auto add = [&](UINT id, const wchar_t* text, bool enabled) {
+        AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text);
+    };
+    add(kMenuUndo, L"&Undo", isUndoAvailable());
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    add(kMenuCut, L"Cu&t", any);
+    add(kMenuCopy, L"&Copy", any);
+    add(kMenuPaste, L"&Paste", clipboardHasText());
+    add(kMenuDelete, L"&Delete", any);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    add(kMenuSelectAll, L"Select &All", !content().empty() && !everything);
+    const UINT chosen = static_cast<UINT>(TrackPopupMenu(
+        menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, handle_, nullptr));
+    DestroyMenu(menu);
+    switch (chosen) {
+    case kMenuUndo:
+        undo();
+        break;
+    case kMenuCut:
+        cut();
+        break;
+    case kMenuCopy:
+        copy();
+        break;
+    case kMenuPaste:
+        paste();
+        break;
+    case kMenuDelete:
+        deleteSelection();
+        break;
+    case kMenuSelectAll:
+        selectAll();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- the edit box's text messages ---------------------------------------------
+
+LRESULT TMemo::getText(std::size_t capacity, wchar_t* buffer) const
+{
+    if (!buffer || capacity == 0) return 0;
+    std::size_t at = 0;
+    const std::size_t room = capacity - 1;
+    // Each line goes straight into the caller's buffer; only a line that
+    // does not fit whole is converted apart, for the part that fits.
+    for (std::int64_t p = 0; p < content().pieceCount() && at < room; ++p) {
+        if (p > 0) {
+            buffer[at++] = L'\r';
+            if (at < room) buffer[at++] = L'\n';
+        }
+        const std::string_view s = content().piece(p);
+        if (s.empty() || at >= room) continue;
+        const std::size_t left = std::min<std::size_t>(room - at, INT_MAX);
+        const int n = s.size() <= INT_MAX ? MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()),
+                                                                buffer + at, static_cast<int>(left))
+                                          : 0;
+        if (n > 0) {
+            at += static_cast<std::size_t>(n);
+            continue;
+        }
+        const std::wstring wide = win32::Widen(s);
+        const std::size_t part = std::min(wide.size(), room - at);
+        std::memcpy(buffer + at, wide.data(), part * sizeof(wchar_t));
+        at += part;
+    }
+    buffer[at] = L'\0';
+    return static_cast<LRESULT>(at);
+}
+
+LRESULT TMemo::lineIndex(WPARAM line) const
+{
+    std::int64_t piece = static_cast<std::int64_t>(static_cast<INT_PTR>(line));
+    if (static_cast<int>(line) == -1) piece = caret().piece;
+    if (piece < 0 || piece >= content().pieceCount()) return -1;
+    return static_cast<LRESULT>(utf16OffsetIn(content(), Pos{piece, 0}));
+}
+
+LRESULT TMemo::lineLength(WPARAM index) const
+{
+    auto units = [&](std::int64_t piece, std::size_t from, std::size_t to) {
+        const std::string_view s = content().piece(piece);
+        return utf16UnitsIn(s.substr(from, to - from));
+    };
+    if (static_cast<int>(index) == -1) {
+        // The characters on the selection's lines that are not selected.
+        const Pos a = selectionStart(), b = selectionEnd();
+        if (a == b) return static_cast<LRESULT>(units(a.piece, 0, content().piece(a.piece).size()));
+        return static_cast<LRESULT>(units(a.piece, 0, a.byte) +
+                                    units(b.piece, b.byte, content().piece(b.piece).size()));
+    }
+    const Pos at = placeOfOffset(content(), static_cast<LPARAM>(static_cast<int>(index)));
+    return static_cast<LRESULT>(units(at.piece, 0, content().piece(at.piece).size()));
+}
+
+LRESULT TMemo::getLine(WPARAM line, wchar_t* buffer) const
+{
+    if (!buffer) return 0;
+    const std::size_t capacity = *reinterpret_cast<const WORD*>(buffer);
+    const auto piece = static_cast<std::int64_t>(line);
+    if (piece < 0 || piece >= content().pieceCount() || capacity == 0) return 0;
+    const std::wstring wide = win32::Widen(content().piece(piece));
+    const std::size_t n = std::min(wide.size(), capacity);
+    std::memcpy(buffer, wide.data(), n * sizeof(wchar_t));
+    // A line that fills the buffer has no terminator, as in the edit box.
+    if (n < capacity) buffer[n] = L'\0';
+    return static_cast<LRESULT>(n);
+}
+
+void TMemo::setSel(WPARAM start, LPARAM end)
+{
+    catchUp();
+    const auto s = static_cast<int>(start);
+    const auto e = static_cast<int>(end);
+    if (s == -1) {
+        // No selection; the caret stays.
+        setCaret(caret());
+        return;
+    }
+    const Pos from = placeOfOffset(content(), s);
+    const Pos to = placeOfOffset(content(), e);
+    select(from, to);
+}
+
+// ---- the window procedure --------------------------------------------------------
+
+LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_NCCREATE:
+        handle_ = window;
+        break;
+    case WM_NCDESTROY:
+        handle_ = nullptr;
+        break;
+    case WM_GETDLGCODE:
+        return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
+    case WM_SETFONT:
+        setFont(wParam ? reinterpret_cast<HFONT>(wParam) : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+        if (LOWORD(lParam)) InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font_);
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        paint();
+        return 0;
+    case WM_SIZE:
+        if (wordWrap()) dropLayouts();
+        updateScrollBars();
+        invalidate();
+        placeCaret();
+        return 0;
+    case WM_ENABLE:
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+        invalidate();
+        break;
+    case kCatchUpMessage:
+        catchUp();
+        return 0;
+    case kRangeMessage:
+        rangeQueued_ = false;
+        updateScrollBars();
+        return 0;
+    case WM_SETFOCUS: {
+        DWORD caretWidth = 1;
+        SystemParametersInfoW(SPI_GETCARETWIDTH, 0, &caretWidth, 0);
+        CreateCaret(window, nullptr, static_cast<int>(std::max<DWORD>(1, caretWidth)), rowHeight());
+        hasCaret_ = true;
+        placeCaret();
+        ShowCaret(window);
+#ifdef VELMOOR_PANE_ACCESS
+        if (access_) access_->access.notifyFocus();
+#endif
+        return 0;
+    }
+    case WM_KILLFOCUS:
+        if (hasCaret_) {
+            hasCaret_ = false;
+            DestroyCaret();
+        }
+        return 0;
+    case WM_KEYDOWN:
+        if (keyDown(wParam)) return 0;
+        break;
+    case WM_SYSKEYDOWN:
+        // Alt+Backspace undoes, as in the system's edit box.
+        if (wParam == VK_BACK) {
+            undo();
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        typed(static_cast<wchar_t>(wParam));
+        return 0;
+    case WM_UNICHAR:
+        if (wParam == UNICODE_NOCHAR) return TRUE;
+        if (wParam >= 0x10000) {
+            const auto c = static_cast<unsigned>(wParam) - 0x10000;
+            typed(static_cast<wchar_t>(0xD800 + (c >> 10)));
+            typed(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            typed(static_cast<wchar_t>(wParam));
+        }
+        return 0;
+    case WM_IME_STARTCOMPOSITION:
+        if (HIMC context = ImmGetContext(window)) {
+            // The composition shows at the caret, in the pane's font.
+            const RECT r = characterRect(caret());
+            COMPOSITIONFORM form{};
+            form.dwStyle = CFS_POINT;
+            form.ptCurrentPos = POINT{r.left, r.top};
+            ImmSetCompositionWindow(context, &form);
+            LOGFONTW font{};
+            if (font_ && GetObjectW(font_, sizeof font, &font)) ImmSetCompositionFontW(context, &font);
+            ImmReleaseContext(window, context);
+        }
+        break;
+    case WM_IME_COMPOSITION:
+        if (lParam & GCS_RESULTSTR) {
+            if (HIMC context = ImmGetContext(window)) {
+                const LONG bytes = ImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0);
+                if (bytes > 0) {
+                    std::wstring result(static_cast<std::size_t>(bytes) / sizeof(wchar_t), L'\0');
+                    ImmGetCompositionStringW(context, GCS_RESULTSTR, result.data(), static_cast<DWORD>(bytes));
+                    insertText(win32::Narrow(result), true);
+                }
+                ImmReleaseContext(window, context);
+            }
+            // The result is taken here: what goes on to the system's default
+            // handling is the composition alone, so no WM_IME_CHAR repeats it.
+            lParam &= ~static_cast<LPARAM>(GCS_RESULTSTR | GCS_RESULTCLAUSE | GCS_RESULTREADSTR | GCS_RESULTREADCLAUSE);
+            if (!(lParam & (GCS_COMPSTR | GCS_COMPATTR | GCS_COMPCLAUSE | GCS_CURSORPOS))) return 0;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+        mouseDown(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))},
+                  (wParam & MK_SHIFT) != 0);
+        return 0;
+    case WM_LBUTTONDBLCLK: {
+        SetFocus(window);
+        SetCapture(window);
+        catchUp();
+        const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        const auto [from, to] = wordAt(positionAt(at));
+        unitFrom_ = from;
+        unitTo_ = to;
+        selectUnit_ = SelectUnit::Word;
+        selecting_ = true;
+        select(from, to);
+        lastDoubleClick_ = GetTickCount();
+        if (!lastDoubleClick_) lastDoubleClick_ = 1;
+        doubleClickAt_ = at;
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        if (selecting_ && (wParam & MK_LBUTTON)) {
+            pointer_ = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            // Outside the pane the view scrolls towards the pointer on a
+            // timer, so holding the pointer still goes on scrolling.
+            const bool outside = pointer_.y < 0 || pointer_.y >= clientHeight() ||
+                                 (!wordWrap() && (pointer_.x < 0 || pointer_.x >= clientWidth()));
+            if (outside) {
+                autoScrollStep();
+                SetTimer(window, kAutoScrollTimer, kAutoScrollMs, nullptr);
+            } else {
+                KillTimer(window, kAutoScrollTimer);
+                extendSelectionTo(pointer_);
+            }
+        }
+        return 0;
+    case WM_TIMER:
+        if (wParam == kAutoScrollTimer) {
+            if (selecting_) autoScrollStep();
+            else KillTimer(window, kAutoScrollTimer);
+            return 0;
+        }
+        break;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+        if (selecting_) {
+            selecting_ = false;
+            KillTimer(window, kAutoScrollTimer);
+            if (message == WM_LBUTTONUP && GetCapture() == window) ReleaseCapture();
+        }
+        return 0;
+    case WM_MOUSEWHEEL:
+        wheel(static_cast<short>(HIWORD(wParam)), false);
+        return 0;
+    case WM_MOUSEHWHEEL:
+        wheel(static_cast<short>(HIWORD(wParam)), true);
+        return TRUE;
+    case WM_VSCROLL:
+        vScroll(LOWORD(wParam));
+        return 0;
+    case WM_HSCROLL:
+        hScroll(LOWORD(wParam));
+        return 0;
+    case WM_CONTEXTMENU:
+        contextMenu(lParam);
+        return 0;
+    // The edit box's messages, for tools and test drivers.
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(std::min<std::int64_t>(utf16LengthOf(content()), INT_MAX));
+    case WM_GETTEXT:
+        return getText(static_cast<std::size_t>(wParam), reinterpret_cast<wchar_t*>(lParam));
+    case WM_SETTEXT:
+        setText(lParam ? win32::Narrow(reinterpret_cast<const wchar_t*>(lParam)) : std::string());
+        catchUp();
+        return TRUE;
+    case EM_GETSEL: {
+        const auto a = static_cast<DWORD>(utf16OffsetIn(content(), selectionStart()));
+        const auto b = static_cast<DWORD>(utf16OffsetIn(content(), selectionEnd()));
+        if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
+        if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
+        // The result holds 16-bit offsets only; -1 when one is larger.
+        if (a > 0xFFFF || b > 0xFFFF) return -1;
+        return static_cast<LRESULT>(MAKELONG(a, b));
+    }
+    case EM_SETSEL:
+        setSel(wParam, lParam);
+        return 0;
+    case EM_REPLACESEL:
+        catchUp();
+        insertText(lParam ? win32::Narrow(reinterpret_cast<const wchar_t*>(lParam)) : std::string(), false);
+        return 0;
+    case EM_SCROLLCARET:
+        catchUp();
+        ensureCaretVisible();
+        invalidate();
+        placeCaret();
+        return TRUE;
+    case EM_GETLINECOUNT:
+        return static_cast<LRESULT>(std::min<std::int64_t>(content().pieceCount(), INT_MAX));
+    case EM_LINEINDEX:
+        return lineIndex(wParam);
+    case EM_LINELENGTH:
+        return lineLength(wParam);
+    case EM_GETLINE:
+        return getLine(wParam, reinterpret_cast<wchar_t*>(lParam));
+    case EM_LINEFROMCHAR: {
+        const Pos at = static_cast<int>(wParam) == -1 ? caret() : placeOfOffset(content(), static_cast<int>(wParam));
+        return static_cast<LRESULT>(at.piece);
+    }
+    case EM_POSFROMCHAR: {
+        // The client point of a character's top left; -1 for one not in view.
+        const RECT r = characterRect(placeOfOffset(content(), static_cast<LPARAM>(static_cast<int>(wParam))));
+        if (r.right <= r.left) return -1;
+        return static_cast<LRESULT>(MAKELONG(static_cast<short>(r.left), static_cast<short>(r.top)));
+    }
+    case EM_GETFIRSTVISIBLELINE:
+        return static_cast<LRESULT>(topPiece_);
+    case EM_CANUNDO:
+        return isUndoAvailable() ? TRUE : FALSE;
+    case EM_UNDO:
+    case WM_UNDO:
+        undo();
+        return TRUE;
+    case EM_EMPTYUNDOBUFFER:
+    case EM_SETLIMITTEXT:
+    case EM_SETMODIFY:
+        return 0;
+    case WM_CUT:
+        cut();
+        return 0;
+    case WM_COPY:
+        copy();
+        return 0;
+    case WM_PASTE:
+        paste();
+        return 0;
+    case WM_CLEAR:
+        deleteSelection();
+        return 0;
+#ifdef VELMOOR_PANE_ACCESS
+    case WM_GETOBJECT: {
+        LRESULT result = 0;
+        if (access_ && access_->access.handleGetObject(wParam, lParam, result)) return result;
+        break;
+    }
+#endif
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 } // namespace velmoor

@@ -161,6 +161,9 @@ public:
     // A new text from the program, cut at every line break (CR LF, a lone CR
     // or a lone LF), each line followed by one; it cannot be undone.
     void setDesignText(std::string_view utf8);
+    // A new text from the program exactly as given (its line breaks cut as
+    // the store cuts them, no line break added); it cannot be undone.
+    void setText(std::string_view utf8);
     // A pane whose text is mostly another pane's lines (the report of a
     // source) reserves room for a new text by that pane's size.
     void sizeNewTextLike(const TextPane* pane) { sizeLike_ = pane; }

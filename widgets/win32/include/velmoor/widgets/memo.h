@@ -1,72 +1,184 @@
 #pragma once
-// A multi-line text pane on the system's edit control. The control's text is
-// what the user sees and edits; for the tally the pane is that text cut into
-// lines by the line model, kept in a line store that is cut afresh whenever
-// the user has changed the text. The tally's own changes go to the store and
-// reach the control as one whole text: at once outside a batch, once at the
-// end of a batch, so a run of a million lines costs one hand-over.
-#include "velmoor/tally/line_store_pane.h"
-#include "velmoor/tally/pane.h"
+// A multi-line text pane of our own: the Win32 view of a TextPane, in a
+// window class of the widget set. The model (velmoor/pane/text_pane.h) holds
+// the text, the caret, the editing rules and the pane operations the tally
+// writes through; this view lays out only the rows it shows (GDI and
+// Uniscribe, a long row in segments), paints them, turns keys, the mouse,
+// the clipboard and input methods into the model's commands, keeps the
+// system caret on the model's caret, and answers the text messages that
+// tools and test drivers read a multi-line edit box with (WM_GETTEXT,
+// EM_GETSEL, EM_LINEINDEX and the like) in their usual UTF-16 terms.
+#include "velmoor/pane/text_pane.h"
 #include "velmoor/widgets/control.h"
 
 #include <cstddef>
-#include <initializer_list>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmoor {
 
-class TMemo : public TControl, public Pane {
+struct WindowRouting;
+
+class TMemo : public TControl, private PaneView, public TextPane {
 public:
+    using Pos = PaneText::Pos;
+
+    TMemo();
+    ~TMemo() override;
+
+    // A line shows at most this many of its bytes (cut at a character); the
+    // rest stays in the text, is copied and read back with it, and is marked
+    // by an ellipsis. 65,534 UTF-16 code units always fit.
+    static constexpr std::size_t kShownBytes = 256 * 1024;
+
     // On: long lines wrap at the pane's width and only the vertical scroll
-    // bar is there; off: lines never wrap and the pane scrolls sideways.
-    bool WordWrap() const { return wordWrap_; }
-    void SetWordWrap(bool on);
+    // bar is ever needed; off: lines never wrap and the pane scrolls sideways.
+    bool WordWrap() const { return wordWrap(); }
+    void SetWordWrap(bool on) { setWordWrap(on); }
+    // Brings the view up to date with the text now.
+    void SyncControl() { catchUp(); }
 
-    // The next text this pane is given follows the lines of `pane` (a report
-    // of one line per source line): its store is sized after that pane's
-    // when the first line arrives, so it never grows in steps.
-    void sizeNewTextLike(const TMemo* pane) { sizeLike_ = pane; }
+    // Editing as the keyboard, the mouse and the clipboard do it.
+    void cut();
+    void copy() const;
+    void paste();
 
-    // Pane
-    void setWordWrapOff() override;
-    void loadFromFile(const std::string& fileName) override;
-    std::int64_t lineCount() const override;
-    std::string_view lineAt(std::int64_t index) const override;
-    void clear() override;
-    void appendLine(std::string_view text) override;
+    // The view: the first piece in view, rows of a piece at the present
+    // width, the place under a client point, the rectangle (client
+    // coordinates) of the character at a place, empty when out of view.
+    std::int64_t firstVisibleLine() const { return topPiece_; }
+    void scrollToLine(std::int64_t piece);
+    int rowsOfLine(std::int64_t piece) const;
+    Pos positionAt(POINT client) const;
+    RECT characterRect(Pos at) const;
 
-    // Hands pending changes to the control now.
-    void SyncControl();
-
-    // While a batch is open the panes only change their stores; when the last
-    // batch closes, normally or by an error passing through, each pane hands
-    // its text to its control once.
-    class Batch {
-    public:
-        Batch(std::initializer_list<TMemo*> panes);
-        ~Batch();
-        Batch(const Batch&) = delete;
-        Batch& operator=(const Batch&) = delete;
-
-    private:
-        std::vector<TMemo*> panes_;
-    };
+    // What a screen reader's bridge asks of the pane.
+    std::wstring accessName() const { return accessName_; }
+    std::vector<RECT> accessRangeRects(Pos from, Pos to) const;
+    Pos accessPlaceAt(POINT screen) const;
+    void accessScrollIntoView(Pos at);
 
 protected:
     void CreateHandle(HWND parent, int id, const form::ControlDescription& description) override;
 
 private:
-    DWORD style() const;
-    HWND makeControl(HWND parent, int id, const form::Rect& bounds);
-    void changed();
-    void resyncFromControl() const;
+    friend struct WindowRouting;
+    struct Segment;
+    struct CachedLayout;
+    struct AccessBridge;
 
-    mutable LineStorePane lines_;
-    const TMemo* sizeLike_ = nullptr;
-    bool controlStale_ = false; // the store has changes the control lacks
-    bool wordWrap_ = true;
-    int batchDepth_ = 0;
+    LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // PaneView: the model's questions.
+    std::optional<Pos> caretStop(Pos at, CaretStop stop, bool forward) const override;
+    int rowCount(std::int64_t piece) const override { return rowsOfLine(piece); }
+    int rowOf(Pos at) const override;
+    Pos rowStart(Pos at) const override;
+    Pos rowEnd(Pos at) const override;
+    double xOf(Pos at) const override;
+    Pos placeInRow(std::int64_t piece, int row, double x) const override;
+    int pageView(bool down) override;
+    // PaneView: what the model tells.
+    void onProgramChanging() override {}
+    void onTextReplaced() override;
+    void onCatchUpLater() override;
+    void onCatchUp(bool backToTop) override;
+    void onEdited(const PaneEdit& edit) override;
+    void onCaretMoved() override;
+    void onWordWrapChanged() override;
+
+    // Layout.
+    CachedLayout* layoutOf(std::int64_t piece) const;
+    void dropLayouts(std::int64_t fromPiece = 0) const;
+    std::size_t shownBytes(std::int64_t piece) const;
+    int utf16InPiece(std::int64_t piece, std::size_t byte) const;
+    std::size_t byteInPiece(std::int64_t piece, int utf16) const;
+    int rowOfIndex(const CachedLayout& layout, int index) const;
+    // The segments of a row, analysed from its start until one reaches x
+    // (INT_MAX: all of them); returns the row's segments.
+    std::vector<Segment>& segmentsTo(CachedLayout& layout, int row, int x) const;
+    void shape(const CachedLayout& layout, Segment& segment, int x) const;
+    int xInRow(CachedLayout& layout, int row, int index) const;
+    int indexAtX(CachedLayout& layout, int row, int x) const;
+    int rowHeight() const { return rowHeight_; }
+    int textWidth() const;
+    int clientHeight() const;
+    int clientWidth() const;
+    int pieceTop(std::int64_t piece) const; // client y of a piece's first row in view, or far away
+
+    // Scrolling by rows, as the Linux view does it: a line not laid out
+    // counts one row until it is.
+    void updateScrollBars();
+    void setBar(int bar, const SCROLLINFO& info, SCROLLINFO& last);
+    int scrollRows(int rows);
+    void scrollSideways(int x);
+    void stepRows(std::int64_t& piece, int& row, int rows) const;
+    std::int64_t rowValue(std::int64_t piece, int row) const;
+    std::pair<std::int64_t, int> placeOfRowValue(std::int64_t value) const;
+    void noteRows(std::int64_t piece, int rows) const;
+    void ensureCaretVisible();
+    void placeCaret();
+    void invalidate();
+
+    // Input.
+    void paint();
+    bool keyDown(WPARAM key);
+    void typed(wchar_t c);
+    void mouseDown(POINT at, bool shift);
+    void extendSelectionTo(POINT at);
+    void autoScrollStep();
+    std::pair<Pos, Pos> wordAt(Pos at) const;
+    void contextMenu(LPARAM lParam);
+    void wheel(int delta, bool sideways);
+    void vScroll(int code);
+    void hScroll(int code);
+    void setFont(HFONT font);
+    bool clipboardHasText() const;
+
+    // The edit box's text messages, in UTF-16 offsets with CR LF as two.
+    LRESULT getText(std::size_t capacity, wchar_t* buffer) const;
+    LRESULT lineIndex(WPARAM line) const;
+    LRESULT lineLength(WPARAM index) const;
+    LRESULT getLine(WPARAM line, wchar_t* buffer) const;
+    void setSel(WPARAM start, LPARAM end);
+
+    HFONT font_ = nullptr;
+    HDC dc_ = nullptr; // a memory DC with the font: layout, and painting into the back buffer
+    HBITMAP backBuffer_ = nullptr;
+    HGDIOBJ firstBitmap_ = nullptr;
+    SIZE backSize_{0, 0};
+    int rowHeight_ = 16;
+    int averageWidth_ = 7;
+
+    std::int64_t topPiece_ = 0;
+    int topRow_ = 0;
+    int hscroll_ = 0; // pixels scrolled sideways
+    int widest_ = 0;  // the widest line seen, for the sideways range
+    mutable std::vector<std::unique_ptr<CachedLayout>> layouts_;
+    mutable std::map<std::int64_t, int> extraRows_; // rows beyond the first of each wrapped line laid out
+    mutable bool rangeQueued_ = false;
+    bool settingBars_ = false;
+    bool barsChanged_ = false;
+    SCROLLINFO lastV_{}, lastH_{}; // what the bars were last given
+    bool hasCaret_ = false;
+
+    enum class SelectUnit { Character, Word, Line };
+    bool selecting_ = false;
+    SelectUnit selectUnit_ = SelectUnit::Character;
+    Pos unitFrom_, unitTo_;
+    POINT pointer_{0, 0};
+    DWORD lastDoubleClick_ = 0;
+    POINT doubleClickAt_{0, 0};
+    int wheelRest_ = 0, hwheelRest_ = 0;
+    wchar_t highSurrogate_ = 0;
+
+    std::wstring accessName_;
+    std::unique_ptr<AccessBridge> access_;
 };
 
 } // namespace velmoor
