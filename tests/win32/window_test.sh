@@ -286,6 +286,36 @@ close)
   drive wait TvelmoorF1 close gone
   expect_exit 0
   ;;
+msaa)
+  # A screen reader's view of both panes, read from another process through
+  # the system's oleacc: before and after "Do It", and after the focus moved.
+  example
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 idle
+  msaa() {
+    if ! timeout 60 "$wine" "$VELMOOR_MSAA_CLIENT" TvelmoorF1 "$1" >"$work/out" 2>"$work/client-err"; then
+      fail "msaa client on control $1: $(cat "$work/client-err")"
+    fi
+    tr -d '\r' <"$work/out" >"$work/out.lf" && mv "$work/out.lf" "$work/out"
+  }
+  msaa $SOURCE
+  expect_line "role 42"
+  expect_line "name Source lines"
+  expect_line "value meSourceOfLines\\r\\n"
+  expect_line "children 0"
+  expect_line "window same"
+  grep -q '^state .*focusable' "$work/out" || fail "the source pane is not focusable: $(grep '^state' "$work/out")"
+  msaa $OUTPUT
+  expect_line "role 42"
+  expect_line "name Report"
+  drive wait TvelmoorF1 click $DOIT idle
+  msaa $SOURCE
+  expect_line "value $EXAMPLE_SOURCE"
+  msaa $OUTPUT
+  expect_line "value $EXAMPLE_OUTPUT"
+  drive wait TvelmoorF1 click $QUIT gone
+  expect_exit 0
+  ;;
 pane-keys)
   # The key table of the panes, typed through the system's input queue into
   # the source pane and read back with WM_GETTEXT and EM_GETSEL. Each case:
