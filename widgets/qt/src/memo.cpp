@@ -8,6 +8,7 @@
 #include "memo_accessible.h"
 #include "piece_layout.h"
 
+#include "velmoor/pane/row_map.h"
 #include "velmoor/pane/utf16.h"
 
 #include <QAccessible>
@@ -227,7 +228,7 @@ void TMemo::dropLayouts(std::int64_t fromPiece) const
 {
     std::erase_if(layouts_, [fromPiece](const auto& cached) { return cached->layout.piece() >= fromPiece; });
     // Lines from there on may have moved or changed: their rows are learnt anew.
-    extraRows_.erase(extraRows_.lower_bound(fromPiece), extraRows_.end());
+    rows_.forgetFrom(fromPiece);
 }
 
 int TMemo::rowsOfLine(std::int64_t piece) const
@@ -266,45 +267,20 @@ qreal TMemo::pieceTop(std::int64_t piece) const
     return y;
 }
 
-// The vertical scroll bar counts rows: one for each line, and for a wrapped
-// line that the view has laid out, one for each of its rows. Lines not yet
-// laid out count one row until they are, so the range grows as wrapped
-// lines come into view, as the sideways range grows with the widest line
-// seen; nothing lays out the whole text to learn its rows.
+// The vertical scroll bar counts rows as velmoor/pane/row_map.h says.
 std::int64_t TMemo::rowValue(std::int64_t piece, int row) const
 {
-    std::int64_t extra = 0;
-    for (const auto& [p, e] : extraRows_) {
-        if (p >= piece) break;
-        extra += e;
-    }
-    return piece + extra + row;
+    return rows_.valueOf(piece, row);
 }
 
 std::pair<std::int64_t, int> TMemo::placeOfRowValue(std::int64_t value) const
 {
-    std::int64_t extra = 0;
-    for (const auto& [p, e] : extraRows_) {
-        const std::int64_t first = p + extra; // the value of the wrapped line's first row
-        if (value < first) break;
-        if (value <= first + e) return {p, static_cast<int>(value - first)};
-        extra += e;
-    }
-    return {std::clamp<std::int64_t>(value - extra, 0, content().pieceCount() - 1), 0};
+    return rows_.placeOf(value, content().pieceCount());
 }
 
 void TMemo::noteRows(std::int64_t piece, int rows) const
 {
-    const int extra = rows - 1;
-    auto it = extraRows_.find(piece);
-    if (extra <= 0) {
-        if (it == extraRows_.end()) return;
-        extraRows_.erase(it);
-    } else if (it != extraRows_.end() && it->second == extra) {
-        return;
-    } else {
-        extraRows_[piece] = extra;
-    }
+    if (!rows_.note(piece, rows)) return;
     // The range follows on the next pass of the event loop, not in the
     // middle of a paint.
     if (!rangeQueued_) {
@@ -548,26 +524,7 @@ TMemo::Pos TMemo::placeInRow(std::int64_t piece, int row, double x) const
 
 void TMemo::stepRows(std::int64_t& piece, int& row, int rows) const
 {
-    for (; rows > 0; --rows) {
-        if (row + 1 < rowsOfLine(piece)) {
-            ++row;
-        } else if (piece + 1 < content().pieceCount()) {
-            ++piece;
-            row = 0;
-        } else {
-            return;
-        }
-    }
-    for (; rows < 0; ++rows) {
-        if (row > 0) {
-            --row;
-        } else if (piece > 0) {
-            --piece;
-            row = rowsOfLine(piece) - 1;
-        } else {
-            return;
-        }
-    }
+    velmoor::stepRows(piece, row, rows, content().pieceCount(), [this](std::int64_t p) { return rowsOfLine(p); });
 }
 
 int TMemo::scrollRows(int rows)

@@ -7,6 +7,7 @@
 // questions about rows and positions on screen. A pane of ten million lines
 // costs what its bytes and its table of line ends cost, and a paint what a
 // screenful costs.
+#include "velmoor/pane/row_map.h"
 #include "velmoor/pane/text_pane.h"
 
 #include <QAbstractScrollArea>
@@ -170,8 +171,8 @@ private:
     int topRow_ = 0;
     qreal widest_ = 0; // the widest line seen, for the sideways scroll range
     mutable std::vector<std::unique_ptr<CachedLayout>> layouts_;
-    // Rows beyond the first of each wrapped line laid out so far.
-    mutable std::map<std::int64_t, int> extraRows_;
+    // The rows of the wrapped lines laid out so far.
+    mutable RowMap rows_;
     mutable bool rangeQueued_ = false;
     bool selecting_ = false;
     SelectUnit selectUnit_ = SelectUnit::Character;
