@@ -305,8 +305,8 @@ pane-mouse)
     clickat $SOURCE 1 4 1 sleep 1000 clickat $SOURCE 190 17 1shift sel $SOURCE \
     settext $SOURCE "$many" posfromchar $SOURCE 0 wheel $SOURCE -120 v firstline $SOURCE \
     wheel $SOURCE 120 v firstline $SOURCE wheel $SOURCE 240 h posfromchar $SOURCE 0 style $SOURCE style $OUTPUT \
-    setsel $SOURCE 0 0 press $SOURCE 1 4 move $SOURCE 1 1000 sleep 600 firstline $SOURCE move $SOURCE 1 100 \
-    sleep 300 release $SOURCE 1 100 firstline $SOURCE sel $SOURCE
+    setsel $SOURCE 0 0 mousedown $SOURCE 1 4 mousemove $SOURCE 1 1000 sleep 600 firstline $SOURCE \
+    mousemove $SOURCE 1 100 sleep 300 mouseup $SOURCE 1 100 firstline $SOURCE sel $SOURCE
   expect_line "focus $SOURCE"
   sed -n '/^sel/p' "$work/out" | head -n 5 >"$work/sels"
   printf 'sel 2 %s\n' "0 0 0 0" "16 16 16 16" "6 11 6 11" "0 16 0 16" "0 29 0 29" >"$work/want"
