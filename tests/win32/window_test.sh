@@ -269,6 +269,12 @@ shift+delete cuts|abc|0 1|shift+delete end shift+insert|bca|3 3
 paste carries line breaks|ab\r\ncd|0 6|ctrl+c ctrl+end shift+insert|ab\r\ncdab\r\ncd|12 12
 page down on a short text goes to the last line|ab\r\ncd\r\nef|1 1|pgdn|ab\r\ncd\r\nef|9 9
 page up on a short text goes to the first line|ab\r\ncd\r\nef|9 9|pgup|ab\r\ncd\r\nef|1 1
+the context menu cuts|abcd|0 2|shift+f10 t|cd|0 0
+the context menu copies and pastes|abcd|0 2|shift+f10 c ctrl+end shift+f10 p|abcdab|6 6
+the context menu deletes|abcd|0 2|shift+f10 d|cd|0 0
+the context menu selects all|ab\r\ncd|1 1|shift+f10 a|ab\r\ncd|0 6
+the context menu undoes|abc|3 3|x shift+f10 u|abc|3 3
+the context menu's disabled undo does nothing|abc|1 1|shift+f10 u escape|abc|1 1
 TABLE
 )
   start "$VELMOOR_EXE"

@@ -214,7 +214,7 @@ void key(const std::string& name)
         {"right", VK_RIGHT, true},      {"up", VK_UP, true},          {"down", VK_DOWN, true},
         {"home", VK_HOME, true},        {"end", VK_END, true},        {"pgup", VK_PRIOR, true},
         {"pgdn", VK_NEXT, true},        {"delete", VK_DELETE, true},  {"insert", VK_INSERT, true},
-        {"comma", VK_OEM_COMMA, false},
+        {"comma", VK_OEM_COMMA, false}, {"f10", VK_F10, false},       {"apps", VK_APPS, true},
     };
     bool extended = false;
     for (const Named& n : kNamed)
