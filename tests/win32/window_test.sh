@@ -372,6 +372,12 @@ shift+delete cuts|abc|0 1|shift+delete end shift+insert|bca|3 3
 paste carries line breaks|ab\r\ncd|0 6|ctrl+c ctrl+end shift+insert|ab\r\ncdab\r\ncd|12 12
 page down on a short text goes to the last line|ab\r\ncd\r\nef|1 1|pgdn|ab\r\ncd\r\nef|9 9
 page up on a short text goes to the first line|ab\r\ncd\r\nef|9 9|pgup|ab\r\ncd\r\nef|1 1
+the context menu cuts|abcd|0 2|shift+f10 t|cd|0 0
+the context menu copies and pastes|abcd|0 2|shift+f10 c ctrl+end shift+f10 p|abcdab|6 6
+the context menu deletes|abcd|0 2|shift+f10 d|cd|0 0
+the context menu selects all|ab\r\ncd|1 1|shift+f10 a|ab\r\ncd|0 6
+the context menu undoes|abc|3 3|x shift+f10 u|abc|3 3
+the context menu's disabled undo does nothing|abc|1 1|shift+f10 u escape|abc|1 1
 TABLE
 )
   start "$VELMOOR_EXE"
@@ -407,15 +413,26 @@ pane-mouse)
     clickat $SOURCE 190 4 1 sel $SOURCE clickat $SOURCE 40 4 2 sel $SOURCE sleep 1000 clickat $SOURCE 40 4 3 sel $SOURCE \
     clickat $SOURCE 1 4 1 sleep 1000 clickat $SOURCE 190 17 1shift sel $SOURCE \
     settext $SOURCE "$many" posfromchar $SOURCE 0 wheel $SOURCE -120 v firstline $SOURCE \
-    wheel $SOURCE 120 v firstline $SOURCE wheel $SOURCE 240 h posfromchar $SOURCE 0 style $SOURCE style $OUTPUT
+    wheel $SOURCE 120 v firstline $SOURCE wheel $SOURCE 240 h posfromchar $SOURCE 0 style $SOURCE style $OUTPUT \
+    setsel $SOURCE 0 0 mousedown $SOURCE 1 4 mousemove $SOURCE 1 1000 sleep 600 firstline $SOURCE \
+    mousemove $SOURCE 1 100 sleep 300 mouseup $SOURCE 1 100 firstline $SOURCE sel $SOURCE
   expect_line "focus $SOURCE"
-  sed -n '/^sel/p' "$work/out" >"$work/sels"
+  sed -n '/^sel/p' "$work/out" | head -n 5 >"$work/sels"
   printf 'sel 2 %s\n' "0 0 0 0" "16 16 16 16" "6 11 6 11" "0 16 0 16" "0 29 0 29" >"$work/want"
   diff -u "$work/want" "$work/sels" || fail "clicks"
   expect_line "posfromchar $SOURCE 0 2 0"
   # A turn of the wheel is three lines; tilting it right scrolls right.
   expect_line "firstline $SOURCE 3"
   expect_line "firstline $SOURCE 0"
+  # Dragging below the pane scrolls on a timer while the pointer stays
+  # there, and stops when it comes back; the selection follows the pointer.
+  scrolled=$(awk '$1 == "firstline" { n++; if (n == 3) print $3 }' "$work/out")
+  stopped=$(awk '$1 == "firstline" { n++; if (n == 4) print $3 }' "$work/out")
+  [ "$scrolled" -ge 3 ] || fail "no scrolling while dragging below the pane ($scrolled)"
+  [ "$stopped" = "$scrolled" ] || fail "the view went on scrolling after the pointer came back ($scrolled, $stopped)"
+  last_sel=$(grep '^sel' "$work/out" | tail -n 1)
+  [ "$(echo "$last_sel" | awk '{ print $3 }')" = 0 ] && [ "$(echo "$last_sel" | awk '{ print $4 }')" -gt 300 ] ||
+    fail "the dragged selection: $last_sel"
   x=$(awk '$1 == "posfromchar" { x = $4 } END { print x }' "$work/out")
   [ "$x" -lt 0 ] || fail "the sideways wheel did not scroll (the first character at $x)"
   # Scroll bars now that the text exceeds the panes: both on the source pane, none on the output pane.

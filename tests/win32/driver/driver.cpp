@@ -53,6 +53,7 @@
 //   benchresize N P1 P2 "benchresize MEDIAN_MS MAX_MS": N resize steps of the window
 //   clickat ID X Y N    N clicks of the left button at a client point (N
 //                       followed by "shift": with Shift held)
+//   mousedown | mousemove | mouseup ID X Y   the left button at a client point
 //   wheel ID DELTA v|h  a turn of the wheel (WM_MOUSEWHEEL, WM_MOUSEHWHEEL)
 #include <windows.h>
 
@@ -229,7 +230,7 @@ void key(const std::string& name)
         {"right", VK_RIGHT, true},      {"up", VK_UP, true},          {"down", VK_DOWN, true},
         {"home", VK_HOME, true},        {"end", VK_END, true},        {"pgup", VK_PRIOR, true},
         {"pgdn", VK_NEXT, true},        {"delete", VK_DELETE, true},  {"insert", VK_INSERT, true},
-        {"comma", VK_OEM_COMMA, false},
+        {"comma", VK_OEM_COMMA, false}, {"f10", VK_F10, false},       {"apps", VK_APPS, true},
     };
     bool extended = false;
     for (const Named& n : kNamed)
@@ -584,6 +585,17 @@ int main(int argc, char** argv)
             const std::string times = arg();
             clickAt(window, x, y, std::atoi(times.c_str()), times.find("shift") != std::string::npos);
             idle();
+        } else if (step == "mousedown" || step == "mousemove" || step == "mouseup") {
+            // The left button pressed, the pointer moved with it held, or the
+            // button released, at a client point (it may lie outside the control).
+            HWND window = control(std::atoi(arg().c_str()));
+            const int x = std::atoi(arg().c_str());
+            const int y = std::atoi(arg().c_str());
+            const UINT message = step == "mousedown"   ? WM_LBUTTONDOWN
+                                 : step == "mousemove" ? WM_MOUSEMOVE
+                                                       : WM_LBUTTONUP;
+            sent(window, message, step == "mouseup" ? 0 : MK_LBUTTON,
+                 MAKELPARAM(static_cast<short>(x), static_cast<short>(y)));
         } else if (step == "wheel") {
             // A turn of the wheel over a control, sent to it as the system does.
             HWND window = control(std::atoi(arg().c_str()));

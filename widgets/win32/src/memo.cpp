@@ -1582,7 +1582,9 @@ LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         paint();
         return 0;
     case WM_SIZE:
-        if (wordWrap()) dropLayouts();
+        // Rows wrap at the width: a change of height alone keeps them.
+        if (wordWrap() && textWidth() != wrapWidth_) dropLayouts();
+        wrapWidth_ = textWidth();
         updateScrollBars();
         invalidate();
         placeCaret();

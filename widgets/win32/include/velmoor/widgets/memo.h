@@ -153,6 +153,7 @@ private:
     HGDIOBJ firstBitmap_ = nullptr;
     SIZE backSize_{0, 0};
     int rowHeight_ = 16;
+    int wrapWidth_ = 0; // the width the wrapped rows were made for
     int averageWidth_ = 7;
 
     std::int64_t topPiece_ = 0;
