@@ -197,6 +197,35 @@ void TextPane::selectAll()
     select(Pos{}, text_.end());
 }
 
+void TextPane::startSelecting(SelectUnit unit, Pos from, Pos to)
+{
+    selectUnit_ = unit;
+    if (unit == SelectUnit::Character) return;
+    unitFrom_ = text_.clamp(from);
+    unitTo_ = text_.clamp(to);
+    select(unitFrom_, unitTo_);
+}
+
+void TextPane::extendSelecting(Pos at, std::pair<Pos, Pos> word)
+{
+    at = text_.clamp(at);
+    if (selectUnit_ == SelectUnit::Character) {
+        setCaret(at, true);
+        return;
+    }
+    Pos from = unitFrom_, to = unitTo_;
+    if (selectUnit_ == SelectUnit::Line) {
+        if (at < unitFrom_) from = {at.piece, 0};
+        else to = {at.piece, text_.piece(at.piece).size()};
+    } else {
+        if (word.first < unitFrom_) from = word.first;
+        else if (word.second > unitTo_) to = word.second;
+    }
+    // The caret stands at the end towards the pointer.
+    if (at < unitFrom_) select(to, from);
+    else select(from, to);
+}
+
 std::string TextPane::selectedText(std::string_view lineBreak) const
 {
     std::string out;

@@ -478,6 +478,51 @@ INSTANTIATE_TEST_SUITE_P(Table, PaneDrop,
                                            DropCase{"copied", "a^bc|d", 4, true, "abcd^bc|"},
                                            DropCase{"copied into itself", "a^bc|d", 2, true, "ab^bc|cd"}));
 
+// The mouse's selection after a double or triple click: the first unit
+// stays selected and the selection grows by whole units towards the
+// pointer, the caret at the end nearest it.
+struct UnitCase {
+    const char* name;
+    TextPane::SelectUnit unit;
+    std::uint64_t unitFrom, unitTo; // the first unit, offsets in kUnitText
+    std::uint64_t at;               // where the pointer is
+    std::uint64_t wordFrom, wordTo; // the word there (for words)
+    const char* after;
+};
+constexpr const char* kUnitText = "one two three\nfour five";
+
+class PaneSelecting : public ::testing::TestWithParam<UnitCase> {};
+
+TEST_P(PaneSelecting, GrowsByWholeUnitsFromTheFirst)
+{
+    const UnitCase& c = GetParam();
+    Fixture f;
+    load(f, kUnitText, false);
+    const PaneText& t = f.pane.content();
+    f.pane.startSelecting(c.unit, placeOf(t, c.unitFrom), placeOf(t, c.unitTo));
+    if (c.unit != TextPane::SelectUnit::Character)
+        EXPECT_EQ(f.pane.selectedText(), t.text().substr(c.unitFrom, c.unitTo - c.unitFrom)) << c.name;
+    f.pane.extendSelecting(placeOf(t, c.at), {placeOf(t, c.wordFrom), placeOf(t, c.wordTo)});
+    EXPECT_EQ(show(f.pane), c.after) << c.name;
+}
+
+using Unit = TextPane::SelectUnit;
+INSTANTIATE_TEST_SUITE_P(
+    Table, PaneSelecting,
+    ::testing::Values(UnitCase{"a word on", Unit::Word, 4, 7, 10, 8, 13, "one ^two three|\nfour five"},
+                      UnitCase{"a word back", Unit::Word, 4, 7, 1, 0, 3, "|one two^ three\nfour five"},
+                      UnitCase{"within the first word", Unit::Word, 4, 7, 5, 4, 7, "one ^two| three\nfour five"},
+                      UnitCase{"a word on the next line", Unit::Word, 4, 7, 17, 15, 19, "one ^two three\nfour| five"},
+                      UnitCase{"a line on", Unit::Line, 0, 13, 17, 0, 0, "^one two three\nfour five|"},
+                      UnitCase{"a line back", Unit::Line, 15, 24, 2, 0, 0, "|one two three\nfour five^"},
+                      UnitCase{"by characters", Unit::Character, 0, 0, 9, 0, 0, "^one two t|hree\nfour five"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    });
+
 TEST(PaneSelection, TheSelectedTextTakesTheLineBreakAskedFor)
 {
     Fixture f;

@@ -836,10 +836,7 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         if (tripleClick_.isActive() && (point - tripleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
             // A third click: the whole line, without its break.
             tripleClick_.stop();
-            selectUnit_ = SelectUnit::Line;
-            unitFrom_ = {at.piece, 0};
-            unitTo_ = {at.piece, content().piece(at.piece).size()};
-            select(unitFrom_, unitTo_);
+            startSelecting(SelectUnit::Line, {at.piece, 0}, {at.piece, content().piece(at.piece).size()});
             selecting_ = true;
         } else if (!shift && hasSelection() && at >= selectionStart() && at < selectionEnd() && point.y() >= 0 &&
                    point.y() < viewport()->height()) {
@@ -847,7 +844,7 @@ void TMemo::mousePressEvent(QMouseEvent* event)
             dragStartAt_ = point;
             mayDrag_ = true;
         } else {
-            selectUnit_ = SelectUnit::Character;
+            startSelecting(SelectUnit::Character);
             setCaret(at, shift);
             selecting_ = true;
         }
@@ -867,24 +864,8 @@ void TMemo::mousePressEvent(QMouseEvent* event)
 void TMemo::extendSelectionTo(QPoint point)
 {
     point.setY(std::clamp(point.y(), 0, std::max(0, viewport()->height() - 1)));
-    Pos at = content().clamp(positionAt(point));
-    if (selectUnit_ == SelectUnit::Character) {
-        setCaret(at, true);
-        return;
-    }
-    // By words or lines: the first unit stays selected, and the selection
-    // grows a whole unit at a time towards the pointer.
-    Pos from = unitFrom_, to = unitTo_;
-    if (selectUnit_ == SelectUnit::Line) {
-        if (at < unitFrom_) from = {at.piece, 0};
-        else to = {at.piece, content().piece(at.piece).size()};
-    } else {
-        const auto [wordFrom, wordTo] = wordAt(at);
-        if (wordFrom < unitFrom_) from = wordFrom;
-        else if (wordTo > unitTo_) to = wordTo;
-    }
-    if (at < unitFrom_) select(to, from);
-    else select(from, to);
+    const Pos at = content().clamp(positionAt(point));
+    extendSelecting(at, selectingBy() == SelectUnit::Word ? wordAt(at) : std::pair<Pos, Pos>{at, at});
 }
 
 void TMemo::mouseMoveEvent(QMouseEvent* event)
@@ -976,12 +957,9 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
     // third click soon after selects the line.
     const QPoint point = event->position().toPoint();
     const auto [from, to] = wordAt(positionAt(point));
-    unitFrom_ = from;
-    unitTo_ = to;
-    selectUnit_ = SelectUnit::Word;
+    startSelecting(SelectUnit::Word, from, to);
     mayDrag_ = false;
     selecting_ = true;
-    select(from, to);
     tripleClickAt_ = point;
     tripleClick_.start(QApplication::doubleClickInterval(), this);
     event->accept();

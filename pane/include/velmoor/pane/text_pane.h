@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmoor {
@@ -211,6 +212,17 @@ public:
     // within the pane does: one step to undo, and the text selected at its
     // new place. A move onto the selection itself changes nothing.
     void dropSelection(Pos at, bool copy);
+    // The mouse's selection. After a double click (words) or a triple click
+    // (lines) the first unit [from, to) is selected, and dragging on grows
+    // the selection a whole unit at a time towards the pointer, that first
+    // unit always in it; by characters the caret follows the pointer.
+    enum class SelectUnit { Character, Word, Line };
+    void startSelecting(SelectUnit unit, Pos from = {}, Pos to = {});
+    // The pointer is over `at`; `word` is the word there, by the view's
+    // word boundaries (used when selecting by words).
+    void extendSelecting(Pos at, std::pair<Pos, Pos> word);
+    SelectUnit selectingBy() const { return selectUnit_; }
+
     void undo();
     void redo();
     bool isUndoAvailable() const { return !undo_.empty(); }
@@ -250,6 +262,8 @@ private:
     PaneText text_;
     Pos caret_, anchor_;
     double wantedX_ = -1; // the column a run of vertical moves keeps
+    SelectUnit selectUnit_ = SelectUnit::Character;
+    Pos unitFrom_, unitTo_; // the first unit of a selection by words or lines
     bool wordWrap_ = true;
     const TextPane* sizeLike_ = nullptr;
     std::size_t longestBytes_ = 0;

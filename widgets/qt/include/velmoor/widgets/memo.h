@@ -159,7 +159,6 @@ private:
     void setPrimarySelection() const;
     // The mouse's selection: by characters, or by whole words or lines after
     // a double or triple click, growing from the first unit it took.
-    enum class SelectUnit { Character, Word, Line };
     void extendSelectionTo(QPoint point);
     void autoScrollStep();
     std::pair<Pos, Pos> wordAt(Pos at) const;
@@ -175,8 +174,6 @@ private:
     mutable RowMap rows_;
     mutable bool rangeQueued_ = false;
     bool selecting_ = false;
-    SelectUnit selectUnit_ = SelectUnit::Character;
-    Pos unitFrom_, unitTo_;
     QBasicTimer tripleClick_, autoScroll_;
     QPoint tripleClickAt_, pointer_, dragStartAt_;
     bool mayDrag_ = false, dragging_ = false, droppedHere_ = false;
