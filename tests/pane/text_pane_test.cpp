@@ -500,8 +500,9 @@ TEST_P(PaneSelecting, GrowsByWholeUnitsFromTheFirst)
     load(f, kUnitText, false);
     const PaneText& t = f.pane.content();
     f.pane.startSelecting(c.unit, placeOf(t, c.unitFrom), placeOf(t, c.unitTo));
-    if (c.unit != TextPane::SelectUnit::Character)
+    if (c.unit != TextPane::SelectUnit::Character) {
         EXPECT_EQ(f.pane.selectedText(), t.text().substr(c.unitFrom, c.unitTo - c.unitFrom)) << c.name;
+    }
     f.pane.extendSelecting(placeOf(t, c.at), {placeOf(t, c.wordFrom), placeOf(t, c.wordTo)});
     EXPECT_EQ(show(f.pane), c.after) << c.name;
 }

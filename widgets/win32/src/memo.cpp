@@ -6,6 +6,8 @@
 // closes), so a run of a million appends costs the appends and one update.
 #include "velmoor/widgets/memo.h"
 
+#include "velmoor/pane/row_map.h"
+
 #include "velmoor/pane/utf16.h"
 #include "velmoor/widgets/application.h"
 #include "window_routing.h"
@@ -17,10 +19,7 @@
 #include <climits>
 #include <cstring>
 
-#if __has_include("pane_access.h")
 #include "pane_access.h"
-#define VELMOOR_PANE_ACCESS 1
-#endif
 
 namespace velmoor {
 
@@ -174,7 +173,6 @@ struct TMemo::CachedLayout {
     }
 };
 
-#ifdef VELMOOR_PANE_ACCESS
 // The pane as the screen reader's bridge sees it.
 struct TMemo::AccessBridge : win32::PaneAccessHost {
     explicit AccessBridge(TMemo& pane) : pane(pane), access(*this) {}
@@ -192,10 +190,6 @@ struct TMemo::AccessBridge : win32::PaneAccessHost {
     TMemo& pane;
     win32::PaneAccess access;
 };
-#else
-// No screen reader's bridge in this build.
-struct TMemo::AccessBridge {};
-#endif
 
 TMemo::TMemo() : TextPane(static_cast<PaneView&>(*this)) {}
 
@@ -245,9 +239,7 @@ void TMemo::CreateHandle(HWND parent, int id, const form::ControlDescription& d)
     Adopt(window);
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0));
     setFont(font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
-#ifdef VELMOOR_PANE_ACCESS
     access_ = std::make_unique<AccessBridge>(*this);
-#endif
     setDesignText(d.text());
 }
 
@@ -318,9 +310,7 @@ void TMemo::onCatchUp(bool backToTop)
     updateScrollBars();
     invalidate();
     placeCaret();
-#ifdef VELMOOR_PANE_ACCESS
     if (access_) access_->access.notifyTextChanged();
-#endif
 }
 
 void TMemo::onEdited(const PaneEdit& edit)
@@ -330,14 +320,12 @@ void TMemo::onEdited(const PaneEdit& edit)
     if (edit.removed.find('\n') == std::string_view::npos && edit.inserted.find('\n') == std::string_view::npos &&
         edit.removed.find('\r') == std::string_view::npos && edit.inserted.find('\r') == std::string_view::npos) {
         std::erase_if(layouts_, [&](const auto& cached) { return cached->piece == edit.at.piece; });
-        extraRows_.erase(edit.at.piece);
+        rows_.forget(edit.at.piece);
     } else {
         dropLayouts(edit.at.piece);
     }
     invalidate();
-#ifdef VELMOOR_PANE_ACCESS
     if (access_) access_->access.notifyTextChanged();
-#endif
 }
 
 void TMemo::onCaretMoved()
@@ -346,9 +334,7 @@ void TMemo::onCaretMoved()
     ensureCaretVisible();
     invalidate();
     placeCaret();
-#ifdef VELMOOR_PANE_ACCESS
     if (access_) access_->access.notifyCaretMoved();
-#endif
 }
 
 // ---- layout ------------------------------------------------------------------
@@ -456,7 +442,7 @@ TMemo::CachedLayout* TMemo::layoutOf(std::int64_t piece) const
 void TMemo::dropLayouts(std::int64_t fromPiece) const
 {
     std::erase_if(layouts_, [fromPiece](const auto& cached) { return cached->piece >= fromPiece; });
-    extraRows_.erase(extraRows_.lower_bound(fromPiece), extraRows_.end());
+    rows_.forgetFrom(fromPiece);
 }
 
 std::vector<TMemo::Segment>& TMemo::segmentsTo(CachedLayout& layout, int row, int x) const
@@ -586,43 +572,20 @@ int TMemo::pieceTop(std::int64_t piece) const
 
 // ---- rows and scrolling --------------------------------------------------------
 
-// The vertical scroll bar counts rows: one for each line, and for a wrapped
-// line that the view has laid out, one for each of its rows; nothing lays
-// out the whole text to learn its rows.
+// The vertical scroll bar counts rows as velmoor/pane/row_map.h says.
 std::int64_t TMemo::rowValue(std::int64_t piece, int row) const
 {
-    std::int64_t extra = 0;
-    for (const auto& [p, e] : extraRows_) {
-        if (p >= piece) break;
-        extra += e;
-    }
-    return piece + extra + row;
+    return rows_.valueOf(piece, row);
 }
 
 std::pair<std::int64_t, int> TMemo::placeOfRowValue(std::int64_t value) const
 {
-    std::int64_t extra = 0;
-    for (const auto& [p, e] : extraRows_) {
-        const std::int64_t first = p + extra;
-        if (value < first) break;
-        if (value <= first + e) return {p, static_cast<int>(value - first)};
-        extra += e;
-    }
-    return {std::clamp<std::int64_t>(value - extra, 0, content().pieceCount() - 1), 0};
+    return rows_.placeOf(value, content().pieceCount());
 }
 
 void TMemo::noteRows(std::int64_t piece, int rows) const
 {
-    const int extra = rows - 1;
-    auto it = extraRows_.find(piece);
-    if (extra <= 0) {
-        if (it == extraRows_.end()) return;
-        extraRows_.erase(it);
-    } else if (it != extraRows_.end() && it->second == extra) {
-        return;
-    } else {
-        extraRows_[piece] = extra;
-    }
+    if (!rows_.note(piece, rows)) return;
     // The range follows on the next pass of the message loop, not in the
     // middle of a paint.
     if (!rangeQueued_ && handle_) {
@@ -633,26 +596,7 @@ void TMemo::noteRows(std::int64_t piece, int rows) const
 
 void TMemo::stepRows(std::int64_t& piece, int& row, int rows) const
 {
-    for (; rows > 0; --rows) {
-        if (row + 1 < rowsOfLine(piece)) {
-            ++row;
-        } else if (piece + 1 < content().pieceCount()) {
-            ++piece;
-            row = 0;
-        } else {
-            return;
-        }
-    }
-    for (; rows < 0; ++rows) {
-        if (row > 0) {
-            --row;
-        } else if (piece > 0) {
-            --piece;
-            row = rowsOfLine(piece) - 1;
-        } else {
-            return;
-        }
-    }
+    velmoor::stepRows(piece, row, rows, content().pieceCount(), [this](std::int64_t p) { return rowsOfLine(p); });
 }
 
 void TMemo::setBar(int bar, const SCROLLINFO& info, SCROLLINFO& last)
@@ -1271,12 +1215,9 @@ void TMemo::mouseDown(POINT point, bool shift)
         std::abs(point.x - doubleClickAt_.x) <= dx && std::abs(point.y - doubleClickAt_.y) <= dy) {
         // A third click: the whole line, without its break.
         lastDoubleClick_ = 0;
-        selectUnit_ = SelectUnit::Line;
-        unitFrom_ = {at.piece, 0};
-        unitTo_ = {at.piece, content().piece(at.piece).size()};
-        select(unitFrom_, unitTo_);
+        startSelecting(SelectUnit::Line, {at.piece, 0}, {at.piece, content().piece(at.piece).size()});
     } else {
-        selectUnit_ = SelectUnit::Character;
+        startSelecting(SelectUnit::Character);
         setCaret(at, shift);
     }
     selecting_ = true;
@@ -1286,21 +1227,7 @@ void TMemo::extendSelectionTo(POINT point)
 {
     point.y = std::clamp<LONG>(point.y, 0, std::max(0, clientHeight() - 1));
     const Pos at = content().clamp(positionAt(point));
-    if (selectUnit_ == SelectUnit::Character) {
-        setCaret(at, true);
-        return;
-    }
-    Pos from = unitFrom_, to = unitTo_;
-    if (selectUnit_ == SelectUnit::Line) {
-        if (at < unitFrom_) from = {at.piece, 0};
-        else to = {at.piece, content().piece(at.piece).size()};
-    } else {
-        const auto [wordFrom, wordTo] = wordAt(at);
-        if (wordFrom < unitFrom_) from = wordFrom;
-        else if (wordTo > unitTo_) to = wordTo;
-    }
-    if (at < unitFrom_) select(to, from);
-    else select(from, to);
+    extendSelecting(at, selectingBy() == SelectUnit::Word ? wordAt(at) : std::pair<Pos, Pos>{at, at});
 }
 
 void TMemo::autoScrollStep()
@@ -1565,6 +1492,10 @@ LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_NCCREATE:
         handle_ = window;
         break;
+    case WM_DESTROY:
+        // What screen readers still hold lets go while the window is there.
+        access_.reset();
+        break;
     case WM_NCDESTROY:
         handle_ = nullptr;
         break;
@@ -1608,9 +1539,7 @@ LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         hasCaret_ = true;
         placeCaret();
         ShowCaret(window);
-#ifdef VELMOOR_PANE_ACCESS
         if (access_) access_->access.notifyFocus();
-#endif
         return 0;
     }
     case WM_KILLFOCUS:
@@ -1682,11 +1611,8 @@ LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         catchUp();
         const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         const auto [from, to] = wordAt(positionAt(at));
-        unitFrom_ = from;
-        unitTo_ = to;
-        selectUnit_ = SelectUnit::Word;
+        startSelecting(SelectUnit::Word, from, to);
         selecting_ = true;
-        select(from, to);
         lastDoubleClick_ = GetTickCount();
         if (!lastDoubleClick_) lastDoubleClick_ = 1;
         doubleClickAt_ = at;
@@ -1811,13 +1737,11 @@ LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_CLEAR:
         deleteSelection();
         return 0;
-#ifdef VELMOOR_PANE_ACCESS
     case WM_GETOBJECT: {
         LRESULT result = 0;
         if (access_ && access_->access.handleGetObject(wParam, lParam, result)) return result;
         break;
     }
-#endif
     default:
         break;
     }

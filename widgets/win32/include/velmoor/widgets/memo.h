@@ -8,6 +8,7 @@
 // system caret on the model's caret, and answers the text messages that
 // tools and test drivers read a multi-line edit box with (WM_GETTEXT,
 // EM_GETSEL, EM_LINEINDEX and the like) in their usual UTF-16 terms.
+#include "velmoor/pane/row_map.h"
 #include "velmoor/pane/text_pane.h"
 #include "velmoor/widgets/control.h"
 
@@ -161,17 +162,14 @@ private:
     int hscroll_ = 0; // pixels scrolled sideways
     int widest_ = 0;  // the widest line seen, for the sideways range
     mutable std::vector<std::unique_ptr<CachedLayout>> layouts_;
-    mutable std::map<std::int64_t, int> extraRows_; // rows beyond the first of each wrapped line laid out
+    mutable RowMap rows_; // the rows of the wrapped lines laid out so far
     mutable bool rangeQueued_ = false;
     bool settingBars_ = false;
     bool barsChanged_ = false;
     SCROLLINFO lastV_{}, lastH_{}; // what the bars were last given
     bool hasCaret_ = false;
 
-    enum class SelectUnit { Character, Word, Line };
     bool selecting_ = false;
-    SelectUnit selectUnit_ = SelectUnit::Character;
-    Pos unitFrom_, unitTo_;
     POINT pointer_{0, 0};
     DWORD lastDoubleClick_ = 0;
     POINT doubleClickAt_{0, 0};
