@@ -396,7 +396,9 @@ TEST_P(LongLines, EveryCharacterIsReachableSeenAndCopied)
             EXPECT_EQ(pane->positionAt(QPoint(r.left() + 1, r.center().y())), place) << "byte " << at;
             // Along the unwrapped line the places go right, never back.
             const qreal x = pane->horizontalOffset() + r.left();
-            if (!pane->wordWrap()) EXPECT_GE(x, lastX) << "byte " << at;
+            if (!pane->wordWrap()) {
+                EXPECT_GE(x, lastX) << "byte " << at;
+            }
             lastX = x;
         }
         // End on the last row reaches the line's end.

@@ -715,7 +715,9 @@ TEST_F(XcbWindowTest, AScreenReaderStaysOnTheBusThroughARunOfTenMillionLines)
         EXPECT_EQ(reader.call(pane, kAccessible, "GetRoleName").value(0).toString(), QStringLiteral("text"));
         const QString tail = reader.call(pane, kText, "GetText", {count - 40, count}).value(0).toString();
         EXPECT_EQ(tail, text->text(count - 40, count));
-        if (pane == w->meSourceOfLines) EXPECT_TRUE(tail.endsWith(lastLine)) << tail.toStdString();
+        if (pane == w->meSourceOfLines) {
+            EXPECT_TRUE(tail.endsWith(lastLine)) << tail.toStdString();
+        }
         EXPECT_TRUE(reader.call(pane, kText, "SetCaretOffset", {count - 1}).value(0).toBool());
         EXPECT_EQ(reader.property(pane, kText, "CaretOffset").toInt(), count - 1);
     }
