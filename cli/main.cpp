@@ -97,24 +97,35 @@ std::optional<std::string> runCatching(Tally& tally, const std::string& fileName
 }
 
 // The JSON strings of a loaded run's pieces of lines, made on worker threads
-// and written in order: the source array (`report` false) or the report lines
-// of the output array, whose total this returns.
+// and written in order: first the source array's, then the report lines of
+// the output array, in one stream of work, so that the threads go on from
+// one array to the next without waiting for the first to drain. `between`
+// is written just before the first report line; the report's total is
+// returned, and `sourceWritten` tells whether the whole source array was
+// written (an error may end the run in either array).
 struct JsonSlot : detail::PipelineSlot {
     std::size_t piece = 0;
+    bool report = false;
     cli::Output bytes; // collected in memory
     std::int64_t total = 0;
 };
 
-std::int64_t writePiecesOnThreads(cli::Output& out, const HeldRun& run, bool report, bool firstHasSeparator)
+template <class Between>
+std::int64_t writeArraysOnThreads(cli::Output& out, const HeldRun& run, Between&& between, bool& sourceWritten)
 {
     const bool fast = fastPathsEnabled();
     const unsigned threads = parallelThreads();
+    const std::size_t pieces = run.pieces();
     std::int64_t total = 0;
+    std::size_t written = 0;
+    sourceWritten = false;
     detail::OrderedPipeline<JsonSlot> pipe(
         threads, threads + 2,
         [&](JsonSlot& s) {
             s.bytes.clearHeld();
-            bool separator = firstHasSeparator || s.piece > 0;
+            const bool report = s.report;
+            // The report's first lines follow the two opening lines.
+            bool separator = report || s.piece > 0;
             std::string scratch;
             std::int64_t pieceTotal = 0;
             run.forEachLineOfPiece(s.piece, [&](std::string_view line) {
@@ -131,14 +142,17 @@ std::int64_t writePiecesOnThreads(cli::Output& out, const HeldRun& run, bool rep
             s.total = pieceTotal;
         },
         [&](JsonSlot& s) {
+            if (written == pieces) between();
             out.writeThrough(s.bytes.held());
             total += s.total;
+            if (++written == pieces) sourceWritten = true;
             return true;
         });
-    for (std::size_t i = 0; i < run.pieces(); ++i) {
+    for (std::size_t i = 0; i < 2 * pieces; ++i) {
         JsonSlot* s = pipe.acquire();
         if (s == nullptr) break;
-        s->piece = i;
+        s->piece = i % pieces;
+        s->report = i >= pieces;
         pipe.submit(*s);
     }
     pipe.finish();
@@ -164,34 +178,48 @@ int runJson(const std::string& fileName)
     else out.write("null");
     out.write(", \"source\": [");
     std::string total(text::kNotYetKnown);
-    // A run loaded on threads writes on threads too.
+    // A run loaded on threads writes on threads too, both arrays in one go.
+    // The output lines are written as they are made, never held. Memory can
+    // still run out for the report of a huge line; the object then ends with
+    // the lines written so far and the error.
     const bool onThreads = run && run->openResult() == 0 && run->pieces() > 0;
+    auto outputOpens = [&] {
+        out.write("], \"output\": [");
+        JsonArray opening(out);
+        opening(text::kOpenCompleted);
+        opening(text::kNoError);
+    };
     if (onThreads) {
+        bool sourceWritten = false;
+        bool opened = false;
         try {
-            writePiecesOnThreads(out, *run, false, false);
+            run->setTotal(writeArraysOnThreads(
+                out, *run,
+                [&] {
+                    opened = true;
+                    outputOpens();
+                },
+                sourceWritten));
+            total = formatTotal(run->total());
         } catch (const std::bad_alloc&) {
             error = std::string("Out of memory");
         }
-    } else if (run) {
-        run->forEachSourceLine(JsonArray(out));
-    }
-    out.write("], \"output\": [");
-    if (run) {
-        // The output lines are written as they are made, never held. Memory can
-        // still run out for the report of a huge line; the object then ends
-        // with the lines written so far and the error.
-        try {
-            if (onThreads && !error) {
-                JsonArray opening(out);
-                opening(text::kOpenCompleted);
-                opening(text::kNoError);
-                run->setTotal(writePiecesOnThreads(out, *run, true, true));
-            } else if (!error) {
+        // An error in the source array leaves the output array empty; one in
+        // the first piece of the report still leaves its opening lines.
+        if (!opened) {
+            if (sourceWritten) outputOpens();
+            else out.write("], \"output\": [");
+        }
+    } else {
+        if (run) run->forEachSourceLine(JsonArray(out));
+        out.write("], \"output\": [");
+        if (run) {
+            try {
                 run->forEachOutputLine(JsonArray(out));
+                total = formatTotal(run->total());
+            } catch (const std::bad_alloc&) {
+                error = std::string("Out of memory");
             }
-            if (!error) total = formatTotal(run->total());
-        } catch (const std::bad_alloc&) {
-            error = std::string("Out of memory");
         }
     }
     out.write("], \"total\": ");

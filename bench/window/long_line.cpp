@@ -43,7 +43,7 @@ int main(int argc, char** argv)
     if (!dir.isValid()) return 1;
     std::string line;
     line.reserve(static_cast<std::size_t>(megabytes) << 20);
-    char word[16];
+    char word[32];
     for (long i = 0; line.size() + 16 < (static_cast<std::size_t>(megabytes) << 20); ++i) {
         std::snprintf(word, sizeof word, "word%07ld ", i);
         line += word;
