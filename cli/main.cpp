@@ -100,9 +100,9 @@ std::optional<std::string> runCatching(Tally& tally, const std::string& fileName
 // and written in order: first the source array's, then the report lines of
 // the output array, in one stream of work, so that the threads go on from
 // one array to the next without waiting for the first to drain. `between`
-// is written just before the first report line; the report's total is
-// returned, and `sourceWritten` tells whether the whole source array was
-// written (an error may end the run in either array).
+// is written just after the source array's last piece; the report's total
+// is returned, and `sourceWritten` tells whether the source array was
+// written whole (an error may end the run in either array).
 struct JsonSlot : detail::PipelineSlot {
     std::size_t piece = 0;
     bool report = false;
@@ -142,10 +142,12 @@ std::int64_t writeArraysOnThreads(cli::Output& out, const HeldRun& run, Between&
             s.total = pieceTotal;
         },
         [&](JsonSlot& s) {
-            if (written == pieces) between();
             out.writeThrough(s.bytes.held());
             total += s.total;
-            if (++written == pieces) sourceWritten = true;
+            if (++written == pieces) {
+                sourceWritten = true;
+                between();
+            }
             return true;
         });
     for (std::size_t i = 0; i < 2 * pieces; ++i) {
@@ -191,25 +193,14 @@ int runJson(const std::string& fileName)
     };
     if (onThreads) {
         bool sourceWritten = false;
-        bool opened = false;
         try {
-            run->setTotal(writeArraysOnThreads(
-                out, *run,
-                [&] {
-                    opened = true;
-                    outputOpens();
-                },
-                sourceWritten));
+            run->setTotal(writeArraysOnThreads(out, *run, outputOpens, sourceWritten));
             total = formatTotal(run->total());
         } catch (const std::bad_alloc&) {
             error = std::string("Out of memory");
         }
-        // An error in the source array leaves the output array empty; one in
-        // the first piece of the report still leaves its opening lines.
-        if (!opened) {
-            if (sourceWritten) outputOpens();
-            else out.write("], \"output\": [");
-        }
+        // An error in the source array leaves the output array empty.
+        if (!sourceWritten) out.write("], \"output\": [");
     } else {
         if (run) run->forEachSourceLine(JsonArray(out));
         out.write("], \"output\": [");
