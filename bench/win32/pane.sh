@@ -5,7 +5,8 @@
 # (its resident high-water mark as the kernel reports it, the program being
 # one Linux process under Wine), then a keystroke, a Backspace, a caret move,
 # a scroll step, a page and a turn of the wheel in the loaded panes, each
-# with its paint, at the start and at the end of the text. With a Linux
+# with its paint, at the start and at the end of the text; then resize steps
+# of the window and steps of the splitter between the panes. With a Linux
 # release build, bench-window-doit times the Linux window on the same file
 # in the same run. Needs Wine and Xvfb; makes a session of its own.
 #
@@ -29,7 +30,7 @@ DISPLAY=$(cat "$session/display")
 export DISPLAY
 driver="$build/tests/win32/driver/velmoor-win32-driver.exe"
 program="$build/app/velmoor.exe"
-QUIT=1 SOURCE=2 DOIT=5 OUTPUT=6
+QUIT=1 SOURCE=2 DOIT=5 OUTPUT=6 SPLITTER=7
 
 for lines in "${sizes[@]}"; do
   work="$session/work-$lines"
@@ -68,6 +69,8 @@ for lines in "${sizes[@]}"; do
   done
   wine "$driver" wait TvelmoorF1 benchresize 21 $SOURCE $OUTPUT | tr -d '\r' | grep '^benchresize' |
     awk '{ printf "wine: a resize step of the window with both panes: median %s ms, max %s ms\n", $2, $3 }'
+  wine "$driver" wait TvelmoorF1 benchsplit 21 $SPLITTER $SOURCE $OUTPUT | tr -d '\r' | grep '^benchsplit' |
+    awk '{ printf "wine: a splitter step between both panes: median %s ms, max %s ms\n", $2, $3 }'
   peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
   echo "wine: peak working set at the end $((peak / 1024)) MiB ($(echo "scale=2; $peak * 1024 / $bytes" | bc) times the file)"
   start=$(date +%s.%N)

@@ -51,6 +51,7 @@
 //   bench ID WHAT N     "bench ID WHAT MEDIAN_MS MAX_MS" of N steps, each with
 //                       its paint: char, back, down, scroll, page, wheel
 //   benchresize N P1 P2 "benchresize MEDIAN_MS MAX_MS": N resize steps of the window
+//   benchsplit N ID P1 P2 "benchsplit MEDIAN_MS MAX_MS": N steps of splitter ID
 //   clickat ID X Y N    N clicks of the left button at a client point (N
 //                       followed by "shift": with Shift held)
 //   mousedown | mousemove | mouseup ID X Y   the left button at a client point
@@ -688,6 +689,40 @@ int main(int argc, char** argv)
             std::sort(ms.begin(), ms.end());
             char line[96];
             std::snprintf(line, sizeof line, "benchresize %.2f %.2f", ms[ms.size() / 2], ms.back());
+            say(line);
+        } else if (step == "benchsplit") {
+            // The splitter (control ID) dragged 8 pixels one way and back, N
+            // times, by the messages its window gets from the mouse; each
+            // step until the window is idle and panes P1 and P2 have painted:
+            // "benchsplit MEDIAN_MS MAX_MS".
+            const int n = std::max(1, std::atoi(arg().c_str()));
+            HWND bar = control(std::atoi(arg().c_str()));
+            const int first = std::atoi(arg().c_str());
+            const int second = std::atoi(arg().c_str());
+            RECT r{};
+            GetWindowRect(bar, &r);
+            const int pressedAt = r.left + 1; // on the screen
+            const int y = (r.bottom - r.top) / 2;
+            sent(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, y));
+            std::vector<double> ms;
+            for (int k = 0; k < n; ++k) {
+                const auto start = std::chrono::steady_clock::now();
+                GetWindowRect(bar, &r);
+                const int to = pressedAt + ((k % 2 == 0) ? 8 : 0);
+                sent(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<short>(to - r.left), y));
+                idle();
+                for (int id : {first, second}) {
+                    InvalidateRect(control(id), nullptr, FALSE);
+                    sent(control(id), WM_PAINT, 0, 0);
+                }
+                ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+            GetWindowRect(bar, &r);
+            sent(bar, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<short>(pressedAt - r.left), y));
+            std::sort(ms.begin(), ms.end());
+            char line[96];
+            std::snprintf(line, sizeof line, "benchsplit %.2f %.2f", ms[ms.size() / 2], ms.back());
             say(line);
         } else if (step == "hold") {
             heldFile = CreateFileW(widen(arg()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,

@@ -105,7 +105,7 @@ void TForm::createWindow(const form::FormDescription& d)
     if (!GetClassInfoExW(instance, windowClass.c_str(), &wc)) {
         wc = WNDCLASSEXW{};
         wc.cbSize = sizeof wc;
-        wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+        wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = &WindowRouting::Proc<TForm>;
         wc.hInstance = instance;
         wc.hIcon = Application ? Application->Icon() : nullptr;
@@ -261,7 +261,7 @@ void TForm::Realign()
         // A label's bits are not carried along (its text may be new) and what
         // it uncovers is erased with the next paint, so that the screen shows
         // the label's old state until it is painted in its new one.
-        const UINT keep = layout_.placement(i).autoSize ? SWP_NOCOPYBITS | SWP_DEFERERASE : 0;
+        const UINT keep = layout_.placement(i).autoSize ? SWP_NOCOPYBITS | SWP_DEFERERASE : SWP_DEFERERASE;
         batch = DeferWindowPos(batch, control->Handle(), nullptr, b.left, b.top, std::max(0, b.width),
                                std::max(0, b.height), SWP_NOZORDER | SWP_NOACTIVATE | keep);
     }

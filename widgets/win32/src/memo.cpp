@@ -607,7 +607,9 @@ void TMemo::setBar(int bar, const SCROLLINFO& info, SCROLLINFO& last)
     const bool shownBefore = last.cbSize && last.nMax >= static_cast<int>(last.nPage);
     const bool shown = info.nMax >= static_cast<int>(info.nPage);
     last = info;
-    SetScrollInfo(handle_, bar, &info, TRUE);
+    // While the pane is being resized its frame is painted afresh anyway,
+    // with the next paint: a bar drawn now would be drawn twice.
+    SetScrollInfo(handle_, bar, &info, resizing_ ? FALSE : TRUE);
     if (shown != shownBefore) barsChanged_ = true;
 }
 
@@ -1512,14 +1514,25 @@ LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_PAINT:
         paint();
         return 0;
-    case WM_SIZE:
+    case WM_SIZE: {
         // Rows wrap at the width: a change of height alone keeps them.
-        if (wordWrap() && textWidth() != wrapWidth_) dropLayouts();
+        if (wordWrap() && textWidth() != wrapWidth_) {
+            dropLayouts();
+            // The lines in view are wrapped again now, so that the bars are
+            // set once for their rows, not once before the paint learns
+            // them and again after it.
+            int y = -topRow_ * rowHeight();
+            for (std::int64_t p = topPiece_; p < content().pieceCount() && y < clientHeight(); ++p)
+                y += rowsOfLine(p) * rowHeight();
+        }
         wrapWidth_ = textWidth();
+        resizing_ = true;
         updateScrollBars();
+        resizing_ = false;
         invalidate();
         placeCaret();
         return 0;
+    }
     case WM_ENABLE:
     case WM_SYSCOLORCHANGE:
     case WM_THEMECHANGED:

@@ -166,6 +166,7 @@ private:
     mutable bool rangeQueued_ = false;
     bool settingBars_ = false;
     bool barsChanged_ = false;
+    bool resizing_ = false;        // within WM_SIZE: the frame will be painted anyway
     SCROLLINFO lastV_{}, lastH_{}; // what the bars were last given
     bool hasCaret_ = false;
 
