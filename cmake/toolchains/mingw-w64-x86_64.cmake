@@ -20,3 +20,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+
+# Copies of unknown size are made inline when they are short and left to the
+# runtime's memmove only when long: the system runtime copies short runs with
+# string instructions, which made copying each line's bytes into the panes
+# about a quarter of "Do It" under Wine.
+set(CMAKE_C_FLAGS_INIT "-minline-stringops-dynamically")
+set(CMAKE_CXX_FLAGS_INIT "-minline-stringops-dynamically")
