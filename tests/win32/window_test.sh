@@ -207,6 +207,29 @@ splitter-paint)
   drive wait TvelmoorF1 click $QUIT gone
   expect_exit 0
   ;;
+resize-frames)
+  # Both panes with both scroll bars, the window made larger and smaller in
+  # steps: after each, what the screen shows of each pane, its frame and bars
+  # included, is what it shows once the pane has painted all of itself again,
+  # so no bar keeps the size or thumb it had before the step.
+  awk 'BEGIN { for (i = 0; i < 400; i++) printf "Line %03d of a text wider than the source pane, so that it scrolls sideways,%d\r\n", i, i }' \
+    >StatesWithArea.txt
+  start "$VELMOOR_EXE"
+  steps=(click $DOIT idle)
+  for size in "700 600" "560 460" "640 380" "520 500"; do
+    # shellcheck disable=SC2206
+    steps+=(resize $size idle colours $SOURCE colours $OUTPUT redraw $SOURCE redraw $OUTPUT colours $SOURCE colours $OUTPUT)
+  done
+  drive wait TvelmoorF1 "${steps[@]}"
+  mapfile -t seen < <(grep '^colours ' "$work/out")
+  [ "${#seen[@]}" = 16 ] || fail "the panes were not read 16 times"
+  for k in 0 4 8 12; do
+    [ "${seen[k]}" = "${seen[k + 2]}" ] || fail "the source pane changed when painted again: ${seen[k]} / ${seen[k + 2]}"
+    [ "${seen[k + 1]}" = "${seen[k + 3]}" ] || fail "the report changed when painted again: ${seen[k + 1]} / ${seen[k + 3]}"
+  done
+  drive wait TvelmoorF1 click $QUIT gone
+  expect_exit 0
+  ;;
 late-total)
   # A command writes the total and works on for 3 s without handling a
   # message: until the window paints again the screen shows the total's old

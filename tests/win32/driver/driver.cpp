@@ -46,6 +46,7 @@
 //   getline ID N ROOM   "getline ID N COUNT TEXT": EM_GETLINE into ROOM characters
 //   style ID | posfromchar ID N ("posfromchar ID N X Y": EM_POSFROMCHAR)
 //   paint ID            has the control paint now
+//   redraw ID           has the control paint all of itself, frame included
 //   doit ID P1 P2       "doit SECONDS": clicks button ID until the window is
 //                       idle again and panes P1 and P2 have painted
 //   bench ID WHAT N     "bench ID WHAT MEDIAN_MS MAX_MS" of N steps, each with
@@ -612,6 +613,12 @@ int main(int argc, char** argv)
             const LRESULT xy = sent(control(id), EM_POSFROMCHAR, static_cast<WPARAM>(n), 0);
             say("posfromchar " + std::to_string(id) + " " + std::to_string(n) + " " +
                 std::to_string(static_cast<short>(LOWORD(xy))) + " " + std::to_string(static_cast<short>(HIWORD(xy))));
+        } else if (step == "redraw") {
+            // Has the control paint all of itself again, frame and scroll
+            // bars included, whether or not anything changed.
+            HWND window = control(std::atoi(arg().c_str()));
+            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
+            idle();
         } else if (step == "paint") {
             // Has the control paint what is invalid now, and waits for it.
             HWND window = control(std::atoi(arg().c_str()));
