@@ -307,6 +307,28 @@ void idle()
         fail("the window does not answer");
 }
 
+// N steps of `step`, each timed until the window is idle again and panes
+// P1 and P2 have painted; says "NAME MEDIAN_MS MAX_MS".
+template <class Step>
+void timedSteps(const char* name, int n, int first, int second, Step step)
+{
+    std::vector<double> ms;
+    for (int k = 0; k < n; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        step(k);
+        idle();
+        for (int id : {first, second}) {
+            InvalidateRect(control(id), nullptr, FALSE);
+            sent(control(id), WM_PAINT, 0, 0);
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %.2f %.2f", name, ms[ms.size() / 2], ms.back());
+    say(line);
+}
+
 // Moves the pointer to a screen point with the real mouse, the button held or not.
 void mouseTo(POINT p, DWORD buttonFlags)
 {
@@ -679,24 +701,11 @@ int main(int argc, char** argv)
             const int second = std::atoi(arg().c_str());
             RECT r{};
             GetWindowRect(mainWindow, &r);
-            std::vector<double> ms;
-            for (int k = 0; k < n; ++k) {
-                const auto start = std::chrono::steady_clock::now();
+            timedSteps("benchresize", n, first, second, [&](int k) {
                 const int wider = (k % 2 == 0) ? 8 : 0;
                 SetWindowPos(mainWindow, nullptr, 0, 0, r.right - r.left + wider, r.bottom - r.top + wider,
                              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-                idle();
-                for (int id : {first, second}) {
-                    InvalidateRect(control(id), nullptr, FALSE);
-                    sent(control(id), WM_PAINT, 0, 0);
-                }
-                ms.push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            }
-            std::sort(ms.begin(), ms.end());
-            char line[96];
-            std::snprintf(line, sizeof line, "benchresize %.2f %.2f", ms[ms.size() / 2], ms.back());
-            say(line);
+            });
         } else if (step == "benchsplit") {
             // The splitter (control ID) dragged 8 pixels one way and back, N
             // times, by the messages its window gets from the mouse; each
@@ -711,26 +720,13 @@ int main(int argc, char** argv)
             const int pressedAt = r.left + 1; // on the screen
             const int y = (r.bottom - r.top) / 2;
             sent(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, y));
-            std::vector<double> ms;
-            for (int k = 0; k < n; ++k) {
-                const auto start = std::chrono::steady_clock::now();
+            timedSteps("benchsplit", n, first, second, [&](int k) {
                 GetWindowRect(bar, &r);
                 const int to = pressedAt + ((k % 2 == 0) ? 8 : 0);
                 sent(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<short>(to - r.left), y));
-                idle();
-                for (int id : {first, second}) {
-                    InvalidateRect(control(id), nullptr, FALSE);
-                    sent(control(id), WM_PAINT, 0, 0);
-                }
-                ms.push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            }
+            });
             GetWindowRect(bar, &r);
             sent(bar, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<short>(pressedAt - r.left), y));
-            std::sort(ms.begin(), ms.end());
-            char line[96];
-            std::snprintf(line, sizeof line, "benchsplit %.2f %.2f", ms[ms.size() / 2], ms.back());
-            say(line);
         } else if (step == "hold") {
             heldFile = CreateFileW(widen(arg()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
