@@ -230,6 +230,49 @@ resize-frames)
   drive wait TvelmoorF1 click $QUIT gone
   expect_exit 0
   ;;
+wrap-edits)
+  # Edits inside a long line of the wrapping report keep its rows before the
+  # edit and take the old rows again where they meet them past it: after each
+  # edit, the characters around it that start a row on screen are the ones
+  # that start a row once the line is wrapped afresh, after the pane was made
+  # wider and narrow again.
+  awk 'BEGIN { printf "First,1\r\n";
+               for (i = 0; i < 6000; i++) { n = 1 + (i * 7) % 13; if (i == 2500) n = 150;
+                 for (k = 0; k < n; k++) printf "%c", 97 + (i + k) % 26; printf " " }
+               printf "\r\nLast,2\r\n" }' >StatesWithArea.txt
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 click $DOIT idle lineindex $OUTPUT 3
+  line=$(awk '$1 == "lineindex" { print $4 }' "$work/out")
+  [ -n "$line" ] || fail "no start of the long line"
+  # The places in view around the caret where a row starts: "K X" for each
+  # character K on a lower row than the one before it.
+  rowStarts() {
+    awk '$1 == "posfromchar" { if ($4 != -1 && seen && $5 > y) print $3; seen = $4 != -1; y = $5 }' "$work/out"
+  }
+  # Both readings below are made at the width the window has after this step.
+  drive wait TvelmoorF1 resize 577 493 resize 561 493
+  # Each edit: its place in the line, the units it removes, what it inserts.
+  edits=("5000 0 x" "5000 1 -" "12000 0 \x20" "12000 3 -" "20000 0 $(printf 'w%.0s' $(seq 300))"
+         "300 0 hello\x20world\x20" "0 10 -" "31000 2 ab\x20cd" "16000 0 $(printf 'q\x20%.0s' $(seq 40))")
+  for edit in "${edits[@]}"; do
+    read -r at removed inserted <<<"$edit"
+    [ "$inserted" = "-" ] && inserted=""
+    a=$((line + at))
+    from=$((a > 150 ? a - 150 : 0))
+    around=()
+    for ((k = from; k <= a + 150; k++)); do around+=(posfromchar $OUTPUT $k); done
+    drive wait TvelmoorF1 setsel $OUTPUT $a $((a + removed)) replacesel $OUTPUT "$inserted" \
+      setsel $OUTPUT $((a + 150)) $((a + 150)) setsel $OUTPUT $from $from "${around[@]}"
+    edited=$(rowStarts)
+    drive wait TvelmoorF1 resize 577 493 resize 561 493 \
+      setsel $OUTPUT $((a + 150)) $((a + 150)) setsel $OUTPUT $from $from "${around[@]}"
+    fresh=$(rowStarts)
+    [ "$(wc -w <<<"$edited")" -ge 4 ] || fail "edit at $at: only $(wc -w <<<"$edited") rows seen"
+    [ "$edited" = "$fresh" ] || fail "edit at $at: rows start at $(echo $edited), wrapped afresh at $(echo $fresh)"
+  done
+  drive wait TvelmoorF1 click $QUIT gone
+  expect_exit 0
+  ;;
 late-total)
   # A command writes the total and works on for 3 s without handling a
   # message: until the window paints again the screen shows the total's old

@@ -319,7 +319,23 @@ void TMemo::onEdited(const PaneEdit& edit)
     // adds or removes line breaks moves every line after it.
     if (edit.removed.find('\n') == std::string_view::npos && edit.inserted.find('\n') == std::string_view::npos &&
         edit.removed.find('\r') == std::string_view::npos && edit.inserted.find('\r') == std::string_view::npos) {
-        std::erase_if(layouts_, [&](const auto& cached) { return cached->piece == edit.at.piece; });
+        // A long wrapped line keeps its rows up to the edit (and past it
+        // where they meet the old ones again) when it is laid out next.
+        rewrap_.reset();
+        const auto cached =
+            std::find_if(layouts_.begin(), layouts_.end(), [&](const auto& c) { return c->piece == edit.at.piece; });
+        const std::size_t reach = edit.at.byte + std::max(edit.removed.size(), edit.inserted.size());
+        if (wordWrap() && cached != layouts_.end() && (*cached)->rowCount() > 1 && reach < kShownBytes / 2) {
+            Rewrap r;
+            r.piece = edit.at.piece;
+            r.rowStarts = std::move((*cached)->rowStarts);
+            r.oldSize = static_cast<int>((*cached)->text.size());
+            r.at = utf16InPiece(edit.at.piece, edit.at.byte);
+            r.removed = static_cast<int>(utf16UnitsIn(edit.removed));
+            r.inserted = static_cast<int>(utf16UnitsIn(edit.inserted));
+            rewrap_ = std::move(r);
+        }
+        std::erase_if(layouts_, [&](const auto& c) { return c->piece == edit.at.piece; });
         rows_.forget(edit.at.piece);
     } else {
         dropLayouts(edit.at.piece);
@@ -393,44 +409,44 @@ TMemo::CachedLayout* TMemo::layoutOf(std::int64_t piece) const
     layout->rtl = startsRightToLeft(layout->text);
     layout->rowStarts.push_back(0);
     const int n = static_cast<int>(layout->text.size());
+    std::optional<Rewrap> rewrap;
+    if (rewrap_ && rewrap_->piece == piece) rewrap.swap(rewrap_);
+    rewrap_.reset();
     if (wordWrap() && n > 0 && dc_) {
-        // Rows break after the last blank that fits, or where the width
-        // ends when a word is wider than the pane.
         const int width = textWidth();
         int i = 0;
+        if (rewrap) {
+            // A row's break depends only on the text from its start to the
+            // first unit that does not fit. The rows before the one that
+            // ends at or after the edit stay; wrapping starts again there.
+            const std::vector<int>& old = rewrap->rowStarts;
+            const auto edited = std::upper_bound(old.begin(), old.end(), rewrap->at) - old.begin() - 1;
+            const auto keep = std::max<std::ptrdiff_t>(0, edited - 1);
+            layout->rowStarts.assign(old.begin(), old.begin() + keep + 1);
+            i = old[static_cast<std::size_t>(keep)];
+        }
         while (i < n) {
-            // A row holds about width / averageWidth_ units: measuring a few
-            // times that is enough, unless they all fit.
-            int chunk = std::min(n - i, std::clamp(8 * width / averageWidth_ + 16, 64, kWrapChunk));
-            int fit = 0;
-            SIZE size{};
-            GetTextExtentExPointW(dc_, layout->text.data() + i, chunk, width, &fit, nullptr, &size);
-            if (fit >= chunk && chunk < std::min(n - i, kWrapChunk)) {
-                chunk = std::min(n - i, kWrapChunk);
-                GetTextExtentExPointW(dc_, layout->text.data() + i, chunk, width, &fit, nullptr, &size);
-            }
-            if (fit >= n - i) break;
-            int next;
-            if (fit >= chunk) {
-                next = i + chunk;
-            } else {
-                const int over = i + fit; // the first unit that does not fit
-                if (isBlank(layout->text[static_cast<std::size_t>(over)])) {
-                    next = over + 1;
-                } else {
-                    next = 0;
-                    for (int k = over - 1; k > i; --k)
-                        if (isBlank(layout->text[static_cast<std::size_t>(k)])) {
-                            next = k + 1;
-                            break;
-                        }
-                    if (next == 0) next = std::max(i + 1, over);
-                }
-            }
-            if (next < n && isLowSurrogate(layout->text[static_cast<std::size_t>(next)])) ++next;
+            const int next = nextRowStart(layout->text, i, width);
             if (next >= n) break;
             layout->rowStarts.push_back(next);
             i = next;
+            if (rewrap && next > rewrap->at + rewrap->inserted) {
+                // Past the edit: a row that starts where an old one did is
+                // followed by the old rows, moved by what the edit added,
+                // as far as the text after them is the text they had (a row
+                // near the text's end may be cut by it, and is wrapped anew).
+                const std::vector<int>& old = rewrap->rowStarts;
+                const int delta = rewrap->inserted - rewrap->removed;
+                const auto same = std::lower_bound(old.begin(), old.end(), next - delta);
+                if (same != old.end() && *same == next - delta) {
+                    const int agreed = std::min(n, rewrap->oldSize + delta) - 1 - kWrapChunk;
+                    for (auto k = same + 1; k != old.end() && *k + delta < agreed; ++k) {
+                        layout->rowStarts.push_back(*k + delta);
+                        i = *k + delta;
+                    }
+                    rewrap.reset();
+                }
+            }
         }
     }
     layout->rows.resize(layout->rowStarts.size());
@@ -439,8 +455,46 @@ TMemo::CachedLayout* TMemo::layoutOf(std::int64_t piece) const
     return layouts_.back().get();
 }
 
+int TMemo::nextRowStart(const std::wstring& text, int i, int width) const
+{
+    // Rows break after the last blank that fits, or where the width ends
+    // when a word is wider than the pane. A row holds about width /
+    // averageWidth_ units: measuring a few times that is enough, unless
+    // they all fit.
+    const int n = static_cast<int>(text.size());
+    int chunk = std::min(n - i, std::clamp(8 * width / averageWidth_ + 16, 64, kWrapChunk));
+    int fit = 0;
+    SIZE size{};
+    GetTextExtentExPointW(dc_, text.data() + i, chunk, width, &fit, nullptr, &size);
+    if (fit >= chunk && chunk < std::min(n - i, kWrapChunk)) {
+        chunk = std::min(n - i, kWrapChunk);
+        GetTextExtentExPointW(dc_, text.data() + i, chunk, width, &fit, nullptr, &size);
+    }
+    if (fit >= n - i) return n;
+    int next;
+    if (fit >= chunk) {
+        next = i + chunk;
+    } else {
+        const int over = i + fit; // the first unit that does not fit
+        if (isBlank(text[static_cast<std::size_t>(over)])) {
+            next = over + 1;
+        } else {
+            next = 0;
+            for (int k = over - 1; k > i; --k)
+                if (isBlank(text[static_cast<std::size_t>(k)])) {
+                    next = k + 1;
+                    break;
+                }
+            if (next == 0) next = std::max(i + 1, over);
+        }
+    }
+    if (next < n && isLowSurrogate(text[static_cast<std::size_t>(next)])) ++next;
+    return std::min(next, n);
+}
+
 void TMemo::dropLayouts(std::int64_t fromPiece) const
 {
+    rewrap_.reset();
     std::erase_if(layouts_, [fromPiece](const auto& cached) { return cached->piece >= fromPiece; });
     rows_.forgetFrom(fromPiece);
 }

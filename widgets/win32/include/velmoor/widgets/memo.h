@@ -96,6 +96,17 @@ private:
     // Layout.
     CachedLayout* layoutOf(std::int64_t piece) const;
     void dropLayouts(std::int64_t fromPiece = 0) const;
+    // Where the wrapped row that starts at unit i of text ends: the start of
+    // the next row, or the text's size when the row is the last.
+    int nextRowStart(const std::wstring& text, int i, int width) const;
+    // A wrapped line edited within itself keeps the rows it had before the
+    // edit and, past it, from where its rows meet the old ones again.
+    struct Rewrap {
+        std::int64_t piece = -1;
+        std::vector<int> rowStarts; // the rows before the edit
+        int oldSize = 0;            // units of the shown text before the edit
+        int at = 0, removed = 0, inserted = 0;
+    };
     std::size_t shownBytes(std::int64_t piece) const;
     int utf16InPiece(std::int64_t piece, std::size_t byte) const;
     std::size_t byteInPiece(std::int64_t piece, int utf16) const;
@@ -162,7 +173,8 @@ private:
     int hscroll_ = 0; // pixels scrolled sideways
     int widest_ = 0;  // the widest line seen, for the sideways range
     mutable std::vector<std::unique_ptr<CachedLayout>> layouts_;
-    mutable RowMap rows_; // the rows of the wrapped lines laid out so far
+    mutable std::optional<Rewrap> rewrap_; // for the next layout of its piece
+    mutable RowMap rows_;                  // the rows of the wrapped lines laid out so far
     mutable bool rangeQueued_ = false;
     bool settingBars_ = false;
     bool barsChanged_ = false;
