@@ -244,8 +244,8 @@ wrap-edits)
   drive wait TvelmoorF1 click $DOIT idle lineindex $OUTPUT 3
   line=$(awk '$1 == "lineindex" { print $4 }' "$work/out")
   [ -n "$line" ] || fail "no start of the long line"
-  # The places in view around the caret where a row starts: "K X" for each
-  # character K on a lower row than the one before it.
+  # The places in view around the caret where a row starts: each character
+  # on a lower row than the one before it.
   rowStarts() {
     awk '$1 == "posfromchar" { if ($4 != -1 && seen && $5 > y) print $3; seen = $4 != -1; y = $5 }' "$work/out"
   }

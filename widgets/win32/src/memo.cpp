@@ -335,7 +335,7 @@ void TMemo::onEdited(const PaneEdit& edit)
             r.inserted = static_cast<int>(utf16UnitsIn(edit.inserted));
             rewrap_ = std::move(r);
         }
-        std::erase_if(layouts_, [&](const auto& c) { return c->piece == edit.at.piece; });
+        if (cached != layouts_.end()) layouts_.erase(cached); // a piece has one layout at most
         rows_.forget(edit.at.piece);
     } else {
         dropLayouts(edit.at.piece);
