@@ -1,20 +1,16 @@
 #pragma once
 // One line of a text pane laid out for the screen, in segments. A line of
-// any length can be seen, reached and edited: it is cut into segments of at
-// most kSegmentBytes (after a blank where one is near, never inside a
-// character or before a combining mark), each laid out by Qt on its own when
-// it is first needed: painted, or asked for a place in it. Until then a
-// segment's size on screen (its width unwrapped, its rows wrapped) is
-// estimated from its characters and the font's average width, so a line of
-// any length costs a screenful to paint and a pass over its bytes to cut,
-// never a layout of the whole. Unwrapped, the segments stand side by side on
-// one row; wrapped, each starts a row of its own below the last row of the
-// one before, which is the only trace of the cut. Places beyond a segment
-// move on screen when an estimate before them becomes a measure.
+// any length can be seen, reached and edited: it is cut into segments as
+// velmoor/pane/line_segments.h says, each laid out by Qt on its own when it
+// is first needed: painted, or asked for a place in it. Until then its size
+// on screen is the core's estimate, so a line of any length costs a
+// screenful to paint and a pass over its bytes to cut, never a layout of
+// the whole.
 //
 // Only a few segments' layouts are kept; of the others only their measures.
 // Places are bytes within the line (the pane's UTF-8 piece); rows count
 // from the line's first; x is from the start of the row.
+#include "velmoor/pane/line_segments.h"
 #include "velmoor/pane/pane_text.h"
 
 #include <QFont>
@@ -35,7 +31,7 @@ namespace velmoor {
 
 class PieceLayout {
 public:
-    static constexpr std::size_t kSegmentBytes = 16 * 1024;
+    static constexpr std::size_t kSegmentBytes = LineSegments::kSegmentBytes;
 
     // Lays out piece `piece` of `text`, which must not change while this
     // layout is in use: the pane drops its layouts of pieces an edit touches.
@@ -49,7 +45,7 @@ public:
 
     std::int64_t piece() const { return piece_; }
     // Lines of more than one segment have measures that may still change.
-    bool inSegments() const { return segments_.size() > 1; }
+    bool inSegments() const { return segments_.count() > 1; }
     std::size_t size() const { return size_; }
     // Rows of the line (1 when it does not wrap), and its natural width
     // (the sum of its segments' when it does not), estimated where not
@@ -98,24 +94,13 @@ public:
     std::size_t segmentStart(std::size_t byte) const;
 
 private:
-    struct Segment {
-        std::size_t begin = 0, end = 0; // bytes of the line
-        std::size_t characters = 0;     // for the estimate
-        bool measured = false;
-        int rows = 1;              // rows (wrapped), measured or estimated
-        qreal width = 0;           // natural width, measured or estimated
-        std::int64_t firstRow = 0; // where it stands, from the segments before
-        qreal left = 0;
-    };
+    using Segment = LineSegments::Segment;
     struct Kept {
         std::size_t segment;
         std::unique_ptr<QTextLayout> layout;
     };
 
-    void cut(std::size_t from, std::size_t to, std::vector<Segment>& into) const;
-    void estimate(Segment& seg) const;
-    void place() const;                            // firstRow and left of every segment, if stale
-    std::size_t segmentOf(std::size_t byte) const; // the segment holding byte (the last for the end)
+    std::size_t segmentOf(std::size_t byte) const { return segments_.segmentOf(byte); }
     QTextLayout& layoutOfSegment(std::size_t segment) const;
     // The segment and row within it of a row of the line.
     std::pair<std::size_t, int> rowPlace(int row) const;
@@ -131,8 +116,7 @@ private:
     int width_;
     int rowHeight_;
     qreal characterWidth_;
-    mutable std::vector<Segment> segments_;
-    mutable bool placed_ = false;    // firstRow and left are up to date
+    mutable LineSegments segments_;
     mutable std::vector<Kept> kept_; // the most recently used last
     mutable int rtl_ = -1;
 };
