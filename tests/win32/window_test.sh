@@ -273,6 +273,69 @@ wrap-edits)
   drive wait TvelmoorF1 click $QUIT gone
   expect_exit 0
   ;;
+long-lines)
+  # Every character of a long line can be reached, seen and copied, in the
+  # unwrapped source pane and the wrapping report: End goes to the line's
+  # end, places all along it (past the cuts between the stretches the panes
+  # lay out on their own) come into view when the caret goes there and map
+  # back from the screen to themselves, and the whole line copies. The line
+  # has blanks, tabs, two-byte and four-byte characters and a long word.
+  awk 'BEGIN { printf "First,1\r\n"; for (i = 0; i < 30000; i++) printf "abc \303\251\t\360\237\230\200 xyz ";
+               for (i = 0; i < 40000; i++) printf "n"; printf " THE-END,56\r\nLast,2\r\n" }' >StatesWithArea.txt
+  long=$(sed -n 2p StatesWithArea.txt | tr -d '\r')
+  units=$((30000 * 13 + 40000 + 11))
+  start "$VELMOOR_EXE"
+  drive wait TvelmoorF1 click $DOIT idle text $TOTAL lineindex $SOURCE 1 linelength $SOURCE 9 lineindex $OUTPUT 3 \
+    linelength $OUTPUT 3
+  expect_line "text $TOTAL 59"
+  expect_line "linelength $SOURCE 9 $units"
+  source_at=$(awk '$1 == "lineindex" && $2 == 2 { print $4 }' "$work/out")
+  output_at=$(awk '$1 == "lineindex" && $2 == 6 { print $4 }' "$work/out")
+  [ "$source_at" = 9 ] || fail "the long line starts at $source_at in the source pane"
+  [ -n "$output_at" ] || fail "no start of the long line in the report"
+  for pane in $SOURCE $OUTPUT; do
+    at=$source_at
+    [ $pane = $OUTPUT ] && at=$output_at
+    end=$((at + units))
+    # End from the line's start, and again from its last character.
+    drive wait TvelmoorF1 clickat $pane 5 5 1 setsel $pane $at $at key end sel $pane \
+      setsel $pane $((end - 1)) $((end - 1)) key end sel $pane
+    mapfile -t sels < <(awk '$1 == "sel" { print $3, $4 }' "$work/out")
+    if [ $pane = $SOURCE ]; then
+      [ "${sels[0]}" = "$end $end" ] || fail "pane $pane: End from the line's start went to ${sels[0]}, not $end"
+    fi
+    [ "${sels[1]}" = "$end $end" ] || fail "pane $pane: End on the last row went to ${sels[1]}, not $end"
+    # Places along the line: each in view once the caret is there, and a
+    # click on its left edge puts the caret before it.
+    for k in 0 1 16383 16384 16390 32770 65535 65536 131074 262143 262144 262150 300001 389999 390000 \
+             410000 $((units - 12)) $((units - 1)); do
+      p=$((at + k))
+      drive wait TvelmoorF1 setsel $pane $p $p posfromchar $pane $p
+      read -r x y < <(awk '$1 == "posfromchar" { print $4, $5 }' "$work/out")
+      if [ "$x" -lt 0 ] || [ "$y" -lt 0 ]; then
+        fail "pane $pane: unit $k is not in view after the caret went there ($x $y)"
+        continue
+      fi
+      drive wait TvelmoorF1 clickat $pane $((x + 1)) $((y + 2)) 1 sel $pane
+      # (EM_GETSEL's result holds 16 bits a place: its pointers are read.)
+      got=$(awk '$1 == "sel" { print $3, $4 }' "$work/out")
+      [ "$got" = "$p $p" ] || fail "pane $pane: a click on unit $k at $x,$y put the caret at $got"
+    done
+  done
+  # The whole line, selected from the keyboard, copied and pasted into an
+  # emptied source pane, comes back whole.
+  drive wait TvelmoorF1 clickat $SOURCE 5 5 1 setsel $SOURCE 9 9 key home key shift+end sel $SOURCE key ctrl+c \
+    settext $SOURCE "" \
+    key ctrl+v length $SOURCE gettext $SOURCE $((units + 10))
+  got=$(awk '$1 == "sel" { print $3, $4 }' "$work/out")
+  [ "$got" = "9 $((9 + units))" ] || fail "Home, Shift+End selected $got"
+  expect_line "length $SOURCE $units"
+  want=$(printf '%s' "$long" | sed 's/\t/\\x09/g')
+  got=$(awk '$1 == "gettext" { sub(/^gettext [0-9]+ [0-9]+ /, ""); print }' "$work/out")
+  [ "$got" = "$want" ] || fail "the copy of the line differs (${#got} characters, expected ${#want})"
+  drive wait TvelmoorF1 click $QUIT gone
+  expect_exit 0
+  ;;
 late-total)
   # A command writes the total and works on for 3 s without handling a
   # message: until the window paints again the screen shows the total's old
@@ -481,7 +544,7 @@ pane-mouse)
     settext $SOURCE "$many" posfromchar $SOURCE 0 wheel $SOURCE -120 v firstline $SOURCE \
     wheel $SOURCE 120 v firstline $SOURCE wheel $SOURCE 240 h posfromchar $SOURCE 0 style $SOURCE style $OUTPUT \
     setsel $SOURCE 0 0 mousedown $SOURCE 1 4 mousemove $SOURCE 1 1000 sleep 600 firstline $SOURCE \
-    mousemove $SOURCE 1 100 sleep 300 mouseup $SOURCE 1 100 firstline $SOURCE sel $SOURCE
+    mousemove $SOURCE 1 100 firstline $SOURCE sleep 300 mouseup $SOURCE 1 100 firstline $SOURCE sel $SOURCE
   expect_line "focus $SOURCE"
   sed -n '/^sel/p' "$work/out" | head -n 5 >"$work/sels"
   printf 'sel 2 %s\n' "0 0 0 0" "16 16 16 16" "6 11 6 11" "0 16 0 16" "0 29 0 29" >"$work/want"
@@ -492,10 +555,13 @@ pane-mouse)
   expect_line "firstline $SOURCE 0"
   # Dragging below the pane scrolls on a timer while the pointer stays
   # there, and stops when it comes back; the selection follows the pointer.
+  # (A tick of the timer may come between the reading while below and the
+  # move back, so the view is read again once the pointer is back.)
   scrolled=$(awk '$1 == "firstline" { n++; if (n == 3) print $3 }' "$work/out")
-  stopped=$(awk '$1 == "firstline" { n++; if (n == 4) print $3 }' "$work/out")
+  back=$(awk '$1 == "firstline" { n++; if (n == 4) print $3 }' "$work/out")
+  stopped=$(awk '$1 == "firstline" { n++; if (n == 5) print $3 }' "$work/out")
   [ "$scrolled" -ge 3 ] || fail "no scrolling while dragging below the pane ($scrolled)"
-  [ "$stopped" = "$scrolled" ] || fail "the view went on scrolling after the pointer came back ($scrolled, $stopped)"
+  [ "$stopped" = "$back" ] || fail "the view went on scrolling after the pointer came back ($back, $stopped)"
   last_sel=$(grep '^sel' "$work/out" | tail -n 1)
   [ "$(echo "$last_sel" | awk '{ print $3 }')" = 0 ] && [ "$(echo "$last_sel" | awk '{ print $4 }')" -gt 300 ] ||
     fail "the dragged selection: $last_sel"

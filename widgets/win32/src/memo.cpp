@@ -1,13 +1,14 @@
 // The text pane's Win32 view: a TextPane shown in a window class of our own
-// that lays out only the rows in view, each row in segments of at most
-// kSegmentUnits UTF-16 code units shaped by Uniscribe (ScriptString*), on
-// rows of one fixed height. The model changes its text at once and has the
+// that lays out only the rows in view, on rows of one fixed height. A line
+// longer than the pane core's segment size is laid out one segment at a time
+// (velmoor/pane/line_segments.h), and each row in pieces of at most
+// kSegmentUnits UTF-16 code units shaped by Uniscribe (ScriptString*). The model changes its text at once and has the
 // view catch up on the next pass of the message loop (or when a batch
 // closes), so a run of a million appends costs the appends and one update.
 #include "velmoor/widgets/memo.h"
 
+#include "velmoor/pane/line_segments.h"
 #include "velmoor/pane/row_map.h"
-
 #include "velmoor/pane/utf16.h"
 #include "velmoor/widgets/application.h"
 #include "window_routing.h"
@@ -34,6 +35,7 @@ constexpr int kMargin = 2;          // between the frame and the text, left and 
 constexpr int kSegmentUnits = 1024; // a row is shaped in pieces of at most this many units
 constexpr int kWrapChunk = 1024;    // a wrapped row is looked for within this many units
 constexpr std::size_t kCachedLayouts = 256;
+constexpr std::size_t kLongLines = 16; // the segment tables of long lines kept
 constexpr DWORD kPaneExStyle = WS_EX_CLIENTEDGE;
 
 // Context menu commands, as the system's edit box numbers them.
@@ -90,10 +92,29 @@ bool startsRightToLeft(const std::wstring& text)
     return false;
 }
 
-// The shown text of a pane's line in UTF-16.
+// The first few thousand bytes of a line, cut at a character: enough to
+// find the line's direction.
+std::string_view lineStart(std::string_view line)
+{
+    std::size_t n = std::min<std::size_t>(line.size(), 4096);
+    while (n > 0 && n < line.size() && isUtf8Continuation(line[n])) --n;
+    return line.substr(0, n);
+}
+
+// A pane's text in UTF-16.
 std::wstring wideOf(std::string_view utf8)
 {
     return win32::Widen(utf8);
+}
+
+// A combining mark, which a segment of a long line never starts with, as
+// the system's character types tell (marks beyond U+FFFF are not told).
+bool isMark(char32_t cp)
+{
+    if (cp > 0xFFFF) return false;
+    const wchar_t c = static_cast<wchar_t>(cp);
+    WORD type = 0;
+    return GetStringTypeW(CT_CTYPE3, &c, 1, &type) && (type & (C3_NONSPACING | C3_VOWELMARK)) != 0;
 }
 
 // The place for a UTF-16 offset given by a caller, clamped to the text;
@@ -118,13 +139,14 @@ struct TMemo::Segment {
     bool simple = false;
 };
 
-// One line laid out at the pane's width: its shown text, where its rows
-// start, and each row's segments.
+// One segment of a line (for most lines the whole line) laid out at the
+// pane's width: its text, where its rows start, and each row's pieces.
 struct TMemo::CachedLayout {
     std::int64_t piece = 0;
-    std::wstring text;  // the shown text, with an ellipsis when the line is cut
-    int shownUnits = 0; // units of the line's shown bytes (the ellipsis not counted)
-    bool rtl = false;
+    std::size_t segment = 0;
+    std::size_t begin = 0, end = 0; // the segment's bytes in the line
+    std::wstring text;
+    bool rtl = false;                       // the line's direction
     std::vector<int> rowStarts;             // the first row starts at 0
     std::vector<std::vector<Segment>> rows; // the segments of each row, made when needed
     std::vector<SCRIPT_LOGATTR> attrs;      // caret and word stops, made when needed
@@ -171,6 +193,13 @@ struct TMemo::CachedLayout {
         }
         return attrs;
     }
+};
+
+// A line of more than one segment: its segments' cuts, measures and places.
+struct TMemo::LongLine {
+    std::int64_t piece = 0;
+    LineSegments segments;
+    bool rtl = false; // the line's start sets every segment's direction
 };
 
 // The pane as the screen reader's bridge sees it.
@@ -301,11 +330,16 @@ void TMemo::onCatchUp(bool backToTop)
     const std::int64_t longest = longestPiece();
     if (!wordWrap() && longest >= 0 && longest < content().pieceCount()) {
         // The sideways range starts from the longest line's width, measured
-        // without shaping; lines in view widen it when they are wider.
-        const std::wstring text = wideOf(content().piece(longest).substr(0, shownBytes(longest)));
-        SIZE size{};
-        if (!text.empty() && GetTextExtentPoint32W(dc_, text.data(), static_cast<int>(text.size()), &size))
-            widest_ = std::max<int>(widest_, size.cx);
+        // without shaping (a long line's estimated); lines in view widen it
+        // when they are wider.
+        if (const LongLine* longLine = longLineOf(longest)) {
+            widest_ = std::max(widest_, static_cast<int>(std::min(longLine->segments.naturalWidth(), 1e9)));
+        } else {
+            const std::wstring text = wideOf(content().piece(longest));
+            SIZE size{};
+            if (!text.empty() && GetTextExtentPoint32W(dc_, text.data(), static_cast<int>(text.size()), &size))
+                widest_ = std::max<int>(widest_, size.cx);
+        }
     }
     updateScrollBars();
     invalidate();
@@ -315,28 +349,22 @@ void TMemo::onCatchUp(bool backToTop)
 
 void TMemo::onEdited(const PaneEdit& edit)
 {
-    // An edit within one line changes only that line's layout; one that
-    // adds or removes line breaks moves every line after it.
+    // An edit within one line changes only that line's layout (of a long
+    // line, the segments from the edited one on); one that adds or removes
+    // line breaks moves every line after it.
     if (edit.removed.find('\n') == std::string_view::npos && edit.inserted.find('\n') == std::string_view::npos &&
         edit.removed.find('\r') == std::string_view::npos && edit.inserted.find('\r') == std::string_view::npos) {
-        // A long wrapped line keeps its rows up to the edit (and past it
-        // where they meet the old ones again) when it is laid out next.
-        rewrap_.reset();
-        const auto cached =
-            std::find_if(layouts_.begin(), layouts_.end(), [&](const auto& c) { return c->piece == edit.at.piece; });
-        const std::size_t reach = edit.at.byte + std::max(edit.removed.size(), edit.inserted.size());
-        if (wordWrap() && cached != layouts_.end() && (*cached)->rowCount() > 1 && reach < kShownBytes / 2) {
-            Rewrap r;
-            r.piece = edit.at.piece;
-            r.rowStarts = std::move((*cached)->rowStarts);
-            r.oldSize = static_cast<int>((*cached)->text.size());
-            r.at = utf16InPiece(edit.at.piece, edit.at.byte);
-            r.removed = static_cast<int>(utf16UnitsIn(edit.removed));
-            r.inserted = static_cast<int>(utf16UnitsIn(edit.inserted));
-            rewrap_ = std::move(r);
+        const std::int64_t piece = edit.at.piece;
+        std::size_t first = 0;
+        const auto long_ =
+            std::find_if(longLines_.begin(), longLines_.end(), [&](const auto& l) { return l->piece == piece; });
+        if (long_ != longLines_.end()) {
+            const std::string_view line = content().piece(piece);
+            first = (*long_)->segments.edited(line, edit.at.byte, edit.removed.size(), edit.inserted.size());
+            if (first == 0) (*long_)->rtl = startsRightToLeft(wideOf(lineStart(line)));
         }
-        if (cached != layouts_.end()) layouts_.erase(cached); // a piece has one layout at most
-        rows_.forget(edit.at.piece);
+        std::erase_if(layouts_, [&](const auto& c) { return c->piece == piece && c->segment >= first; });
+        rows_.forget(piece);
     } else {
         dropLayouts(edit.at.piece);
     }
@@ -374,84 +402,88 @@ int TMemo::textWidth() const
     return std::max(1, clientWidth() - 2 * kMargin);
 }
 
-std::size_t TMemo::shownBytes(std::int64_t piece) const
+TMemo::LongLine* TMemo::longLineOf(std::int64_t piece) const
 {
-    const std::string_view s = content().piece(piece);
-    if (s.size() <= kShownBytes) return s.size();
-    std::size_t n = kShownBytes;
-    while (n > 0 && isUtf8Continuation(s[n])) --n;
-    return n;
+    for (const auto& l : longLines_)
+        if (l->piece == piece) return l.get();
+    const std::string_view line = content().piece(piece);
+    if (line.size() <= LineSegments::kSegmentBytes) return nullptr;
+    if (longLines_.size() >= kLongLines) {
+        // The oldest table goes, and with it its segments' layouts: a table
+        // cut afresh may cut elsewhere than one that followed edits.
+        const std::int64_t gone = longLines_.front()->piece;
+        std::erase_if(layouts_, [gone](const auto& c) { return c->piece == gone; });
+        longLines_.erase(longLines_.begin());
+    }
+    const LineSegments::Geometry geometry{wordWrap(), static_cast<double>(textWidth()),
+                                          static_cast<double>(averageWidth_)};
+    auto made = std::make_unique<LongLine>(LongLine{piece, LineSegments(line, geometry, &isMark), false});
+    made->rtl = startsRightToLeft(wideOf(lineStart(line)));
+    longLines_.push_back(std::move(made));
+    return longLines_.back().get();
 }
 
-int TMemo::utf16InPiece(std::int64_t piece, std::size_t byte) const
+int TMemo::unitsTo(const CachedLayout& layout, std::size_t byte) const
 {
-    const std::string_view s = content().piece(piece);
-    return static_cast<int>(utf16UnitsIn(s.substr(0, std::min(byte, shownBytes(piece)))));
+    const std::string_view s = content().piece(layout.piece);
+    const std::size_t end = std::min(layout.end, s.size());
+    const std::size_t begin = std::min(layout.begin, end);
+    byte = std::clamp(byte, begin, end);
+    return static_cast<int>(utf16UnitsIn(s.substr(begin, byte - begin)));
 }
 
-std::size_t TMemo::byteInPiece(std::int64_t piece, int utf16) const
+std::size_t TMemo::byteAt(const CachedLayout& layout, int units) const
 {
-    return byteAtUnits(content().piece(piece).substr(0, shownBytes(piece)), utf16);
+    const std::string_view s = content().piece(layout.piece);
+    const std::size_t end = std::min(layout.end, s.size());
+    const std::size_t begin = std::min(layout.begin, end);
+    return begin + byteAtUnits(s.substr(begin, end - begin), units);
 }
 
-TMemo::CachedLayout* TMemo::layoutOf(std::int64_t piece) const
+TMemo::CachedLayout* TMemo::layoutOf(std::int64_t piece, std::size_t segment) const
 {
     for (const auto& cached : layouts_)
-        if (cached->piece == piece) return cached.get();
+        if (cached->piece == piece && cached->segment == segment) return cached.get();
+    LongLine* longLine = longLineOf(piece);
     if (layouts_.size() >= kCachedLayouts) layouts_.erase(layouts_.begin(), layouts_.begin() + kCachedLayouts / 4);
     auto layout = std::make_unique<CachedLayout>();
     layout->piece = piece;
     const std::string_view s = content().piece(piece);
-    const std::size_t shown = shownBytes(piece);
-    layout->text = wideOf(s.substr(0, shown));
-    layout->shownUnits = static_cast<int>(layout->text.size());
-    if (shown < s.size()) layout->text += wchar_t(0x2026); // the rest of the line is not shown
-    layout->rtl = startsRightToLeft(layout->text);
+    if (longLine) {
+        segment = std::min(segment, longLine->segments.count() - 1);
+        layout->segment = segment;
+        layout->begin = longLine->segments[segment].begin;
+        layout->end = longLine->segments[segment].end;
+        layout->rtl = longLine->rtl;
+    } else {
+        layout->end = s.size();
+    }
+    layout->text = wideOf(s.substr(layout->begin, layout->end - layout->begin));
+    if (!longLine) layout->rtl = startsRightToLeft(layout->text);
     layout->rowStarts.push_back(0);
     const int n = static_cast<int>(layout->text.size());
-    std::optional<Rewrap> rewrap;
-    if (rewrap_ && rewrap_->piece == piece) rewrap.swap(rewrap_);
-    rewrap_.reset();
     if (wordWrap() && n > 0 && dc_) {
         const int width = textWidth();
-        int i = 0;
-        if (rewrap) {
-            // A row's break depends only on the text from its start to the
-            // first unit that does not fit. The rows before the one that
-            // ends at or after the edit stay; wrapping starts again there.
-            const std::vector<int>& old = rewrap->rowStarts;
-            const auto edited = std::upper_bound(old.begin(), old.end(), rewrap->at) - old.begin() - 1;
-            const auto keep = std::max<std::ptrdiff_t>(0, edited - 1);
-            layout->rowStarts.assign(old.begin(), old.begin() + keep + 1);
-            i = old[static_cast<std::size_t>(keep)];
-        }
-        while (i < n) {
+        for (int i = 0; i < n;) {
             const int next = nextRowStart(layout->text, i, width);
             if (next >= n) break;
             layout->rowStarts.push_back(next);
             i = next;
-            if (rewrap && next > rewrap->at + rewrap->inserted) {
-                // Past the edit: a row that starts where an old one did is
-                // followed by the old rows, moved by what the edit added,
-                // as far as the text after them is the text they had (a row
-                // near the text's end may be cut by it, and is wrapped anew).
-                const std::vector<int>& old = rewrap->rowStarts;
-                const int delta = rewrap->inserted - rewrap->removed;
-                const auto same = std::lower_bound(old.begin(), old.end(), next - delta);
-                if (same != old.end() && *same == next - delta) {
-                    const int agreed = std::min(n, rewrap->oldSize + delta) - 1 - kWrapChunk;
-                    for (auto k = same + 1; k != old.end() && *k + delta < agreed; ++k) {
-                        layout->rowStarts.push_back(*k + delta);
-                        i = *k + delta;
-                    }
-                    rewrap.reset();
-                }
-            }
         }
     }
     layout->rows.resize(layout->rowStarts.size());
-    if (wordWrap()) noteRows(piece, layout->rowCount());
+    if (longLine) {
+        // The measure replaces the segment's estimate: its rows, or its
+        // width, for which every piece of the row is shaped.
+        int width = textWidth();
+        if (!wordWrap() && n > 0) {
+            const std::vector<Segment>& all = segmentsTo(*layout, 0, INT_MAX);
+            width = all.back().x + all.back().width;
+        }
+        longLine->segments.measured(segment, layout->rowCount(), width);
+    }
     layouts_.push_back(std::move(layout));
+    if (wordWrap()) noteRows(piece, rowsOfLine(piece));
     return layouts_.back().get();
 }
 
@@ -494,9 +526,18 @@ int TMemo::nextRowStart(const std::wstring& text, int i, int width) const
 
 void TMemo::dropLayouts(std::int64_t fromPiece) const
 {
-    rewrap_.reset();
     std::erase_if(layouts_, [fromPiece](const auto& cached) { return cached->piece >= fromPiece; });
+    std::erase_if(longLines_, [fromPiece](const auto& l) { return l->piece >= fromPiece; });
     rows_.forgetFrom(fromPiece);
+}
+
+void TMemo::rewrapAll() const
+{
+    layouts_.clear();
+    rows_.forgetFrom(0);
+    const LineSegments::Geometry geometry{wordWrap(), static_cast<double>(textWidth()),
+                                          static_cast<double>(averageWidth_)};
+    for (const auto& l : longLines_) l->segments.setGeometry(content().piece(l->piece), geometry);
 }
 
 std::vector<TMemo::Segment>& TMemo::segmentsTo(CachedLayout& layout, int row, int x) const
@@ -608,7 +649,113 @@ int TMemo::rowsOfLine(std::int64_t piece) const
 {
     if (piece < 0 || piece >= content().pieceCount()) return 0;
     if (!wordWrap()) return 1;
+    // Rows far beyond any screen are not counted, so that no sum of
+    // pixels overflows.
+    if (const LongLine* longLine = longLineOf(piece))
+        return static_cast<int>(std::min<std::int64_t>(longLine->segments.rowCount(), (1 << 30) / rowHeight()));
     return layoutOf(piece)->rowCount();
+}
+
+TMemo::RowPlace TMemo::placeOf(Pos at, int* index, bool before) const
+{
+    RowPlace place;
+    std::size_t segment = 0;
+    LongLine* longLine = longLineOf(at.piece);
+    if (longLine) segment = longLine->segments.segmentOf(before && at.byte > 0 ? at.byte - 1 : at.byte);
+    place.layout = layoutOf(at.piece, segment);
+    *index = unitsTo(*place.layout, at.byte);
+    place.inner = rowOfIndex(*place.layout, *index);
+    place.lastRow = place.inner + 1 >= place.layout->rowCount();
+    if (longLine) {
+        const LineSegments::Segment& seg = longLine->segments[segment];
+        place.firstRow = seg.firstRow;
+        place.left = static_cast<int>(std::min(seg.left, 1e9));
+        place.lastRow = place.lastRow && segment + 1 == longLine->segments.count();
+    }
+    return place;
+}
+
+TMemo::RowPlace TMemo::rowPlace(std::int64_t piece, int row) const
+{
+    RowPlace place;
+    LongLine* longLine = longLineOf(piece);
+    if (!longLine || !wordWrap()) {
+        if (longLine) return segmentAtX(piece, 0);
+        place.layout = layoutOf(piece);
+        place.inner = std::clamp(row, 0, place.layout->rowCount() - 1);
+        place.lastRow = place.inner + 1 >= place.layout->rowCount();
+        return place;
+    }
+    // The segment that stands on the row once it is laid out: laying one
+    // out may move the rows of those after it.
+    for (;;) {
+        const std::size_t segment = longLine->segments.segmentAtRow(row);
+        const bool measured = longLine->segments[segment].measured;
+        place.layout = layoutOf(piece, segment);
+        if (!measured) continue;
+        const LineSegments::Segment& seg = longLine->segments[segment];
+        place.firstRow = seg.firstRow;
+        place.inner = static_cast<int>(std::clamp<std::int64_t>(row - seg.firstRow, 0, place.layout->rowCount() - 1));
+        place.lastRow = place.inner + 1 >= place.layout->rowCount() && segment + 1 == longLine->segments.count();
+        return place;
+    }
+}
+
+TMemo::RowPlace TMemo::segmentAtX(std::int64_t piece, int x) const
+{
+    RowPlace place;
+    LongLine* longLine = longLineOf(piece);
+    if (!longLine) {
+        place.layout = layoutOf(piece);
+        return place;
+    }
+    for (;;) {
+        const std::size_t segment = longLine->segments.segmentAtX(x);
+        const bool measured = longLine->segments[segment].measured;
+        place.layout = layoutOf(piece, segment);
+        if (!measured) continue;
+        place.left = static_cast<int>(std::min(longLine->segments[segment].left, 1e9));
+        place.lastRow = segment + 1 == longLine->segments.count();
+        return place;
+    }
+}
+
+template <class Visit>
+void TMemo::forEachRowInView(Visit visit) const
+{
+    const int height = clientHeight(), width = clientWidth();
+    const int rh = rowHeight();
+    const int x0 = kMargin - (wordWrap() ? 0 : hscroll_);
+    int y = -topRow_ * rh;
+    for (std::int64_t p = std::clamp<std::int64_t>(topPiece_, 0, content().pieceCount() - 1);
+         p < content().pieceCount() && y < height; ++p) {
+        if (!wordWrap()) {
+            // One row; of a long line, the segments from the one at the
+            // left edge to the one past the right.
+            if (y + rh > 0) {
+                RowPlace place = segmentAtX(p, -x0);
+                for (;;) {
+                    if (x0 + place.left >= width && place.left > 0) break;
+                    visit(p, place, x0 + place.left, y);
+                    if (place.lastRow) break;
+                    const std::size_t next = place.layout->segment + 1;
+                    place.layout = layoutOf(p, next);
+                    const LineSegments::Segment& seg = longLineOf(p)->segments[next];
+                    place.left = static_cast<int>(std::min(seg.left, 1e9));
+                    place.lastRow = next + 1 == longLineOf(p)->segments.count();
+                }
+            }
+            y += rh;
+            continue;
+        }
+        for (int r = std::max(0, -y / rh);; ++r) {
+            if (r >= rowsOfLine(p) || y + r * rh >= height) break;
+            const RowPlace place = rowPlace(p, r);
+            visit(p, place, x0, y + r * rh);
+            if (place.lastRow) break;
+        }
+        y += rowsOfLine(p) * rh;
+    }
 }
 
 int TMemo::pieceTop(std::int64_t piece) const
@@ -770,9 +917,7 @@ void TMemo::ensureCaretVisible()
 {
     if (!handle_) return;
     const int visibleRows = std::max(1, clientHeight() / rowHeight());
-    CachedLayout* layout = layoutOf(caret().piece);
-    const int index = utf16InPiece(caret().piece, caret().byte);
-    const int row = wordWrap() ? rowOfIndex(*layout, index) : 0;
+    const int row = rowOf(caret());
     if (caret().piece < topPiece_ || (caret().piece == topPiece_ && row < topRow_)) {
         topPiece_ = caret().piece;
         topRow_ = row;
@@ -787,8 +932,7 @@ void TMemo::ensureCaretVisible()
         }
     }
     if (!wordWrap()) {
-        CachedLayout* caretLayout = layoutOf(caret().piece);
-        const int x = xInRow(*caretLayout, 0, index);
+        const int x = static_cast<int>(xOf(caret()));
         const int width = std::max(1, textWidth() - 2);
         widest_ = std::max(widest_, x + averageWidth_);
         if (x < hscroll_) hscroll_ = std::max(0, x - width / 3);
@@ -836,18 +980,20 @@ RECT TMemo::characterRect(Pos at) const
     const int top = pieceTop(at.piece);
     const int height = clientHeight();
     if (top > height || at.piece < topPiece_) return RECT{};
-    CachedLayout* layout = layoutOf(at.piece);
-    const int index = utf16InPiece(at.piece, at.byte);
-    const int row = rowOfIndex(*layout, index);
-    const int y = top + row * rowHeight();
-    if (y + rowHeight() <= 0 || y >= height) return RECT{};
-    const int x1 = xInRow(*layout, row, index);
+    int index = 0;
+    const RowPlace place = placeOf(at, &index);
+    const std::int64_t row = place.firstRow + place.inner;
+    if (top + row * rowHeight() >= height) return RECT{};
+    const int y = top + static_cast<int>(row) * rowHeight();
+    if (y + rowHeight() <= 0) return RECT{};
+    CachedLayout& layout = *place.layout;
+    const int x1 = place.left + xInRow(layout, place.inner, index);
     int x2 = x1 + averageWidth_;
-    const std::vector<SCRIPT_LOGATTR>& stops = layout->stops();
+    const std::vector<SCRIPT_LOGATTR>& stops = layout.stops();
     int next = index + 1;
     while (next < static_cast<int>(stops.size()) && !stops[static_cast<std::size_t>(next)].fCharStop) ++next;
-    if (index < layout->rowEndIndex(row) && next <= layout->rowEndIndex(row)) {
-        const int x = xInRow(*layout, row, next);
+    if (index < layout.rowEndIndex(place.inner) && next <= layout.rowEndIndex(place.inner)) {
+        const int x = place.left + xInRow(layout, place.inner, next);
         if (x > x1) x2 = x;
     }
     const int x0 = kMargin - (wordWrap() ? 0 : hscroll_);
@@ -857,17 +1003,19 @@ RECT TMemo::characterRect(Pos at) const
 std::optional<TMemo::Pos> TMemo::caretStop(Pos at, CaretStop stop, bool forward) const
 {
     const std::string_view s = content().piece(at.piece);
-    CachedLayout* layout = layoutOf(at.piece);
+    const LongLine* longLine = longLineOf(at.piece);
+    const bool rtl = longLine ? longLine->rtl : layoutOf(at.piece)->rtl;
     // Right goes on through a line that starts left to right and back
     // through one that starts right to left; Left the other way.
-    const bool onward = stop == CaretStop::Visual ? forward != layout->rtl : forward;
+    const bool onward = stop == CaretStop::Visual ? forward != rtl : forward;
     if (onward ? at.byte >= s.size() : at.byte == 0) return std::nullopt;
-    const std::size_t shown = shownBytes(at.piece);
-    if (onward && at.byte >= shown) return content().after(at);
-    if (!onward && at.byte > shown) return content().before(at);
-    const int index = utf16InPiece(at.piece, at.byte);
-    const std::vector<SCRIPT_LOGATTR>& stops = layout->stops();
-    const int n = layout->shownUnits;
+    // The stops of the segment the step crosses into: the one holding the
+    // character after the place, or the one before it. A segment's ends
+    // are stops of their own.
+    int index = 0;
+    CachedLayout& layout = *placeOf(at, &index, !onward).layout;
+    const std::vector<SCRIPT_LOGATTR>& stops = layout.stops();
+    const int n = static_cast<int>(layout.text.size());
     auto isStop = [&](int i) {
         if (i <= 0 || i >= n) return true;
         const SCRIPT_LOGATTR& a = stops[static_cast<std::size_t>(i)];
@@ -883,53 +1031,57 @@ std::optional<TMemo::Pos> TMemo::caretStop(Pos at, CaretStop stop, bool forward)
     }
     to = std::clamp(to, 0, n);
     if (to == index) return std::nullopt;
-    return Pos{at.piece, byteInPiece(at.piece, to)};
+    return Pos{at.piece, byteAt(layout, to)};
 }
 
 TMemo::Pos TMemo::rowStart(Pos at) const
 {
-    CachedLayout* layout = layoutOf(at.piece);
-    const int row = rowOfIndex(*layout, utf16InPiece(at.piece, at.byte));
-    return {at.piece, byteInPiece(at.piece, layout->rowStarts[static_cast<std::size_t>(row)])};
+    if (!wordWrap()) return {at.piece, 0};
+    int index = 0;
+    const RowPlace place = placeOf(at, &index);
+    return {at.piece, byteAt(*place.layout, place.layout->rowStarts[static_cast<std::size_t>(place.inner)])};
 }
 
 TMemo::Pos TMemo::rowEnd(Pos at) const
 {
-    CachedLayout* layout = layoutOf(at.piece);
-    const int row = rowOfIndex(*layout, utf16InPiece(at.piece, at.byte));
-    if (row + 1 >= layout->rowCount())
-        return {at.piece, shownBytes(at.piece) == content().piece(at.piece).size() ? content().piece(at.piece).size()
-                                                                                   : shownBytes(at.piece)};
+    if (!wordWrap()) return {at.piece, content().piece(at.piece).size()};
+    int index = 0;
+    const RowPlace place = placeOf(at, &index);
+    if (place.lastRow) return {at.piece, content().piece(at.piece).size()};
     // A wrapped row ends before the blank it was broken at, or before the
     // next row's first character.
-    int end = layout->rowEndIndex(row);
-    if (end > layout->rowStarts[static_cast<std::size_t>(row)]) --end;
-    return {at.piece, byteInPiece(at.piece, end)};
+    const CachedLayout& layout = *place.layout;
+    int end = layout.rowEndIndex(place.inner);
+    if (end > layout.rowStarts[static_cast<std::size_t>(place.inner)]) --end;
+    return {at.piece, byteAt(layout, end)};
 }
 
 int TMemo::rowOf(Pos at) const
 {
-    return rowOfIndex(*layoutOf(at.piece), utf16InPiece(at.piece, at.byte));
+    if (!wordWrap()) return 0;
+    int index = 0;
+    const RowPlace place = placeOf(at, &index);
+    return static_cast<int>(std::min<std::int64_t>(place.firstRow + place.inner, rowsOfLine(at.piece) - 1));
 }
 
 double TMemo::xOf(Pos at) const
 {
-    CachedLayout* layout = layoutOf(at.piece);
-    const int index = utf16InPiece(at.piece, at.byte);
-    return xInRow(*layout, rowOfIndex(*layout, index), index);
+    int index = 0;
+    const RowPlace place = placeOf(at, &index);
+    return place.left + xInRow(*place.layout, place.inner, index);
 }
 
 TMemo::Pos TMemo::placeInRow(std::int64_t piece, int row, double x) const
 {
-    CachedLayout* layout = layoutOf(piece);
-    row = std::clamp(row, 0, layout->rowCount() - 1);
-    int index = indexAtX(*layout, row, static_cast<int>(x));
-    // Not past the row's end: a wrapped row's last place is before its blank.
-    if (row + 1 < layout->rowCount())
-        index =
-            std::min(index, std::max(layout->rowStarts[static_cast<std::size_t>(row)], layout->rowEndIndex(row) - 1));
-    index = std::min(index, layout->shownUnits);
-    return {piece, byteInPiece(piece, index)};
+    const RowPlace place = wordWrap() ? rowPlace(piece, row) : segmentAtX(piece, static_cast<int>(x));
+    const CachedLayout& layout = *place.layout;
+    int index = indexAtX(*place.layout, place.inner, static_cast<int>(x) - place.left);
+    // Not past the row's end: a wrapped row's last place is before its
+    // blank, and so is a segment's last row when more rows follow.
+    if (wordWrap() && !place.lastRow)
+        index = std::min(index, std::max(layout.rowStarts[static_cast<std::size_t>(place.inner)],
+                                         layout.rowEndIndex(place.inner) - 1));
+    return {piece, byteAt(layout, index)};
 }
 
 std::vector<RECT> TMemo::accessRangeRects(Pos from, Pos to) const
@@ -939,28 +1091,26 @@ std::vector<RECT> TMemo::accessRangeRects(Pos from, Pos to) const
     from = content().clamp(from);
     to = content().clamp(to);
     if (to < from) std::swap(from, to);
-    const int height = clientHeight();
-    int y = -topRow_ * rowHeight();
-    const int x0 = kMargin - (wordWrap() ? 0 : hscroll_);
-    for (std::int64_t p = topPiece_; p < content().pieceCount() && y < height; ++p) {
-        CachedLayout* layout = layoutOf(p);
-        if (p >= from.piece && p <= to.piece) {
-            const int a = p == from.piece ? utf16InPiece(p, from.byte) : 0;
-            const int b = p == to.piece ? utf16InPiece(p, to.byte) : static_cast<int>(layout->text.size());
-            for (int r = 0; r < layout->rowCount(); ++r) {
-                const int rowY = y + r * rowHeight();
-                if (rowY + rowHeight() <= 0 || rowY >= height) continue;
-                const int ra = std::max(a, layout->rowStarts[static_cast<std::size_t>(r)]);
-                const int rb = std::min(b, layout->rowEndIndex(r));
-                if (ra > rb || (ra == rb && !(a == b && ra == a))) continue;
-                const int xa = xInRow(*layout, r, ra), xb = xInRow(*layout, r, rb);
-                RECT rect{x0 + std::min(xa, xb), rowY, x0 + std::max(xa, xb), rowY + rowHeight()};
-                MapWindowPoints(handle_, HWND_DESKTOP, reinterpret_cast<POINT*>(&rect), 2);
-                rects.push_back(rect);
-            }
-        }
-        y += rowsOfLine(p) * rowHeight();
-    }
+    const int rh = rowHeight();
+    forEachRowInView([&](std::int64_t p, const RowPlace& place, int x, int rowY) {
+        if (p < from.piece || p > to.piece || rowY + rh <= 0) return;
+        CachedLayout& layout = *place.layout;
+        const bool lastSegment = layout.end >= content().piece(p).size();
+        // Only the segments the range reaches; an empty range at a cut
+        // belongs to the segment after it.
+        if (p == from.piece && (from.byte > layout.end || (from.byte == layout.end && from == to && !lastSegment)))
+            return;
+        if (p == to.piece && to.byte < layout.begin) return;
+        const int a = p == from.piece ? unitsTo(layout, from.byte) : 0;
+        const int b = p == to.piece ? unitsTo(layout, to.byte) : static_cast<int>(layout.text.size());
+        const int ra = std::max(a, layout.rowStarts[static_cast<std::size_t>(place.inner)]);
+        const int rb = std::min(b, layout.rowEndIndex(place.inner));
+        if (ra > rb || (ra == rb && !(a == b && ra == a))) return;
+        const int xa = x + xInRow(layout, place.inner, ra), xb = x + xInRow(layout, place.inner, rb);
+        RECT rect{std::min(xa, xb), rowY, std::max(xa, xb), rowY + rh};
+        MapWindowPoints(handle_, HWND_DESKTOP, reinterpret_cast<POINT*>(&rect), 2);
+        rects.push_back(rect);
+    });
     return rects;
 }
 
@@ -1009,62 +1159,58 @@ void TMemo::paint()
     SetBkMode(dc_, TRANSPARENT);
     topPiece_ = std::clamp<std::int64_t>(topPiece_, 0, content().pieceCount() - 1);
     const int rh = rowHeight();
-    const int x0 = kMargin - (wordWrap() ? 0 : hscroll_);
-    int y = -topRow_ * rh;
     const Pos selFrom = selectionStart(), selTo = selectionEnd();
     const int widestBefore = widest_;
-    for (std::int64_t p = topPiece_; p < content().pieceCount() && y < height; ++p) {
-        CachedLayout* layout = layoutOf(p);
+    forEachRowInView([&](std::int64_t p, const RowPlace& place, int x, int rowY) {
+        if (rowY + rh <= 0) return;
+        CachedLayout& layout = *place.layout;
         int a = 0, b = 0;
         const bool inSelection = hasSelection() && p >= selFrom.piece && p <= selTo.piece;
         if (inSelection) {
-            a = p == selFrom.piece ? utf16InPiece(p, selFrom.byte) : 0;
-            b = p == selTo.piece ? utf16InPiece(p, selTo.byte) : static_cast<int>(layout->text.size());
+            a = p == selFrom.piece ? unitsTo(layout, selFrom.byte) : 0;
+            b = p == selTo.piece ? unitsTo(layout, selTo.byte) : static_cast<int>(layout.text.size());
         }
-        for (int r = 0; r < layout->rowCount(); ++r) {
-            const int rowY = y + r * rh;
-            if (rowY + rh <= 0) continue;
-            if (rowY >= height) break;
-            // Only the segments up to the right edge are shaped.
-            std::vector<Segment>& segments = segmentsTo(*layout, r, width - x0);
-            int rowRight = 0;
-            for (Segment& s : segments) {
-                if (s.x < 0) break;
-                rowRight = s.x + s.width;
-                if (x0 + s.x >= width) break;
-                if (x0 + s.x + s.width <= 0) continue;
-                const int selA = std::clamp(a - s.start, 0, s.length), selB = std::clamp(b - s.start, 0, s.length);
-                RECT clip{0, rowY, width, rowY + rh};
-                if (s.simple) {
-                    const wchar_t* text = layout->text.data() + s.start;
-                    ExtTextOutW(dc_, x0 + s.x, rowY, ETO_CLIPPED, &clip, text, static_cast<UINT>(s.length), nullptr);
-                    if (selA < selB) {
-                        // The selected part again, in the selection's colours.
-                        const int xa = x0 + s.x + (selA > 0 ? s.extents[static_cast<std::size_t>(selA) - 1] : 0);
-                        const int xb = x0 + s.x + s.extents[static_cast<std::size_t>(selB) - 1];
-                        RECT selected{std::max(xa, 0), rowY, std::min(xb, width), rowY + rh};
-                        FillRect(dc_, &selected, GetSysColorBrush(COLOR_HIGHLIGHT));
-                        SetTextColor(dc_, GetSysColor(COLOR_HIGHLIGHTTEXT));
-                        ExtTextOutW(dc_, x0 + s.x, rowY, ETO_CLIPPED, &selected, text, static_cast<UINT>(s.length),
-                                    nullptr);
-                        SetTextColor(dc_, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-                    }
-                    continue;
+        // Only the pieces up to the right edge are shaped.
+        std::vector<Segment>& segments = segmentsTo(layout, place.inner, width - x);
+        int rowRight = 0;
+        for (Segment& s : segments) {
+            if (s.x < 0) break;
+            rowRight = s.x + s.width;
+            if (x + s.x >= width) break;
+            if (x + s.x + s.width <= 0) continue;
+            const int selA = std::clamp(a - s.start, 0, s.length), selB = std::clamp(b - s.start, 0, s.length);
+            RECT clip{0, rowY, width, rowY + rh};
+            if (s.simple) {
+                const wchar_t* text = layout.text.data() + s.start;
+                ExtTextOutW(dc_, x + s.x, rowY, ETO_CLIPPED, &clip, text, static_cast<UINT>(s.length), nullptr);
+                if (selA < selB) {
+                    // The selected part again, in the selection's colours.
+                    const int xa = x + s.x + (selA > 0 ? s.extents[static_cast<std::size_t>(selA) - 1] : 0);
+                    const int xb = x + s.x + s.extents[static_cast<std::size_t>(selB) - 1];
+                    RECT selected{std::max(xa, 0), rowY, std::min(xb, width), rowY + rh};
+                    FillRect(dc_, &selected, GetSysColorBrush(COLOR_HIGHLIGHT));
+                    SetTextColor(dc_, GetSysColor(COLOR_HIGHLIGHTTEXT));
+                    ExtTextOutW(dc_, x + s.x, rowY, ETO_CLIPPED, &selected, text, static_cast<UINT>(s.length), nullptr);
+                    SetTextColor(dc_, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
                 }
-                if (!s.ssa) continue;
-                ScriptStringOut(s.ssa, x0 + s.x, rowY, ETO_CLIPPED, &clip, selA < selB ? selA : 0,
-                                selA < selB ? selB : 0, !enabled);
+                continue;
             }
-            const bool lastSegmentShaped = segments.empty() || segments.back().x >= 0;
-            if (!wordWrap() && lastSegmentShaped) widest_ = std::max(widest_, rowRight);
-            // The selected line break: a strip after the line's last row.
-            if (inSelection && p < selTo.piece && r + 1 == layout->rowCount() && lastSegmentShaped) {
-                RECT strip{x0 + rowRight, rowY, x0 + rowRight + averageWidth_, rowY + rh};
-                FillRect(dc_, &strip, GetSysColorBrush(COLOR_HIGHLIGHT));
-            }
+            if (!s.ssa) continue;
+            ScriptStringOut(s.ssa, x + s.x, rowY, ETO_CLIPPED, &clip, selA < selB ? selA : 0, selA < selB ? selB : 0,
+                            !enabled);
         }
-        y += layout->rowCount() * rh;
-    }
+        const bool lastSegmentShaped = segments.empty() || segments.back().x >= 0;
+        if (!wordWrap() && lastSegmentShaped) {
+            const LongLine* longLine = longLineOf(p);
+            const double lineWidth = longLine ? longLine->segments.naturalWidth() : rowRight;
+            widest_ = std::max(widest_, static_cast<int>(std::min(lineWidth, 1e9)));
+        }
+        // The selected line break: a strip after the line's last row.
+        if (inSelection && p < selTo.piece && place.lastRow && lastSegmentShaped) {
+            RECT strip{x + rowRight, rowY, x + rowRight + averageWidth_, rowY + rh};
+            FillRect(dc_, &strip, GetSysColorBrush(COLOR_HIGHLIGHT));
+        }
+    });
     BitBlt(target, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
            ps.rcPaint.bottom - ps.rcPaint.top, dc_, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
     EndPaint(handle_, &ps);
@@ -1233,10 +1379,12 @@ void TMemo::typed(wchar_t c)
 
 std::pair<TMemo::Pos, TMemo::Pos> TMemo::wordAt(Pos at) const
 {
-    CachedLayout* layout = layoutOf(at.piece);
+    // Within the segment the place is in (the one before, at the line's end).
+    int index = 0;
+    CachedLayout* layout = placeOf(at, &index, at.byte >= content().piece(at.piece).size()).layout;
     const std::vector<SCRIPT_LOGATTR>& stops = layout->stops();
-    const int n = layout->shownUnits;
-    const int index = std::min(utf16InPiece(at.piece, at.byte), n);
+    const int n = static_cast<int>(layout->text.size());
+    index = std::min(index, n);
     auto blank = [&](int i) { return isBlank(layout->text[static_cast<std::size_t>(i)]); };
     auto wordStop = [&](int i) { return i <= 0 || i >= n || stops[static_cast<std::size_t>(i)].fWordStop; };
     // The word under the place with the blanks after it, as the system's
@@ -1256,7 +1404,7 @@ std::pair<TMemo::Pos, TMemo::Pos> TMemo::wordAt(Pos at) const
         while (end < n && !wordStop(end) && !blank(end)) ++end;
         while (end < n && blank(end)) ++end;
     }
-    return {{at.piece, byteInPiece(at.piece, start)}, {at.piece, byteInPiece(at.piece, end)}};
+    return {{at.piece, byteAt(*layout, start)}, {at.piece, byteAt(*layout, end)}};
 }
 
 void TMemo::mouseDown(POINT point, bool shift)
@@ -1571,7 +1719,7 @@ LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_SIZE: {
         // Rows wrap at the width: a change of height alone keeps them.
         if (wordWrap() && textWidth() != wrapWidth_) {
-            dropLayouts();
+            rewrapAll();
             // The lines in view are wrapped again now, so that the bars are
             // set once for their rows, not once before the paint learns
             // them and again after it.

@@ -32,11 +32,6 @@ public:
     TMemo();
     ~TMemo() override;
 
-    // A line shows at most this many of its bytes (cut at a character); the
-    // rest stays in the text, is copied and read back with it, and is marked
-    // by an ellipsis. 65,534 UTF-16 code units always fit.
-    static constexpr std::size_t kShownBytes = 256 * 1024;
-
     // On: long lines wrap at the pane's width and only the vertical scroll
     // bar is ever needed; off: lines never wrap and the pane scrolls sideways.
     bool WordWrap() const { return wordWrap(); }
@@ -71,6 +66,16 @@ private:
     friend struct WindowRouting;
     struct Segment;
     struct CachedLayout;
+    struct LongLine;
+    // A row of a line as laid out: the layout of the line's segment it is
+    // in, the row within that layout, and where the segment stands.
+    struct RowPlace {
+        CachedLayout* layout = nullptr;
+        int inner = 0;             // the row within the segment's layout
+        std::int64_t firstRow = 0; // the line's row the segment starts on
+        int left = 0;              // x of the segment's start (unwrapped lines)
+        bool lastRow = true;       // the line's last row
+    };
     struct AccessBridge;
 
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -93,24 +98,31 @@ private:
     void onCaretMoved() override;
     void onWordWrapChanged() override;
 
-    // Layout.
-    CachedLayout* layoutOf(std::int64_t piece) const;
+    // Layout. A line of more bytes than a segment holds is laid out a
+    // segment at a time (velmoor/pane/line_segments.h); any other line is
+    // its own one segment. A layout pointer is good until the next layoutOf.
+    CachedLayout* layoutOf(std::int64_t piece, std::size_t segment = 0) const;
+    LongLine* longLineOf(std::int64_t piece) const; // null for a line of one segment
     void dropLayouts(std::int64_t fromPiece = 0) const;
+    // A new wrapping width: every line is wrapped again, long lines keep their cuts.
+    void rewrapAll() const;
     // Where the wrapped row that starts at unit i of text ends: the start of
     // the next row, or the text's size when the row is the last.
     int nextRowStart(const std::wstring& text, int i, int width) const;
-    // A wrapped line edited within itself keeps the rows it had before the
-    // edit and, past it, from where its rows meet the old ones again.
-    struct Rewrap {
-        std::int64_t piece = -1;
-        std::vector<int> rowStarts; // the rows before the edit
-        int oldSize = 0;            // units of the shown text before the edit
-        int at = 0, removed = 0, inserted = 0;
-    };
-    std::size_t shownBytes(std::int64_t piece) const;
-    int utf16InPiece(std::int64_t piece, std::size_t byte) const;
-    std::size_t byteInPiece(std::int64_t piece, int utf16) const;
+    // The segment's layout holding a place (with `before`, the character
+    // before it), the place's units in it, and the row's place.
+    RowPlace placeOf(Pos at, int* index, bool before = false) const;
+    // The line's row `row`, its segment laid out.
+    RowPlace rowPlace(std::int64_t piece, int row) const;
+    // The segment standing under x in an unwrapped line, laid out.
+    RowPlace segmentAtX(std::int64_t piece, int x) const;
+    int unitsTo(const CachedLayout& layout, std::size_t byte) const;
+    std::size_t byteAt(const CachedLayout& layout, int units) const;
     int rowOfIndex(const CachedLayout& layout, int index) const;
+    // Every row in view with its client y and the x of its segment's
+    // start, top to bottom (unwrapped long lines: each segment in view).
+    template <class Visit>
+    void forEachRowInView(Visit visit) const;
     // The segments of a row, analysed from its start until one reaches x
     // (INT_MAX: all of them); returns the row's segments.
     std::vector<Segment>& segmentsTo(CachedLayout& layout, int row, int x) const;
@@ -173,8 +185,8 @@ private:
     int hscroll_ = 0; // pixels scrolled sideways
     int widest_ = 0;  // the widest line seen, for the sideways range
     mutable std::vector<std::unique_ptr<CachedLayout>> layouts_;
-    mutable std::optional<Rewrap> rewrap_; // for the next layout of its piece
-    mutable RowMap rows_;                  // the rows of the wrapped lines laid out so far
+    mutable std::vector<std::unique_ptr<LongLine>> longLines_; // the most recently made last
+    mutable RowMap rows_;                                      // the rows of the wrapped lines laid out so far
     mutable bool rangeQueued_ = false;
     bool settingBars_ = false;
     bool barsChanged_ = false;
