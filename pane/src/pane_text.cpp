@@ -373,7 +373,34 @@ void PaneText::replace(Pos from, Pos to, std::string_view joined, const std::vec
                                         blocks_[b0].firstPiece - (to.piece - from.piece)) +
                cuts.size();
     };
-    if (newBytes() < bounds_.bytes / 4 && newPieces() < bounds_.pieces / 4 && blocks_.size() > b1 - b0 + 1) {
+    const bool merges =
+        newBytes() < bounds_.bytes / 4 && newPieces() < bounds_.pieces / 4 && blocks_.size() > b1 - b0 + 1;
+    if (!merges && b0 == b1 && from.piece == to.piece && cuts.empty() && blocks_[b0].bytesAt == kOwned) {
+        // Within one piece of a block of our own that stays within the
+        // bounds, or holds a piece longer than them: the bytes change in
+        // place, so a keystroke in a line of megabytes moves the bytes after
+        // it and copies nothing else.
+        Block& b = blocks_[b0];
+        const std::size_t at = fromByte - b.firstByte, removed = toByte - fromByte;
+        const std::size_t size = b.size - removed + joined.size();
+        const std::size_t pieceSize = piece(from.piece).size() - removed + joined.size();
+        if ((size <= 2 * bounds_.bytes || pieceSize >= bounds_.bytes) && size < (std::size_t{1} << 31)) {
+            b.ownBytes.splice(at, removed, joined.data(), joined.size());
+            const auto k = static_cast<std::size_t>(from.piece - b.firstPiece);
+            b.ownCuts.addFrom(k,
+                              static_cast<std::uint32_t>(joined.size() - removed)); // modulo 2^32: a shift either way
+            b.bytes = b.ownBytes.data();
+            b.cuts = b.ownCuts.data();
+            b.size = size;
+            b.units = -1;
+            renumberFrom(b0);
+            lastBlock_ = b0;
+            forgetHere();
+            unitsCounted_ = std::max<std::size_t>(1, std::min(unitsCounted_, b0));
+            return;
+        }
+    }
+    if (merges) {
         if (b1 + 1 < blocks_.size()) ++b1;
         else --b0;
     }

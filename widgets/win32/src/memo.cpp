@@ -35,7 +35,7 @@ constexpr int kMargin = 2;          // between the frame and the text, left and 
 constexpr int kSegmentUnits = 1024; // a row is shaped in pieces of at most this many units
 constexpr int kWrapChunk = 1024;    // a wrapped row is looked for within this many units
 constexpr std::size_t kCachedLayouts = 256;
-constexpr std::size_t kLongLines = 16; // the segment tables of long lines kept
+constexpr std::size_t kLongLines = 256; // segment tables of long lines kept: more than rows in view
 constexpr DWORD kPaneExStyle = WS_EX_CLIENTEDGE;
 
 // Context menu commands, as the system's edit box numbers them.

@@ -87,6 +87,21 @@ public:
         std::memcpy(data_ + size_, values, n * sizeof(T));
         size_ += n;
     }
+    // Elements [at, at + removed) become the n values (which must not lie
+    // within this array); the ones after move; room grows by half again.
+    void splice(std::size_t at, std::size_t removed, const T* values, std::size_t n)
+    {
+        const std::size_t size = size_ - removed + n;
+        if (size > capacity_) reallocate(std::max(size, capacity_ + capacity_ / 2));
+        std::memmove(data_ + at + n, data_ + at + removed, (size_ - at - removed) * sizeof(T));
+        if (n) std::memcpy(data_ + at, values, n * sizeof(T));
+        size_ = size;
+    }
+    // Adds delta to the elements from `from` on.
+    void addFrom(std::size_t from, T delta)
+    {
+        for (std::size_t i = from; i < size_; ++i) data_[i] += delta;
+    }
     void shrinkToFit()
     {
         if (size_ == 0) {
