@@ -308,6 +308,7 @@ void TMemo::onWordWrapChanged()
 
 void TMemo::onTextReplaced()
 {
+    caughtUpPieces_ = 0;
     topPiece_ = 0;
     topRow_ = 0;
     widest_ = 0;
@@ -321,6 +322,9 @@ void TMemo::onCatchUpLater()
 
 void TMemo::onCatchUp(bool backToTop)
 {
+    // Appends fill what was the last, empty line: its layout goes.
+    dropLayouts(std::max<std::int64_t>(0, caughtUpPieces_ - 1));
+    caughtUpPieces_ = content().pieceCount();
     if (!handle_) return;
     if (backToTop) {
         topPiece_ = 0;
@@ -675,6 +679,14 @@ TMemo::RowPlace TMemo::placeOf(Pos at, int* index, bool before) const
     return place;
 }
 
+void TMemo::measure(std::int64_t piece, std::size_t segment) const
+{
+    // A layout made measures its segment; one kept from before the line was
+    // long enough for segments goes first.
+    std::erase_if(layouts_, [&](const auto& c) { return c->piece == piece && c->segment == segment; });
+    layoutOf(piece, segment);
+}
+
 TMemo::RowPlace TMemo::rowPlace(std::int64_t piece, int row) const
 {
     RowPlace place;
@@ -690,9 +702,11 @@ TMemo::RowPlace TMemo::rowPlace(std::int64_t piece, int row) const
     // out may move the rows of those after it.
     for (;;) {
         const std::size_t segment = longLine->segments.segmentAtRow(row);
-        const bool measured = longLine->segments[segment].measured;
+        if (!longLine->segments[segment].measured) {
+            measure(piece, segment);
+            continue;
+        }
         place.layout = layoutOf(piece, segment);
-        if (!measured) continue;
         const LineSegments::Segment& seg = longLine->segments[segment];
         place.firstRow = seg.firstRow;
         place.inner = static_cast<int>(std::clamp<std::int64_t>(row - seg.firstRow, 0, place.layout->rowCount() - 1));
@@ -711,9 +725,11 @@ TMemo::RowPlace TMemo::segmentAtX(std::int64_t piece, int x) const
     }
     for (;;) {
         const std::size_t segment = longLine->segments.segmentAtX(x);
-        const bool measured = longLine->segments[segment].measured;
+        if (!longLine->segments[segment].measured) {
+            measure(piece, segment);
+            continue;
+        }
         place.layout = layoutOf(piece, segment);
-        if (!measured) continue;
         place.left = static_cast<int>(std::min(longLine->segments[segment].left, 1e9));
         place.lastRow = segment + 1 == longLine->segments.count();
         return place;
@@ -739,10 +755,11 @@ void TMemo::forEachRowInView(Visit visit) const
                     visit(p, place, x0 + place.left, y);
                     if (place.lastRow) break;
                     const std::size_t next = place.layout->segment + 1;
+                    const LineSegments& segments = longLineOf(p)->segments;
+                    if (!segments[next].measured) measure(p, next);
                     place.layout = layoutOf(p, next);
-                    const LineSegments::Segment& seg = longLineOf(p)->segments[next];
-                    place.left = static_cast<int>(std::min(seg.left, 1e9));
-                    place.lastRow = next + 1 == longLineOf(p)->segments.count();
+                    place.left = static_cast<int>(std::min(segments[next].left, 1e9));
+                    place.lastRow = next + 1 == segments.count();
                 }
             }
             y += rh;

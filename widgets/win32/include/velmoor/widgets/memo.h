@@ -116,6 +116,8 @@ private:
     RowPlace rowPlace(std::int64_t piece, int row) const;
     // The segment standing under x in an unwrapped line, laid out.
     RowPlace segmentAtX(std::int64_t piece, int x) const;
+    // Lays a long line's segment out afresh, which measures it.
+    void measure(std::int64_t piece, std::size_t segment) const;
     int unitsTo(const CachedLayout& layout, std::size_t byte) const;
     std::size_t byteAt(const CachedLayout& layout, int units) const;
     int rowOfIndex(const CachedLayout& layout, int index) const;
@@ -186,6 +188,7 @@ private:
     int widest_ = 0;  // the widest line seen, for the sideways range
     mutable std::vector<std::unique_ptr<CachedLayout>> layouts_;
     mutable std::vector<std::unique_ptr<LongLine>> longLines_; // the most recently made last
+    std::int64_t caughtUpPieces_ = 0;                          // pieces at the last catch-up
     mutable RowMap rows_;                                      // the rows of the wrapped lines laid out so far
     mutable bool rangeQueued_ = false;
     bool settingBars_ = false;
