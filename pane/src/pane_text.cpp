@@ -1,6 +1,6 @@
 // The pane's text: pieces in blocks with an index over them, edits that
-// rewrite the blocks they touch and keep every piece well-formed (see
-// pane_text.h).
+// rewrite the blocks they touch (or change one in place) and keep every
+// piece well-formed (see pane_text.h).
 #include "velmoor/pane/pane_text.h"
 
 #include "velmoor/pane/utf16.h"

@@ -14,9 +14,12 @@
 // an empty last piece, and the line model's lines are the pieces less that
 // one. Appending a line, reading a line and the line count cost O(1)
 // (amortised); an edit rewrites the one or two blocks it touches and patches
-// the index, O(block size + number of blocks), whatever the text's length. A
-// piece never spans blocks: a very long line fills a block alone, and an edit
-// in it costs in proportion to that line.
+// the index, O(block size + number of blocks), whatever the text's length,
+// except that an edit within one line of a block the text owns changes that
+// block in place, moving only the bytes after it. A piece never spans
+// blocks: a very long line fills a block alone, and an edit in it moves at
+// most the rest of that line (the first edit of a line as loaded copies it
+// once into a block of the text's own).
 //
 // Every piece is well-formed UTF-8 with no NUL, CR or LF: text inserted by an
 // edit is cut at its line breaks (CR LF, a lone CR or a lone LF), a NUL
