@@ -231,11 +231,11 @@ resize-frames)
   expect_exit 0
   ;;
 wrap-edits)
-  # Edits inside a long line of the wrapping report keep its rows before the
-  # edit and take the old rows again where they meet them past it: after each
-  # edit, the characters around it that start a row on screen are the ones
-  # that start a row once the line is wrapped afresh, after the pane was made
-  # wider and narrow again.
+  # Edits inside a long line of the wrapping report wrap again only what
+  # they change (the segment they fall in): after each edit, the characters
+  # around it that start a row on screen are the ones that start a row once
+  # the line is wrapped afresh, after the pane was made wider and narrow
+  # again, which keeps the line's cuts.
   awk 'BEGIN { printf "First,1\r\n";
                for (i = 0; i < 6000; i++) { n = 1 + (i * 7) % 13; if (i == 2500) n = 150;
                  for (k = 0; k < n; k++) printf "%c", 97 + (i + k) % 26; printf " " }
