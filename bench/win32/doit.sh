@@ -9,12 +9,8 @@ set -euo pipefail
 build="$(cd "$1" && pwd)"
 lines="${2:-1000000}"
 here="$(cd "$(dirname "$0")" && pwd)"
-session=$(mktemp -d)/session
-"$here/../../tests/win32/session.sh" start "$session" 96 >/dev/null
-trap '"$here/../../tests/win32/session.sh" stop "$session"' EXIT
-export WINEPREFIX="$session/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-DISPLAY=$(cat "$session/display")
-export DISPLAY
+# shellcheck source=bench/win32/wine_session.sh
+source "$here/wine_session.sh"
 work="$session/work"
 mkdir -p "$work"
 cd "$work"

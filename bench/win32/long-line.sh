@@ -5,20 +5,17 @@
 # then a keystroke and a Backspace with their paint 100 characters into the
 # long line and 5 from its end in each pane, a caret move down, a scroll
 # step and a page in the wrapping report, resize steps of the window, and
-# where each pane shows the line's last character once the caret is there.
-# Needs Wine and Xvfb; makes a session of its own.
+# where each pane shows the line's last character once the caret is there;
+# then page, scroll and keystroke steps in a file of 300 lines of 20,000
+# characters. Needs Wine and Xvfb; makes a session of its own.
 #
 #   bench/win32/long-line.sh WINDOWS_BUILD [CHARS]   (default 2000000)
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 chars="${2:-2000000}"
 here="$(cd "$(dirname "$0")" && pwd)"
-session=$(mktemp -d)/session
-"$here/../../tests/win32/session.sh" start "$session" 96 >/dev/null
-trap '"$here/../../tests/win32/session.sh" stop "$session"' EXIT
-export WINEPREFIX="$session/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-DISPLAY=$(cat "$session/display")
-export DISPLAY
+# shellcheck source=bench/win32/wine_session.sh
+source "$here/wine_session.sh"
 driver="$build/tests/win32/driver/velmoor-win32-driver.exe"
 SOURCE=2 OUTPUT=6
 mkdir -p "$session/work"
@@ -48,4 +45,19 @@ d benchresize 9 $SOURCE $OUTPUT | grep bench
 d setsel $SOURCE $((src_at + src_len - 1)) $((src_at + src_len - 1)) paint $SOURCE posfromchar $SOURCE \
   $((src_at + src_len - 1)) setsel $OUTPUT $((out_at + out_len - 1)) $((out_at + out_len - 1)) paint $OUTPUT \
   posfromchar $OUTPUT $((out_at + out_len - 1))
+wine "$driver" wait TvelmoorF1 close gone 20000 >/dev/null || true
+
+# Then many lines just past a segment: 300 lines of 20,000 characters, each
+# new line in view cut into two segments and laid out from its start.
+echo "300 lines of 20,000 characters:"
+mkdir -p "$session/many"
+cd "$session/many"
+awk 'BEGIN { for (l = 0; l < 300; l++) { printf "Line%d ", l; for (i = 0; i < 20000; i++) printf (i % 7 == 6 ? " " : "x");
+             printf ",%d\r\n", l } }' >StatesWithArea.txt
+( wine "$build/app/velmoor.exe" >/dev/null 2>&1 ) </dev/null &
+d >/dev/null
+d doit 5 $SOURCE $OUTPUT
+for pane in $SOURCE $OUTPUT; do
+  d setsel $pane 0 0 paint $pane bench $pane page 9 bench $pane scroll 9 bench $pane char 9 | grep bench
+done
 wine "$driver" wait TvelmoorF1 close gone 20000 >/dev/null || true

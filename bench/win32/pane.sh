@@ -22,12 +22,8 @@ fi
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000000 10000000)
 here="$(cd "$(dirname "$0")" && pwd)"
-session=$(mktemp -d)/session
-"$here/../../tests/win32/session.sh" start "$session" 96 >/dev/null
-trap '"$here/../../tests/win32/session.sh" stop "$session"' EXIT
-export WINEPREFIX="$session/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-DISPLAY=$(cat "$session/display")
-export DISPLAY
+# shellcheck source=bench/win32/wine_session.sh
+source "$here/wine_session.sh"
 driver="$build/tests/win32/driver/velmoor-win32-driver.exe"
 program="$build/app/velmoor.exe"
 QUIT=1 SOURCE=2 DOIT=5 OUTPUT=6 SPLITTER=7

@@ -513,9 +513,16 @@ TEST_F(Msaa, ReadFromAnotherProcess)
     start.hStdError = writeEnd;
     start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(
-        CreateProcessW(client.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process))
-        << "starting " << GetLastError();
+    // Wine now and then fails to start a process while others start
+    // (ERROR_INTERNAL_ERROR); the client never ran then, so it is started again.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = CreateProcessW(client.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
+                                 &process) != FALSE;
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+        if (!started) Sleep(200);
+    }
+    ASSERT_TRUE(started) << "starting " << GetLastError();
     CloseHandle(writeEnd);
 
     // The client's calls come to this thread's apartment: it keeps pumping,

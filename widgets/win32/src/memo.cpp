@@ -200,6 +200,7 @@ struct TMemo::LongLine {
     std::int64_t piece = 0;
     LineSegments segments;
     bool rtl = false; // the line's start sets every segment's direction
+    int measures = 0; // unwrapped segments measured so far
 };
 
 // The pane as the screen reader's bridge sees it.
@@ -476,16 +477,10 @@ TMemo::CachedLayout* TMemo::layoutOf(std::int64_t piece, std::size_t segment) co
         }
     }
     layout->rows.resize(layout->rowStarts.size());
-    if (longLine) {
-        // The measure replaces the segment's estimate: its rows, or its
-        // width, for which every piece of the row is shaped.
-        int width = textWidth();
-        if (!wordWrap() && n > 0) {
-            const std::vector<Segment>& all = segmentsTo(*layout, 0, INT_MAX);
-            width = all.back().x + all.back().width;
-        }
-        longLine->segments.measured(segment, layout->rowCount(), width);
-    }
+    // A wrapped segment's rows replace its estimate now. An unwrapped one's
+    // width is known once all its pieces are shaped, which happens only
+    // when its end comes into view or is asked for (noteShaped).
+    if (longLine && (wordWrap() || n == 0)) longLine->segments.measured(segment, layout->rowCount(), textWidth());
     layouts_.push_back(std::move(layout));
     if (wordWrap()) noteRows(piece, rowsOfLine(piece));
     return layouts_.back().get();
@@ -715,6 +710,17 @@ TMemo::RowPlace TMemo::rowPlace(std::int64_t piece, int row) const
     }
 }
 
+bool TMemo::noteShaped(const CachedLayout& layout) const
+{
+    LongLine* longLine = wordWrap() ? nullptr : longLineOf(layout.piece);
+    if (!longLine || longLine->segments[layout.segment].measured) return false;
+    const std::vector<Segment>& pieces = layout.rows.front();
+    if (pieces.empty() || pieces.back().x < 0) return false;
+    longLine->segments.measured(layout.segment, 1, pieces.back().x + pieces.back().width);
+    ++longLine->measures;
+    return true;
+}
+
 TMemo::RowPlace TMemo::segmentAtX(std::int64_t piece, int x) const
 {
     RowPlace place;
@@ -723,23 +729,67 @@ TMemo::RowPlace TMemo::segmentAtX(std::int64_t piece, int x) const
         place.layout = layoutOf(piece);
         return place;
     }
+    // The segment under x once the ones it lies past are measured: its
+    // pieces are shaped up to x, and if that reaches its end, its width
+    // replaces the estimate and the segments after it move.
     for (;;) {
         const std::size_t segment = longLine->segments.segmentAtX(x);
-        if (!longLine->segments[segment].measured) {
-            measure(piece, segment);
-            continue;
+        if (segment > 0 && !longLine->segments[segment - 1].measured) {
+            // The one before may reach past its estimate, over x.
+            CachedLayout& before = *layoutOf(piece, segment - 1);
+            segmentsTo(before, 0, INT_MAX);
+            if (noteShaped(before)) continue;
         }
         place.layout = layoutOf(piece, segment);
         place.left = static_cast<int>(std::min(longLine->segments[segment].left, 1e9));
         place.lastRow = segment + 1 == longLine->segments.count();
+        if (!place.lastRow && !longLine->segments[segment].measured) {
+            const std::vector<Segment>& pieces = segmentsTo(*place.layout, 0, x - place.left);
+            if (!pieces.empty() && pieces.back().x >= 0 && x - place.left >= pieces.back().x + pieces.back().width &&
+                noteShaped(*place.layout))
+                continue;
+        }
         return place;
     }
 }
 
 template <class Visit>
+void TMemo::forEachSegmentInView(std::int64_t piece, Visit visit) const
+{
+    // From the segment at the left edge, each shaped up to the right edge:
+    // a segment whose end comes into view is measured, and the next one
+    // stands after it.
+    const int width = clientWidth();
+    const int x0 = kMargin - hscroll_;
+    RowPlace place = segmentAtX(piece, -x0);
+    for (;;) {
+        if (x0 + place.left >= width && place.left > 0) break;
+        segmentsTo(*place.layout, 0, width - (x0 + place.left));
+        noteShaped(*place.layout);
+        visit(place, x0 + place.left);
+        if (place.lastRow) break;
+        const std::size_t segment = place.layout->segment;
+        const LineSegments& segments = longLineOf(piece)->segments;
+        if (!segments[segment].measured) break; // its end is beyond the right edge
+        place.layout = layoutOf(piece, segment + 1);
+        place.left = static_cast<int>(std::min(segments[segment + 1].left, 1e9));
+        place.lastRow = segment + 2 == segments.count();
+    }
+}
+
+bool TMemo::settleSideways(std::int64_t piece) const
+{
+    LongLine* longLine = longLineOf(piece);
+    if (!longLine) return false;
+    const int before = longLine->measures;
+    forEachSegmentInView(piece, [](const RowPlace&, int) {});
+    return longLine->measures != before;
+}
+
+template <class Visit>
 void TMemo::forEachRowInView(Visit visit) const
 {
-    const int height = clientHeight(), width = clientWidth();
+    const int height = clientHeight();
     const int rh = rowHeight();
     const int x0 = kMargin - (wordWrap() ? 0 : hscroll_);
     int y = -topRow_ * rh;
@@ -748,20 +798,7 @@ void TMemo::forEachRowInView(Visit visit) const
         if (!wordWrap()) {
             // One row; of a long line, the segments from the one at the
             // left edge to the one past the right.
-            if (y + rh > 0) {
-                RowPlace place = segmentAtX(p, -x0);
-                for (;;) {
-                    if (x0 + place.left >= width && place.left > 0) break;
-                    visit(p, place, x0 + place.left, y);
-                    if (place.lastRow) break;
-                    const std::size_t next = place.layout->segment + 1;
-                    const LineSegments& segments = longLineOf(p)->segments;
-                    if (!segments[next].measured) measure(p, next);
-                    place.layout = layoutOf(p, next);
-                    place.left = static_cast<int>(std::min(segments[next].left, 1e9));
-                    place.lastRow = next + 1 == segments.count();
-                }
-            }
+            if (y + rh > 0) forEachSegmentInView(p, [&](const RowPlace& place, int x) { visit(p, place, x, y); });
             y += rh;
             continue;
         }
@@ -948,12 +985,16 @@ void TMemo::ensureCaretVisible()
             stepRows(topPiece_, topRow_, -(visibleRows - 1));
         }
     }
-    if (!wordWrap()) {
+    // Sideways: the view's segments of a long line are measured as the
+    // paint will measure them, which may move the caret; a second look
+    // then finds it where the paint will show it.
+    for (int round = 0; !wordWrap() && round < 3; ++round) {
         const int x = static_cast<int>(xOf(caret()));
         const int width = std::max(1, textWidth() - 2);
         widest_ = std::max(widest_, x + averageWidth_);
         if (x < hscroll_) hscroll_ = std::max(0, x - width / 3);
         else if (x > hscroll_ + width) hscroll_ = x - width + width / 3;
+        if (!settleSideways(caret().piece)) break;
     }
     updateScrollBars();
 }

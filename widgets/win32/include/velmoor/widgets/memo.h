@@ -116,8 +116,17 @@ private:
     RowPlace rowPlace(std::int64_t piece, int row) const;
     // The segment standing under x in an unwrapped line, laid out.
     RowPlace segmentAtX(std::int64_t piece, int x) const;
-    // Lays a long line's segment out afresh, which measures it.
+    // Lays a long line's segment out afresh, which measures it (wrapped).
     void measure(std::int64_t piece, std::size_t segment) const;
+    // An unwrapped long line's segment whose pieces are all shaped gets its
+    // width measured; whether that changed anything.
+    bool noteShaped(const CachedLayout& layout) const;
+    // The segments of an unwrapped long line in view, left to right, with
+    // the client x of each one's start; and that walk alone, as the paint
+    // will make it, telling whether it measured anything.
+    template <class Visit>
+    void forEachSegmentInView(std::int64_t piece, Visit visit) const;
+    bool settleSideways(std::int64_t piece) const;
     int unitsTo(const CachedLayout& layout, std::size_t byte) const;
     std::size_t byteAt(const CachedLayout& layout, int units) const;
     int rowOfIndex(const CachedLayout& layout, int index) const;
