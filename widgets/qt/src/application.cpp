@@ -5,12 +5,18 @@
 #include "velmoor/form/report.h"
 
 #include <QAbstractEventDispatcher>
+#include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace velmoor {
 
@@ -43,6 +49,50 @@ public:
     }
 };
 
+namespace {
+
+// While Qt connects to the windowing system its messages are held back. If no
+// platform can be opened (no server at DISPLAY, a stale WAYLAND_DISPLAY) Qt
+// ends the process with a fatal message and an abort; instead the program
+// says in one line that it cannot open a display and exits with
+// kNoDisplayExitCode. Once connected, what was held back goes to the handler
+// that was there before, as if it had never been held.
+struct HeldMessage {
+    QtMsgType type;
+    QString text;
+    QByteArray category;
+};
+std::vector<HeldMessage>* heldMessages = nullptr;
+
+QString DisplayName()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray x = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    QStringList names;
+    if (!x.isEmpty()) names << QStringLiteral("DISPLAY=%1").arg(QString::fromLocal8Bit(x));
+    if (!wayland.isEmpty()) names << QStringLiteral("WAYLAND_DISPLAY=%1").arg(QString::fromLocal8Bit(wayland));
+    if (names.isEmpty()) names << QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    if (platform != kPlatforms) names << QStringLiteral("QT_QPA_PLATFORM=%1").arg(QString::fromLocal8Bit(platform));
+    return names.join(QStringLiteral(", "));
+}
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        const QByteArray line =
+            QStringLiteral("velmoor: cannot open a display (%1): no windowing system answers there\n")
+                .arg(DisplayName())
+                .toLocal8Bit();
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        std::fflush(stderr);
+        std::_Exit(kNoDisplayExitCode);
+    }
+    heldMessages->push_back({type, text, QByteArray(context.category ? context.category : "")});
+}
+
+} // namespace
+
 TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv)
 {
     Application = this;
@@ -70,7 +120,16 @@ void TApplication::Initialize()
         if (QApplication* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
             qt_ = existing;
         } else {
+            std::vector<HeldMessage> held;
+            heldMessages = &held;
+            const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
             qt_ = new EventDispatch(argc_, argv_);
+            qInstallMessageHandler(previous);
+            heldMessages = nullptr;
+            for (const HeldMessage& m : held) {
+                const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+                qt_message_output(m.type, context, m.text);
+            }
             ownsQt_ = true;
         }
         qt_->setQuitOnLastWindowClosed(false);

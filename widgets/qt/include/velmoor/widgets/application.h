@@ -27,6 +27,9 @@ extern bool RequireDerivedFormResource;
 
 // The windowing platforms asked for when the user names none, in order.
 inline constexpr const char* kPlatforms = "xcb;wayland";
+// The exit code when none of those platforms can be opened: the program has
+// said so on standard error in one line.
+inline constexpr int kNoDisplayExitCode = 3;
 
 // The text of the report for one error message: the message with a final
 // "." added when it lacks one, an empty line, then the two instructions.
