@@ -67,7 +67,11 @@ cmp "$tmp/form" "$src/window/forms/TvelmoorF1.ui" || fail "the layout descriptio
 "$objdump" -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort >"$tmp/dlls"
 while read -r dll; do
   case "$dll" in
+  # DLLs that every Windows installation since Vista ships in its system
+  # folder; the program may import any of these and nothing else.
   KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | MSVCRT.DLL | ADVAPI32.DLL | SHELL32.DLL | OLE32.DLL) ;;
+  OLEAUT32.DLL | OLEACC.DLL | IMM32.DLL | USP10.DLL | UXTHEME.DLL | COMDLG32.DLL | SHLWAPI.DLL | VERSION.DLL) ;;
+  UIAUTOMATIONCORE.DLL | DWMAPI.DLL | WS2_32.DLL | BCRYPT.DLL | NTDLL.DLL | MSIMG32.DLL | WINMM.DLL) ;;
   *) fail "needs $dll, which is not a system DLL" ;;
   esac
 done <"$tmp/dlls"
