@@ -3,6 +3,7 @@
 // clipboard), and process tests of the exit codes through the scripted driver.
 #include "velmoor/tally/line_decoder.h"
 #include "velmoor/widgets/application.h"
+#include "velmoor/widgets/qt_application.h"
 #include "velmoor/window/velmooru1.h"
 #include "window_support.h"
 
@@ -97,7 +98,7 @@ protected:
 TEST_F(WindowTest, StartsWithItsCaptionTextsAndDesignBounds)
 {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Velmoor, vers: 11 Sept 21"));
-    EXPECT_EQ(Application->Title(), QStringLiteral("Velmoor"));
+    EXPECT_EQ(Application->Title(), "Velmoor");
     EXPECT_EQ(w->geometry(), QRect(933, 296, 545, 477));
     EXPECT_EQ(w->meSourceOfLines->text(), QStringLiteral("meSourceOfLines\r\n"));
     EXPECT_EQ(w->meOutput->text(), QStringLiteral("meOutput\r\n"));
@@ -149,8 +150,8 @@ TEST_F(WindowTest, ControlSettings)
 
 TEST_F(WindowTest, TitleStandsInForTheProgramNameUntilSet)
 {
-    Application->SetTitle(QString());
-    EXPECT_EQ(Application->Title(), QStringLiteral("velmoor-window-tests"));
+    Application->SetTitle("");
+    EXPECT_EQ(Application->Title(), "velmoor-window-tests");
 }
 
 TEST_F(WindowTest, FocusStartsOnQuitAndTabWalksTheControls)
@@ -1638,7 +1639,7 @@ TEST(FormCreate, AnErrorIsReportedAtOnceAndCreationGoesOn)
     ScratchFolder folder;
     ASSERT_TRUE(folder.entered());
     Application->Initialize();
-    Application->SetTitle(QString());
+    Application->SetTitle("");
     ReportLog log;
     FailingCreateWindow* w = nullptr;
     {

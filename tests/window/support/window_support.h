@@ -109,7 +109,7 @@ protected:
     {
         ASSERT_TRUE(folder_.entered());
         Application->Initialize(); // clears the terminated flag of an earlier test
-        Application->SetTitle(QString());
+        Application->SetTitle("");
         Application->CreateForm(w);
         ASSERT_NE(w, nullptr);
         if (Shown) {

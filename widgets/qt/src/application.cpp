@@ -3,13 +3,16 @@
 #include "velmoor/widgets/application.h"
 
 #include "velmoor/form/report.h"
+#include "velmoor/widgets/qt_application.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
@@ -28,26 +31,34 @@ QString ReportText(std::string_view message)
     return QString::fromStdString(form::ReportText(message));
 }
 
+struct TApplication::Native {
+    QApplication* qt = nullptr;
+    bool ownsQt = false;
+    QPointer<TForm> mainForm;
+    std::vector<QPointer<TForm>> forms;
+};
+
+namespace {
+
 // Qt does not let an error cross its event loop: every dispatch is wrapped
 // here, and an error that escaped it goes to the report once it is over.
-class TApplication::EventDispatch final : public QApplication {
+class EventDispatch final : public QApplication {
 public:
     EventDispatch(int& argc, char** argv) : QApplication(argc, argv) {}
 
     bool notify(QObject* receiver, QEvent* event) override
     {
-        form::ErrorReport& report = Application->report_;
-        report.EnterDispatch();
-        bool handled = false;
+        TApplication::Dispatch dispatch;
         try {
-            handled = QApplication::notify(receiver, event);
+            return QApplication::notify(receiver, event);
         } catch (...) {
-            report.HandlerFailed(std::current_exception());
+            Application->HandlerFailed(std::current_exception());
         }
-        report.LeaveDispatch();
-        return handled;
+        return false;
     }
 };
+
+} // namespace
 
 namespace {
 
@@ -93,22 +104,33 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 } // namespace
 
-TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv)
+TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv), native_(std::make_unique<Native>())
 {
     Application = this;
 }
 
 TApplication::~TApplication()
 {
-    for (auto& form : forms_) delete form.data();
-    forms_.clear();
-    if (ownsQt_) delete qt_;
+    for (auto& form : native_->forms) delete form.data();
+    native_->forms.clear();
+    if (native_->ownsQt) delete native_->qt;
     if (Application == this) Application = nullptr;
+}
+
+form::CodePageDecoder TApplication::SystemCodePage()
+{
+    return &form::Latin1ToUtf8;
+}
+
+TForm* TApplication::MainForm() const
+{
+    return native_->mainForm.data();
 }
 
 void TApplication::Initialize()
 {
     terminated_ = false;
+    QApplication*& qt_ = native_->qt;
     if (!qt_) {
         // The windows are scaled here by one factor per window (see TForm);
         // Qt's own scaling would multiply the screen position as well.
@@ -130,7 +152,7 @@ void TApplication::Initialize()
                 const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
                 qt_message_output(m.type, context, m.text);
             }
-            ownsQt_ = true;
+            native_->ownsQt = true;
         }
         qt_->setQuitOnLastWindowClosed(false);
         qt_->setDesktopFileName(QStringLiteral("velmoor"));
@@ -144,17 +166,17 @@ void TApplication::Initialize()
 
 void TApplication::adopt(TForm* form)
 {
-    forms_.emplace_back(form);
-    if (!mainForm_) {
-        mainForm_ = form;
+    native_->forms.emplace_back(form);
+    if (!native_->mainForm) {
+        native_->mainForm = form;
         form->winId(); // the native window exists from here on, still hidden
     }
 }
 
 void TApplication::Run()
 {
-    if (!mainForm_) return;
-    mainForm_->ShowWindow();
+    if (!native_->mainForm) return;
+    native_->mainForm->ShowWindow();
     // One pass dispatches what is waiting, or waits for the next event.
     while (!terminated_) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
@@ -165,10 +187,11 @@ void TApplication::Terminate()
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 
-QString TApplication::Title() const
+std::string TApplication::Title() const
 {
-    if (!title_.isEmpty()) return title_;
-    if (argc_ > 0 && argv_ && argv_[0]) return QFileInfo(QString::fromLocal8Bit(argv_[0])).completeBaseName();
+    if (!title_.empty()) return title_;
+    if (argc_ > 0 && argv_ && argv_[0])
+        return QFileInfo(QString::fromLocal8Bit(argv_[0])).completeBaseName().toStdString();
     return {};
 }
 
@@ -181,7 +204,7 @@ int TApplication::ScreenDensity() const
 
 bool TApplication::CanShowDialog() const
 {
-    return initialized_ && !terminated_ && qt_;
+    return initialized_ && !terminated_ && native_->qt;
 }
 
 void TApplication::ReleaseMouseCapture()
@@ -192,9 +215,9 @@ void TApplication::ReleaseMouseCapture()
 form::ReportAnswer TApplication::ShowDialog(std::string_view text)
 {
     QWidget* owner = QApplication::activeWindow();
-    if (!owner) owner = mainForm_.data();
-    QMessageBox box(QMessageBox::Critical, Title(), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                    QMessageBox::NoButton, owner);
+    if (!owner) owner = native_->mainForm.data();
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title()),
+                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::NoButton, owner);
     box.setObjectName(QStringLiteral("ErrorReport"));
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
@@ -207,6 +230,11 @@ form::ReportAnswer TApplication::ShowDialog(std::string_view text)
     box.setEscapeButton(ok); // Esc and closing the dialog count as OK
     box.exec();
     return box.clickedButton() == abort ? form::ReportAnswer::Abort : form::ReportAnswer::Ok;
+}
+
+void TApplication::EndAtOnce(int exitCode)
+{
+    form::ReportView::EndAtOnce(exitCode);
 }
 
 } // namespace velmoor

@@ -2,6 +2,7 @@
 // to end, and the error report through the task dialog of common controls 6.
 #include "velmoor/widgets/application.h"
 
+#include "application_native.h"
 #include "velmoor/form/report.h"
 
 #include <commctrl.h>
@@ -14,30 +15,36 @@ namespace velmoor {
 bool RequireDerivedFormResource = false;
 TApplication* Application = nullptr;
 
-TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv)
+namespace {
+
+// The report's custom buttons; Esc and closing the dialog give IDCANCEL.
+constexpr int kReportOk = IDOK;
+constexpr int kReportAbort = IDABORT;
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv), native_(std::make_unique<Native>())
 {
     Application = this;
 }
 
 TApplication::~TApplication()
 {
-    for (TForm* form : forms_) delete form;
-    forms_.clear();
-    if (icon_) DestroyIcon(icon_);
-    if (smallIcon_) DestroyIcon(smallIcon_);
+    for (TForm* form : native_->forms) delete form;
+    native_->forms.clear();
+    if (native_->icon) DestroyIcon(native_->icon);
+    if (native_->smallIcon) DestroyIcon(native_->smallIcon);
     if (Application == this) Application = nullptr;
 }
 
-TApplication::Dispatch::Dispatch()
+form::CodePageDecoder TApplication::SystemCodePage()
 {
-    if (Application) Application->report_.EnterDispatch();
+    return &win32::AnsiToUtf8;
 }
 
-TApplication::Dispatch::~Dispatch()
+TForm* TApplication::MainForm() const
 {
-    // The window procedure is about to return: an error raised inside it is
-    // reported now, on the way out.
-    if (Application) Application->report_.LeaveDispatch();
+    return native_->mainForm;
 }
 
 void TApplication::Initialize()
@@ -47,24 +54,26 @@ void TApplication::Initialize()
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
         InitCommonControlsEx(&controls);
         HINSTANCE instance = GetModuleHandleW(nullptr);
-        icon_ = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                              GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-        smallIcon_ = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                   GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+        native_->icon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                      GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+        native_->smallIcon =
+            static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                          GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     }
     initialized_ = true;
 }
 
 void TApplication::adopt(TForm* form)
 {
-    forms_.push_back(form);
-    if (!mainForm_) mainForm_ = form;
+    native_->forms.push_back(form);
+    if (!native_->mainForm) native_->mainForm = form;
 }
 
 void TApplication::Run()
 {
-    if (!mainForm_) return;
-    mainForm_->ShowWindow();
+    TForm* mainForm = native_->mainForm;
+    if (!mainForm) return;
+    mainForm->ShowWindow();
     MSG message;
     while (!terminated_) {
         // One pass: dispatch every message that is waiting, then wait.
@@ -73,7 +82,7 @@ void TApplication::Run()
                 terminated_ = true;
                 break;
             }
-            if (mainForm_->PreTranslateMessage(message)) continue;
+            if (mainForm->PreTranslateMessage(message)) continue;
             TranslateMessage(&message);
             DispatchMessageW(&message);
             report_.ReportPending();
@@ -121,11 +130,11 @@ void TApplication::ReleaseMouseCapture()
 
 form::ReportAnswer TApplication::ShowDialog(std::string_view text)
 {
+    TForm* mainForm = native_->mainForm;
     const std::wstring title = win32::Widen(Title());
     const std::wstring content = win32::Widen(text);
-    HWND owner =
-        mainForm_ && mainForm_->Handle() && IsWindowVisible(mainForm_->Handle()) ? mainForm_->Handle() : nullptr;
-    HWND focus = mainForm_ ? mainForm_->FocusedControl() : nullptr;
+    HWND owner = mainForm && mainForm->Handle() && IsWindowVisible(mainForm->Handle()) ? mainForm->Handle() : nullptr;
+    HWND focus = mainForm ? mainForm->FocusedControl() : nullptr;
 
     const TASKDIALOG_BUTTON buttons[] = {{kReportOk, L"&OK"}, {kReportAbort, L"Abort"}};
     TASKDIALOGCONFIG config{};
@@ -143,7 +152,7 @@ form::ReportAnswer TApplication::ShowDialog(std::string_view text)
     if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) return form::ReportAnswer::NoDialog;
     if (pressed == kReportAbort) return form::ReportAnswer::Abort;
     // OK, Esc or closing the dialog: the program goes on where it was.
-    if (mainForm_) mainForm_->RestoreFocus(focus);
+    if (mainForm) mainForm->RestoreFocus(focus);
     return form::ReportAnswer::Ok;
 }
 

@@ -7,6 +7,7 @@
 #include "velmoor/widgets/controls.h"
 #include "velmoor/widgets/memo.h"
 #include "velmoor/widgets/text_label.h"
+#include "application_native.h"
 #include "window_routing.h"
 
 #include <algorithm>
@@ -108,8 +109,8 @@ void TForm::createWindow(const form::FormDescription& d)
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = &WindowRouting::Proc<TForm>;
         wc.hInstance = instance;
-        wc.hIcon = Application ? Application->Icon() : nullptr;
-        wc.hIconSm = Application ? Application->SmallIcon() : nullptr;
+        wc.hIcon = Application ? Application->native().icon : nullptr;
+        wc.hIconSm = Application ? Application->native().smallIcon : nullptr;
         wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
         wc.lpszClassName = windowClass.c_str();

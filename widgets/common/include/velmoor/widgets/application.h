@@ -3,19 +3,20 @@
 // `Application`. It connects to the windowing system, owns the windows, runs
 // the event loop pass by pass and shows the error report for every error that
 // escapes an event handler.
+//
+// Both widget sets share this one declaration and each defines it in its own
+// application.cpp; what a set keeps of its toolkit (Qt's application object,
+// the Win32 icons) lives in its Native, declared in the set's own sources.
 #include "velmoor/form/error_report.h"
+#include "velmoor/form/report.h"
 #include "velmoor/tally/exceptions.h"
 
-#include <QApplication>
-#include <QPointer>
-#include <QString>
-
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 namespace velmoor {
 
@@ -24,16 +25,6 @@ class TForm;
 // When on, a window class must be built from its layout description;
 // creating one whose description is missing is an error.
 extern bool RequireDerivedFormResource;
-
-// The windowing platforms asked for when the user names none, in order.
-inline constexpr const char* kPlatforms = "xcb;wayland";
-// The exit code when none of those platforms can be opened: the program has
-// said so on standard error in one line.
-inline constexpr int kNoDisplayExitCode = 3;
-
-// The text of the report for one error message: the message with a final
-// "." added when it lacks one, an empty line, then the two instructions.
-QString ReportText(std::string_view message);
 
 class TApplication : private form::ReportView {
 public:
@@ -45,8 +36,8 @@ public:
     // Scales every window by the screen density when on; set before Initialize.
     bool Scaled = false;
 
-    // Connects to the windowing system and loads the application icon;
-    // clears the terminated flag.
+    // Connects to the windowing system and loads the application icon
+    // "MAINICON"; clears the terminated flag.
     void Initialize();
 
     // Allocates the window, stores it in the reference before constructing it,
@@ -61,15 +52,12 @@ public:
     // The loop ends once its current pass is over.
     void Terminate();
 
-    QString Title() const;
-    void SetTitle(const QString& title) { title_ = title; }
-    void SetTitle(std::string_view title)
-    {
-        title_ = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
-    }
+    // The title of every report; the program file's name while none is set.
+    std::string Title() const;
+    void SetTitle(std::string_view title) { title_.assign(title); }
 
     // The error report for one error that escaped, by the rules of
-    // form::ErrorReport; this set shows it in a message box.
+    // form::ErrorReport; the widget set shows it in its dialog.
     void HandleException(std::exception_ptr error) { report_.Report(std::move(error)); }
     void ShowException(std::string_view message) { report_.Show(message); }
     // The main window could not be created: the report, then the exit code.
@@ -78,41 +66,62 @@ public:
     bool Initialized() const { return initialized_; }
     bool Terminated() const { return terminated_; }
     int ExitCode() const { return exitCode_; }
-    TForm* MainForm() const { return mainForm_; }
-    QApplication* qt() const { return qt_; }
+    TForm* MainForm() const;
 
     // The screen density the windows are scaled to, in dots per inch.
     int ScreenDensity() const;
 
-    // An event handler failed: the error is reported once the dispatch of the
-    // event that ran the handler is over, so it never unwinds through Qt.
+    // An event handler failed: the error waits until the dispatch of the
+    // event that ran the handler is over, so it never unwinds through the
+    // toolkit's or the system's code; then it is reported.
     void HandlerFailed(std::exception_ptr error) { report_.HandlerFailed(std::move(error)); }
+    // The dispatch of one event runs inside one of these (Qt: each notify;
+    // Win32: each window procedure).
+    struct Dispatch {
+        Dispatch();
+        ~Dispatch();
+        Dispatch(const Dispatch&) = delete;
+        Dispatch& operator=(const Dispatch&) = delete;
+    };
+
+    // What the widget set keeps of its toolkit; its own sources declare it.
+    struct Native;
+    Native& native() const { return *native_; }
 
 private:
-    class EventDispatch;
-    friend class EventDispatch;
     void adopt(TForm* form);
+    // How text that is not valid UTF-8 is read: the system's code page.
+    static form::CodePageDecoder SystemCodePage();
 
     // form::ReportView
     bool CanShowDialog() const override;
     void ReleaseMouseCapture() override;
     form::ReportAnswer ShowDialog(std::string_view text) override;
+    [[noreturn]] void EndAtOnce(int exitCode) override;
 
     int& argc_;
     char** argv_;
-    QApplication* qt_ = nullptr;
-    bool ownsQt_ = false;
-    QString title_;
+    std::string title_;
     bool initialized_ = false;
     bool terminated_ = false;
     int exitCode_ = 0;
-    form::ErrorReport report_{*this};
-    QPointer<TForm> mainForm_;
-    std::vector<QPointer<TForm>> forms_;
+    form::ErrorReport report_{*this, SystemCodePage()};
+    std::unique_ptr<Native> native_;
 };
 
 // Set by the constructor of the one application object.
 extern TApplication* Application;
+
+inline TApplication::Dispatch::Dispatch()
+{
+    if (Application) Application->report_.EnterDispatch();
+}
+
+// The dispatch is over: an error raised inside it is reported now, on the way out.
+inline TApplication::Dispatch::~Dispatch()
+{
+    if (Application) Application->report_.LeaveDispatch();
+}
 
 } // namespace velmoor
 
