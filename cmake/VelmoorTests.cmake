@@ -44,6 +44,9 @@ function(velmoor_add_gtests target prefix)
     if(arg_PROPERTIES)
       set(property_args PROPERTIES ${arg_PROPERTIES})
     endif()
-    gtest_discover_tests(${target} TEST_PREFIX "${prefix}." ${filter_args} DISCOVERY_TIMEOUT 60 ${property_args})
+    # NO_PRETTY_VALUES: a case with a value is named by its index, as a value
+    # printed as bytes would carry addresses that change from run to run.
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}." ${filter_args} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+      ${property_args})
   endif()
 endfunction()
