@@ -30,7 +30,10 @@ function(velmoor_add_gtests target prefix)
     if(arg_FILTER)
       set(filter "--gtest_filter=${arg_FILTER}")
     endif()
-    add_test(NAME ${arg_NAME} COMMAND ${target} ${filter} --gtest_brief=1)
+    # Each program reports its cases to gtest-results/, where scripts/test
+    # finds the cases that skipped.
+    add_test(NAME ${arg_NAME} COMMAND ${target} ${filter} --gtest_brief=1
+      --gtest_output=xml:${VELMOOR_TEST_PATH_PREFIX}${CMAKE_BINARY_DIR}/gtest-results/${arg_NAME}.xml)
     if(arg_PROPERTIES)
       set_tests_properties(${arg_NAME} PROPERTIES ${arg_PROPERTIES})
     endif()

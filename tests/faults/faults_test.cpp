@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, SpecialFile, ::testing::ValuesIn(kSpecialCases)
 TEST(Permissions, UnreadableFileIsTheOpenError)
 {
     const std::string setpriv = velmoor_test::findInPath("setpriv");
-    if (setpriv.empty()) GTEST_SKIP() << "setpriv is not installed";
+    ASSERT_FALSE(setpriv.empty()) << "setpriv is not installed (scripts/install-deps --all)";
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);

@@ -7,12 +7,11 @@
 # first one, a silent uninstall that waits (_?=) and leaves no program file
 # behind, and an install into a chosen folder removed by the registered quiet
 # uninstall command.
-# Exit 77 (skipped) when Wine is missing.
 # Usage: check-nsis.sh CPACK BUILD_DIR SOURCE_DIR VERSION HAS_WINDOW(0|1)
 # No pipefail: several checks read only the start of a pipe.
 set -eu
 cpack=$1 build=$2 source=$3 version=$4 has_window=$5
-command -v wine >/dev/null && command -v wineserver >/dev/null || { echo "Wine is not installed"; exit 77; }
+command -v wine >/dev/null && command -v wineserver >/dev/null || { echo "Wine is not installed (scripts/install-deps --all)"; exit 1; }
 scratch=$(mktemp -d)
 export WINEPREFIX="$scratch/prefix" WINEARCH=win64 WINEDEBUG=-all
 # No .NET or HTML engine offered in a dialog, and no menu entries written into

@@ -7,7 +7,7 @@
 # the program's connection fail during the reset.
 #   with-xvfb.sh COMMAND [ARG...]
 set -eu
-command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is not installed"; exit 77; }
+command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is not installed (scripts/install-deps --all)"; exit 1; }
 fifo_dir=$(mktemp -d)
 mkfifo "$fifo_dir/display"
 Xvfb -displayfd 3 -noreset -screen 0 1920x1200x24 -nolisten tcp 3>"$fifo_dir/display" >"$fifo_dir/xvfb.log" 2>&1 &

@@ -6,14 +6,13 @@
 #                 report opens, Enter (OK): still running, then
 #                 click buQuit                                  -> exit 0
 #   report-abort  the same, then Tab to Abort and Enter         -> exit 0
-# Exits 77 (skipped) when Xvfb or xdotool is missing.
 #   xdotool_exit.sh VELMOOR SOCKET-HELPER CASE
 set -eu
 program=$1
 socket_helper=$2
 case_name=$3
 for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then echo "SKIP: $tool is not installed"; exit 77; fi
+  if ! command -v "$tool" >/dev/null 2>&1; then echo "$tool is not installed (scripts/install-deps --all)"; exit 1; fi
 done
 case $case_name in quit|report-ok|report-abort) ;; *) echo "unknown case $case_name"; exit 2 ;; esac
 work=$(mktemp -d)

@@ -212,7 +212,7 @@ std::vector<HeardText> heardFrom(QObject* pane)
 
 TEST_F(XcbWindowTest, AScreenReaderHearsEachPaneOncePerRun)
 {
-    if (!QAccessible::isActive()) GTEST_SKIP() << "no screen reader listens (run under with-atspi.sh)";
+    ASSERT_TRUE(QAccessible::isActive()) << "no screen reader listens (run under with-atspi.sh)";
     writeFile("StatesWithArea.txt", recordLines(500));
     Listening listening;
     doIt();
@@ -274,7 +274,7 @@ QRect onScreen(const QWidget* widget)
 
 TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsBothPanes)
 {
-    if (!QAccessible::isActive()) GTEST_SKIP() << "no screen reader listens (run under with-atspi.sh)";
+    ASSERT_TRUE(QAccessible::isActive()) << "no screen reader listens (run under with-atspi.sh)";
     // "é" is one UTF-16 unit, the emoji two.
     writeFile("StatesWithArea.txt", "Caf\xC3\xA9 au lait,12\r\nSmile \xF0\x9F\x98\x80 wide,3\r\n" + recordLines(40));
     doIt();
@@ -405,7 +405,7 @@ TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsBothPanes)
 
 TEST_F(XcbWindowTest, AScreenReaderHearsTheCaretAndTheSelectionMove)
 {
-    if (!QAccessible::isActive()) GTEST_SKIP() << "no screen reader listens (run under with-atspi.sh)";
+    ASSERT_TRUE(QAccessible::isActive()) << "no screen reader listens (run under with-atspi.sh)";
     TMemo* pane = w->meOutput;
     pane->setText(QStringLiteral("one two\nthree"));
     pane->setCaret({});
@@ -563,7 +563,7 @@ private:
 
 TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsThePanesOverTheBus)
 {
-    if (!QAccessible::isActive()) GTEST_SKIP() << "no screen reader listens (run under with-atspi.sh)";
+    ASSERT_TRUE(QAccessible::isActive()) << "no screen reader listens (run under with-atspi.sh)";
     writeFile("StatesWithArea.txt", "Caf\xC3\xA9 au lait,12\r\nSmile \xF0\x9F\x98\x80 wide,3\r\n" + recordLines(40));
     doIt();
     BusReader reader;
@@ -633,7 +633,7 @@ TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsThePanesOverTheBus)
 
 TEST_F(XcbWindowTest, AScreenReaderOnTheBusHearsThePanesByNameAndEveryCharacter)
 {
-    if (!QAccessible::isActive()) GTEST_SKIP() << "no screen reader listens (run under with-atspi.sh)";
+    ASSERT_TRUE(QAccessible::isActive()) << "no screen reader listens (run under with-atspi.sh)";
     // A file that starts with a byte order mark: the line model keeps it,
     // and so does every text a screen reader gets.
     writeFile("StatesWithArea.txt", "\xEF\xBB\xBF"
@@ -684,7 +684,7 @@ void writeRecordLines(const char* name, int count)
 
 TEST_F(XcbWindowTest, AScreenReaderStaysOnTheBusThroughARunOfTenMillionLines)
 {
-    if (!QAccessible::isActive()) GTEST_SKIP() << "no screen reader listens (run under with-atspi.sh)";
+    ASSERT_TRUE(QAccessible::isActive()) << "no screen reader listens (run under with-atspi.sh)";
     constexpr int kLines = 10000000;
     writeRecordLines("StatesWithArea.txt", kLines);
     const QString lastLine = QStringLiteral("Name%1,%2\n").arg(kLines - 1).arg(10 + (kLines - 1) % 90);
