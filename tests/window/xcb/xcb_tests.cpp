@@ -888,7 +888,8 @@ TEST(ProgramPlatform, AsksForX11FirstAndWaylandSecond)
     EXPECT_EQ(code, 0) << out.toStdString();
 
     // Without an X server the X11 platform fails and Wayland is tried next
-    // (here there is no Wayland compositor either).
+    // (here there is no Wayland compositor either); the one line the program
+    // then writes names the platforms in the order tried.
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("XDG_RUNTIME_DIR");

@@ -75,17 +75,18 @@ struct HeldMessage {
 };
 std::vector<HeldMessage>* heldMessages = nullptr;
 
+// Where the program looked for a display, and the platforms it tried there in order.
 QString DisplayName()
 {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     const QByteArray x = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
     QStringList names;
     if (!x.isEmpty()) names << QStringLiteral("DISPLAY=%1").arg(QString::fromLocal8Bit(x));
     if (!wayland.isEmpty()) names << QStringLiteral("WAYLAND_DISPLAY=%1").arg(QString::fromLocal8Bit(wayland));
     if (names.isEmpty()) names << QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
-    if (platform != kPlatforms) names << QStringLiteral("QT_QPA_PLATFORM=%1").arg(QString::fromLocal8Bit(platform));
-    return names.join(QStringLiteral(", "));
+    const QStringList platforms = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM")).split(QLatin1Char(';'));
+    return QStringLiteral("%1; tried %2")
+        .arg(names.join(QStringLiteral(", ")), platforms.join(QStringLiteral(", then ")));
 }
 
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
