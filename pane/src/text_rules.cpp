@@ -346,6 +346,9 @@ bool wordBreakAt(std::string_view s, std::size_t i, WordRules rules)
         return run % 2 == 0;
     }
     if (!standard) {
+        // Invisible characters at the line's start (a byte order mark, a
+        // direction mark) belong to the word after them.
+        if (ignorable(wa) && !b.is(kWhiteSpace)) return false;
         if (ideographic(a) && ideographic(b)) return false;
         if (punctuation(a) && punctuation(b)) return false;
     }
@@ -441,7 +444,11 @@ std::size_t previousWordBoundary(std::string_view line, std::size_t at, WordRule
 WordKind wordKindAt(std::string_view line, std::size_t segment)
 {
     if (segment >= line.size()) return WordKind::Blank;
-    const Unit u = unitAt(line, segment);
+    // The first character that is not an invisible one at the line's start.
+    Unit u = unitAt(line, segment);
+    for (std::size_t k = nextChar(line, segment);
+         ignorable(u.word()) && k < line.size() && !wordBreakAt(line, k, WordRules::Editing); k = nextChar(line, k))
+        u = unitAt(line, k);
     if (u.is(kWhiteSpace)) return WordKind::Blank;
     return punctuation(u) ? WordKind::Punctuation : WordKind::Word;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,24 @@
 using namespace velmoor::text_rules;
 
 namespace {
+
+// Names the cases of a table by their `name`, for CTest and for failures.
+struct CaseName {
+    template <typename Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& info) const
+    {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    }
+};
+
+template <typename Case>
+void printCase(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string utf8Of(char32_t c)
 {
@@ -155,6 +174,11 @@ struct SegmentCase {
     const char* marked;
 };
 
+void PrintTo(const SegmentCase& c, std::ostream* os)
+{
+    printCase(c, os);
+}
+
 class EditingWords : public ::testing::TestWithParam<SegmentCase> {};
 
 TEST_P(EditingWords, SegmentAsAPlainTextEditorsUsersExpect)
@@ -188,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SegmentCase{"two emoji are two words", "\xF0\x9F\x98\x80|\xF0\x9F\x98\x80| |a"},
                       SegmentCase{"an emoji ZWJ sequence is one", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB|!"},
                       SegmentCase{"Hebrew words with a geresh split", "\xD7\xA9|'|\xD7\x9C"},
-                      SegmentCase{"a quotation mark splits", "\"|hi|\""}));
+                      SegmentCase{"a quotation mark splits", "\"|hi|\""},
+                      SegmentCase{"a byte order mark belongs to the first word", "\xEF\xBB\xBF"
+                                                                                 "Alpha|,|1"},
+                      SegmentCase{"a direction mark before a blank stands alone", "\xE2\x80\x8F| |x"}),
+    CaseName{});
 
 // ---- stops and double clicks ----
 
@@ -198,6 +226,11 @@ struct StopCase {
     std::vector<std::size_t> forward; // Ctrl+Right from the start, to the end
     std::vector<std::size_t> back;    // Ctrl+Left from the end, to the start
 };
+
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    printCase(c, os);
+}
 
 class WordStops : public ::testing::TestWithParam<StopCase> {};
 
@@ -223,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"a number with separators", "1,000.5", {1, 2, 5, 6, 7}, {6, 5, 2, 1, 0}},
                       StopCase{
                           "ideographs then letters", "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B abc", {10, 13}, {10, 0}},
-                      StopCase{"blanks at the start", "  ab", {2, 4}, {2, 0}}));
+                      StopCase{"blanks at the start", "  ab", {2, 4}, {2, 0}}),
+    CaseName{});
 
 struct WordAtCase {
     const char* name;
@@ -232,6 +266,11 @@ struct WordAtCase {
     Span word;       // the double click's word in Qt's plain-text editor
     Span withBlanks; // the Windows edit box's
 };
+
+void PrintTo(const WordAtCase& c, std::ostream* os)
+{
+    printCase(c, os);
+}
 
 class DoubleClick : public ::testing::TestWithParam<WordAtCase> {};
 
@@ -257,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
         WordAtCase{"an apostrophe", "can't", 3, {3, 4}, {3, 4}},
         WordAtCase{"a run of ideographs", "x \xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x82\xAB y", 5, {2, 14}, {2, 15}},
         WordAtCase{"an empty line", "", 0, {0, 0}, {0, 0}},
-        WordAtCase{"blanks at the start", "  ab", 0, {0, 0}, {0, 2}}));
+        WordAtCase{"blanks at the start", "  ab", 0, {0, 0}, {0, 2}}),
+    CaseName{});
 
 // ---- caret stops ----
 
@@ -266,6 +306,11 @@ struct ClusterCase {
     const char* line;
     std::vector<std::size_t> stops; // every caret stop after the start
 };
+
+void PrintTo(const ClusterCase& c, std::ostream* os)
+{
+    printCase(c, os);
+}
 
 class CaretStops : public ::testing::TestWithParam<ClusterCase> {};
 
@@ -295,7 +340,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CaretStops,
                                                        "a\x80"
                                                        "b",
                                                        {1, 2, 3}},
-                                           ClusterCase{"a cut sequence at the end", "a\xE2\x82", {1, 2, 3}}));
+                                           ClusterCase{"a cut sequence at the end", "a\xE2\x82", {1, 2, 3}}),
+                         CaseName{});
 
 TEST(CaretStops, APlaceInsideACharacterIsNoBoundary)
 {
