@@ -143,7 +143,7 @@ std::size_t nextChar(std::string_view s, std::size_t i)
 
 // A character with its properties, as the rules see it.
 struct Unit {
-    std::size_t start = 0;
+    std::size_t start = 0, end = 0;
     std::uint16_t props = 0;
     bool found = false;
     GraphemeBreak grapheme() const { return static_cast<GraphemeBreak>(props & 0xF); }
@@ -153,7 +153,8 @@ struct Unit {
 
 Unit unitAt(std::string_view s, std::size_t i)
 {
-    return {i, properties().at(decodeAt(s, i).cp), true};
+    const Char c = decodeAt(s, i);
+    return {i, c.end, properties().at(c.cp), true};
 }
 
 Unit unitBefore(std::string_view s, std::size_t i)
@@ -355,6 +356,24 @@ bool wordBreakAt(std::string_view s, std::size_t i, WordRules rules)
     return true; // WB999
 }
 
+// ASCII letters and digits: any two side by side stay in one word.
+bool asciiWordByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether two neighbouring characters, neither an attached one, stay in one
+// word whatever stands around them (letters and digits, kana, and for
+// editing ideographs and punctuation): the walks below take such pairs
+// without asking the whole rule, which keeps a long word quick to cross.
+bool joinsAlways(const Unit& a, const Unit& b, WordRules rules)
+{
+    if (ignorable(a.word()) || ignorable(b.word())) return false;
+    if ((letter(a) || numeric(a)) && (letter(b) || numeric(b))) return true; // WB5, WB8-WB10
+    if (katakana(a) && katakana(b)) return true;                             // WB13
+    return rules == WordRules::Editing && ((ideographic(a) && ideographic(b)) || (punctuation(a) && punctuation(b)));
+}
+
 // The start of the editing word segment that holds the character at `at`.
 std::size_t segmentStart(std::string_view s, std::size_t at)
 {
@@ -424,9 +443,20 @@ bool isWordBoundary(std::string_view line, std::size_t at, WordRules rules)
 std::size_t nextWordBoundary(std::string_view line, std::size_t at, WordRules rules)
 {
     if (at >= line.size()) return line.size();
-    std::size_t j = nextChar(line, snap(line, at));
-    while (j < line.size() && !wordBreakAt(line, j, rules)) j = nextChar(line, j);
-    return j;
+    Unit before = unitAt(line, snap(line, at));
+    while (before.end < line.size()) {
+        if (asciiWordByte(line[before.start]) && asciiWordByte(line[before.end])) {
+            // Over a run of ASCII letters and digits, a byte at a time.
+            std::size_t k = before.end;
+            while (k + 1 < line.size() && asciiWordByte(line[k + 1])) ++k;
+            before = unitAt(line, k);
+            continue;
+        }
+        const Unit after = unitAt(line, before.end);
+        if (!joinsAlways(before, after, rules) && wordBreakAt(line, after.start, rules)) return after.start;
+        before = after;
+    }
+    return line.size();
 }
 
 std::size_t previousWordBoundary(std::string_view line, std::size_t at, WordRules rules)
@@ -434,9 +464,19 @@ std::size_t previousWordBoundary(std::string_view line, std::size_t at, WordRule
     at = std::min(at, line.size());
     if (at == 0) return 0;
     const std::size_t snapped = snap(line, at);
-    std::size_t j = snapped < at ? snapped : startBefore(line, at);
-    while (j > 0 && !wordBreakAt(line, j, rules)) j = startBefore(line, j);
-    return j;
+    Unit after = unitAt(line, snapped < at ? snapped : startBefore(line, at));
+    while (after.start > 0) {
+        if (asciiWordByte(line[after.start]) && asciiWordByte(line[after.start - 1])) {
+            std::size_t k = after.start - 1;
+            while (k > 0 && asciiWordByte(line[k - 1])) --k;
+            after = unitAt(line, k);
+            continue;
+        }
+        const Unit before = unitBefore(line, after.start);
+        if (!joinsAlways(before, after, rules) && wordBreakAt(line, after.start, rules)) return after.start;
+        after = before;
+    }
+    return 0;
 }
 
 // ---- editing words ---------------------------------------------------------------
