@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -361,6 +363,67 @@ TEST(CaretStops, AFlagDeepInALongRunOfIndicatorsPairsFromTheRunsStart)
     EXPECT_FALSE(isGraphemeBoundary(s, middle + 4));        // after 10001
     EXPECT_EQ(nextGraphemeBoundary(s, middle), middle + 8);
     EXPECT_EQ(previousGraphemeBoundary(s, middle + 4), middle);
+}
+
+} // namespace
+
+namespace {
+
+// Any bytes at all, well-formed or not: every walk moves the right way,
+// stays within the line, lands on a boundary, and forward and back find the
+// same boundaries; the words hold their place.
+TEST(TextRulesOnAnyBytes, WalksMoveOnwardAndAgreeBothWays)
+{
+    std::mt19937 random(20261218);
+    const std::string pieces[] = {"a",
+                                  "1",
+                                  " ",
+                                  "\t",
+                                  ".",
+                                  "'",
+                                  "\xC3\xA9",
+                                  "\xCC\x81",
+                                  "\xE2\x80\x8D",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xF0\x9F\x87\xAB",
+                                  "\xE6\xBC\xA2",
+                                  "\xD7\xA9",
+                                  "\x80",
+                                  "\xE2\x82",
+                                  "\xF4\x90\x80\x80",
+                                  "\xEF\xBB\xBF",
+                                  "\r",
+                                  "\n"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string s;
+        const int n = static_cast<int>(random() % 12);
+        for (int i = 0; i < n; ++i) s += pieces[random() % std::size(pieces)];
+        for (const auto rules : {WordRules::Standard, WordRules::Editing}) {
+            const auto next = [rules](std::string_view t, std::size_t at) { return nextWordBoundary(t, at, rules); };
+            const auto previous = [rules](std::string_view t, std::size_t at) {
+                return previousWordBoundary(t, at, rules);
+            };
+            EXPECT_EQ(walkForward(s, next), walkBack(s, previous)) << testing::PrintToString(s);
+        }
+        EXPECT_EQ(walkForward(s, nextGraphemeBoundary), walkBack(s, previousGraphemeBoundary))
+            << testing::PrintToString(s);
+        for (std::size_t at = 0; at <= s.size(); ++at) {
+            if (at < s.size()) {
+                EXPECT_GT(nextGraphemeBoundary(s, at), at);
+                EXPECT_GT(nextWordStop(s, at), at);
+                EXPECT_TRUE(isGraphemeBoundary(s, nextGraphemeBoundary(s, at)));
+            }
+            if (at > 0) {
+                EXPECT_LT(previousGraphemeBoundary(s, at), at);
+                EXPECT_LT(previousWordStop(s, at), at);
+            }
+            for (const Span w : {wordAt(s, at), wordWithBlanksAt(s, at)}) {
+                EXPECT_LE(w.from, w.to);
+                EXPECT_LE(w.to, s.size());
+            }
+            EXPECT_LE(nextWordStop(s, at), s.size());
+        }
+    }
 }
 
 } // namespace
