@@ -24,7 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,26 +36,11 @@ namespace {
 
 constexpr GUID kIID_IAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
-// Characters are code points, words end at blanks, one row per line.
+// One row per line, a cell a byte; caret stops and words are the pane core's.
 class CellView final : public PaneView {
 public:
     TextPane* pane = nullptr;
-    std::optional<Pos> caretStop(Pos at, CaretStop stop, bool forward) const override
-    {
-        const PaneText& text = pane->content();
-        const std::string_view s = text.piece(at.piece);
-        if (forward ? at.byte >= s.size() : at.byte == 0) return std::nullopt;
-        if (stop != CaretStop::Word) return forward ? text.after(at) : text.before(at);
-        std::size_t i = at.byte;
-        if (forward) {
-            while (i < s.size() && s[i] != ' ') ++i;
-            while (i < s.size() && s[i] == ' ') ++i;
-        } else {
-            while (i > 0 && s[i - 1] == ' ') --i;
-            while (i > 0 && s[i - 1] != ' ') --i;
-        }
-        return Pos{at.piece, i};
-    }
+    bool isRightToLeft(std::int64_t) const override { return false; }
     int rowCount(std::int64_t) const override { return 1; }
     int rowOf(Pos) const override { return 0; }
     Pos rowStart(Pos at) const override { return {at.piece, 0}; }

@@ -2,6 +2,7 @@
 // their batching, the caret, the editing commands and the bounded history.
 #include "velmoor/pane/text_pane.h"
 
+#include "velmoor/pane/text_rules.h"
 #include "velmoor/tally/line_decoder.h"
 #include "velmoor/tally/source_file.h"
 
@@ -249,28 +250,35 @@ TextPane::Pos TextPane::nextStop(Pos at, CaretStop stop) const
     at = text_.clamp(at);
     const std::string_view s = text_.piece(at.piece);
     if (at.byte >= s.size()) return text_.after(at); // over the line break, or stays at the end
-    const std::optional<Pos> next = view_.caretStop(at, stop, true);
-    return next && *next > at ? text_.clamp(*next) : Pos{at.piece, s.size()};
+    const std::size_t next =
+        stop == CaretStop::Word ? text_rules::nextWordStop(s, at.byte) : text_rules::nextGraphemeBoundary(s, at.byte);
+    return Pos{at.piece, next};
 }
 
 TextPane::Pos TextPane::previousStop(Pos at, CaretStop stop) const
 {
     at = text_.clamp(at);
     if (at.byte == 0) return text_.before(at); // over the line break, or stays at the start
-    const std::optional<Pos> previous = view_.caretStop(at, stop, false);
-    return previous && *previous < at ? text_.clamp(*previous) : Pos{at.piece, 0};
+    const std::string_view s = text_.piece(at.piece);
+    const std::size_t previous = stop == CaretStop::Word ? text_rules::previousWordStop(s, at.byte)
+                                                         : text_rules::previousGraphemeBoundary(s, at.byte);
+    return Pos{at.piece, previous};
 }
 
-TextPane::Pos TextPane::visualStep(Pos at, bool right) const
+TextPane::Pos TextPane::visualStep(Pos at, bool right, CaretStop stop) const
 {
     at = text_.clamp(at);
-    if (const std::optional<Pos> step = view_.caretStop(at, CaretStop::Visual, right)) return text_.clamp(*step);
-    // At the line's end on screen: on to the neighbouring line. A line's
-    // logical end lies at its right end when it runs left to right, at its
-    // left end when it runs right to left.
     const std::string_view s = text_.piece(at.piece);
     const bool atEnd = at.byte >= s.size();
     const bool atStart = at.byte == 0;
+    // Right goes on through a line that runs left to right and back through
+    // one that runs right to left; Left the other way.
+    const bool onward = right != view_.isRightToLeft(at.piece);
+    if (onward && !atEnd) return nextStop(at, stop);
+    if (!onward && !atStart) return previousStop(at, stop);
+    // At the line's end on screen: on to the neighbouring line. A line's
+    // logical end lies at its right end when it runs left to right, at its
+    // left end when it runs right to left.
     if (atEnd && !atStart) return text_.after(at);
     if (atStart && !atEnd) return text_.before(at);
     return right ? text_.after(at) : text_.before(at); // an empty line
@@ -508,28 +516,28 @@ void TextPane::execute(PaneCommand command)
         moveTo(previousStop(caret_, CaretStop::Character), true);
         break;
     case C::MoveRight:
-        moveTo(hasSelection() ? to : visualStep(caret_, true), false);
+        moveTo(hasSelection() ? to : visualStep(caret_, true, CaretStop::Character), false);
         break;
     case C::MoveLeft:
-        moveTo(hasSelection() ? from : visualStep(caret_, false), false);
+        moveTo(hasSelection() ? from : visualStep(caret_, false, CaretStop::Character), false);
         break;
     case C::SelectRight:
-        moveTo(visualStep(caret_, true), true);
+        moveTo(visualStep(caret_, true, CaretStop::Character), true);
         break;
     case C::SelectLeft:
-        moveTo(visualStep(caret_, false), true);
+        moveTo(visualStep(caret_, false, CaretStop::Character), true);
         break;
     case C::MoveNextWord:
-        moveTo(nextStop(caret_, CaretStop::Word), false);
+        moveTo(visualStep(caret_, true, CaretStop::Word), false);
         break;
     case C::MovePreviousWord:
-        moveTo(previousStop(caret_, CaretStop::Word), false);
+        moveTo(visualStep(caret_, false, CaretStop::Word), false);
         break;
     case C::SelectNextWord:
-        moveTo(nextStop(caret_, CaretStop::Word), true);
+        moveTo(visualStep(caret_, true, CaretStop::Word), true);
         break;
     case C::SelectPreviousWord:
-        moveTo(previousStop(caret_, CaretStop::Word), true);
+        moveTo(visualStep(caret_, false, CaretStop::Word), true);
         break;
     case C::MoveStartOfRow:
         moveTo(view_.rowStart(caret_), false);

@@ -60,8 +60,7 @@ std::size_t previousPoint(std::string_view s, std::size_t i)
 }
 
 // The pane's view for the tests: a character (with its combining marks) is
-// one grapheme and one cell; a word runs from a non-blank after a blank to
-// the next such, its blanks included.
+// one cell. Graphemes and words are the pane core's.
 class GridView final : public PaneView {
 public:
     TextPane* pane = nullptr;
@@ -87,28 +86,7 @@ public:
         return s.size();
     }
 
-    std::optional<Pos> caretStop(Pos at, CaretStop stop, bool forward) const override
-    {
-        const std::string_view s = text().piece(at.piece);
-        if (forward ? at.byte >= s.size() : at.byte == 0) return std::nullopt;
-        std::size_t i = at.byte;
-        if (stop != CaretStop::Word) {
-            if (forward) {
-                i = nextPoint(s, i);
-                while (i < s.size() && isCombining(s, i)) i = nextPoint(s, i);
-            } else {
-                do i = previousPoint(s, i);
-                while (i > 0 && isCombining(s, i));
-            }
-        } else if (forward) {
-            while (i < s.size() && s[i] != ' ') i = nextPoint(s, i);
-            while (i < s.size() && s[i] == ' ') ++i;
-        } else {
-            while (i > 0 && s[i - 1] == ' ') --i;
-            while (i > 0 && s[i - 1] != ' ') i = previousPoint(s, i);
-        }
-        return Pos{at.piece, i};
-    }
+    bool isRightToLeft(std::int64_t) const override { return false; }
     int rowCount(std::int64_t) const override { return 1; }
     int rowOf(Pos) const override { return 0; }
     Pos rowStart(Pos at) const override { return {at.piece, 0}; }
@@ -960,7 +938,8 @@ const UnitCase kUnitCases[] = {
     {"CharacterOfTheEmoji", kMixed, kMixedWide, 14, 14, Op::Expand, kChar, 0, 0, 14, 16},
     {"WordTakesItsBlanks", kMixed, kMixedWide, 2, 2, Op::Expand, kWord, 0, 0, 0, 4},
     {"WordAtALineEndIsTheBreak", kMixed, kMixedWide, 6, 6, Op::Expand, kWord, 0, 0, 6, 8},
-    {"WordAtTheEndIsTheLast", kMixed, kMixedWide, 17, 17, Op::Expand, kWord, 0, 0, 14, 17},
+    {"WordAtTheEndIsTheLast", kMixed, kMixedWide, 17, 17, Op::Expand, kWord, 0, 0, 16, 17},
+    {"AnEmojiBeforeALetterIsAWordOfItsOwn", kMixed, kMixedWide, 14, 14, Op::Expand, kWord, 0, 0, 14, 16},
     {"LineTakesItsBreak", kMixed, kMixedWide, 3, 3, Op::Expand, kLine, 0, 0, 0, 8},
     {"EmptyLineIsItsBreak", kMixed, kMixedWide, 8, 8, Op::Expand, kLine, 0, 0, 8, 10},
     {"LastLineAtTheEnd", kMixed, kMixedWide, 17, 17, Op::Expand, kLine, 0, 0, 10, 17},
@@ -985,7 +964,7 @@ const UnitCase kUnitCases[] = {
     {"WordToTheNext", kMixed, kMixedWide, 0, 4, Op::Move, kWord, 1, 1, 4, 6},
     {"WordToThePrevious", kMixed, kMixedWide, 4, 6, Op::Move, kWord, -1, -1, 0, 4},
     {"PartOfAWordBackIsTheWordBefore", kMixed, kMixedWide, 5, 6, Op::Move, kWord, -1, -1, 0, 4},
-    {"LastWordGoesNowhere", kMixed, kMixedWide, 14, 17, Op::Move, kWord, 1, 0, 14, 17},
+    {"LastWordGoesNowhere", kMixed, kMixedWide, 16, 17, Op::Move, kWord, 1, 0, 16, 17},
     {"LineToTheNext", kMixed, kMixedWide, 0, 8, Op::Move, kLine, 1, 1, 8, 10},
     {"LineStopsAtTheLastLine", kMixed, kMixedWide, 0, 8, Op::Move, kLine, 5, 2, 10, 17},
     {"CaretToItsLineStart", kMixed, kMixedWide, 12, 12, Op::Move, kLine, -1, -1, 10, 10},

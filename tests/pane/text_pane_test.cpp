@@ -27,7 +27,7 @@ bool isContinuation(char c)
 // A view of fixed-width characters: every character one column wide, rows
 // of `width` characters when wrapping, a page of `page` rows. A line that
 // starts with '<' runs right to left: on screen its first character is at
-// the right end. Word stops are the starts and ends of runs of letters.
+// the right end.
 class GridView final : public PaneView {
 public:
     int width = 4;
@@ -65,29 +65,7 @@ public:
     }
     int characters(std::int64_t piece) const { return column(piece, text().piece(piece).size()); }
 
-    std::optional<Pos> caretStop(Pos at, CaretStop stop, bool forward) const override
-    {
-        const std::string_view s = text().piece(at.piece);
-        if (stop == CaretStop::Visual) {
-            const bool logicalForward = rightToLeft(at.piece) ? !forward : forward;
-            if (logicalForward ? at.byte >= s.size() : at.byte == 0) return std::nullopt;
-            return logicalForward ? text().after(at) : text().before(at);
-        }
-        if (forward ? at.byte >= s.size() : at.byte == 0) return std::nullopt;
-        if (stop == CaretStop::Character) return forward ? text().after(at) : text().before(at);
-        auto letter = [&](std::size_t i) { return s[i] >= 'a' && s[i] <= 'z'; };
-        std::size_t i = at.byte;
-        if (forward) {
-            // To the end of the word ahead.
-            while (i < s.size() && !letter(i)) ++i;
-            while (i < s.size() && letter(i)) ++i;
-        } else {
-            // To the start of the word behind.
-            while (i > 0 && !letter(i - 1)) --i;
-            while (i > 0 && letter(i - 1)) --i;
-        }
-        return Pos{at.piece, i};
-    }
+    bool isRightToLeft(std::int64_t piece) const override { return rightToLeft(piece); }
     int rowCount(std::int64_t piece) const override
     {
         if (!wraps()) return 1;
@@ -247,8 +225,24 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"right at the right end of a right-to-left line goes to the line before", false, "x\n|<ab",
                 C::MoveRight, "x|\n<ab"},
         KeyCase{"next char is logical", false, "<a|bc", C::MoveNextChar, "<ab|c"},
-        KeyCase{"word right goes to the word's end", false, "|ab cd", C::MoveNextWord, "ab| cd"},
-        KeyCase{"word right from a word's end to the next one's", false, "ab| cd", C::MoveNextWord, "ab cd|"},
+        KeyCase{"word right goes over the word and its blanks", false, "|ab cd", C::MoveNextWord, "ab |cd"},
+        KeyCase{"word right from a word's end goes over the blanks", false, "ab| cd", C::MoveNextWord, "ab |cd"},
+        KeyCase{"word right from within a word", false, "a|b cd", C::MoveNextWord, "ab |cd"},
+        KeyCase{"word right stops at an apostrophe", false, "|can't", C::MoveNextWord, "can|'t"},
+        KeyCase{"word right on a right-to-left line goes back", false, "<ab cd|", C::MoveNextWord, "<ab |cd"},
+        KeyCase{"word left on a right-to-left line goes on", false, "<ab |cd", C::MovePreviousWord, "<ab cd|"},
+        KeyCase{"shift word right on a right-to-left line selects back", false, "<ab cd|", C::SelectNextWord,
+                "<ab |cd^"},
+        KeyCase{"word left at the left end of a right-to-left line goes to the next line", false, "<ab|\nx",
+                C::MovePreviousWord, "<ab\n|x"},
+        KeyCase{"left steps over a whole emoji", false, "a\xF0\x9F\x98\x80|b", C::MoveLeft,
+                "a|\xF0\x9F\x98\x80"
+                "b"},
+        KeyCase{"shift left selects a whole emoji", false, "a\xF0\x9F\x98\x80|b", C::SelectLeft,
+                "a|\xF0\x9F\x98\x80^"
+                "b"},
+        KeyCase{"right steps over a letter and its combining mark", false, "|e\xCC\x81x", C::MoveRight, "e\xCC\x81|x"},
+        KeyCase{"delete removes a whole cluster", false, "|e\xCC\x81x", C::DeleteNextChar, "|x"},
         KeyCase{"word right at a line's end crosses the break", false, "ab|\ncd", C::MoveNextWord, "ab\n|cd"},
         KeyCase{"word left to the word's start", false, "ab cd|", C::MovePreviousWord, "ab |cd"},
         KeyCase{"word left at a line's start crosses the break", false, "ab\n|cd", C::MovePreviousWord, "ab|\ncd"},
@@ -284,7 +278,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"backspace at a line's start joins the lines", false, "ab\n|cd", C::DeletePreviousChar, "ab|cd"},
         KeyCase{"backspace at the start does nothing", false, "|ab", C::DeletePreviousChar, "|ab"},
         KeyCase{"ctrl backspace removes to the word's start", false, "ab cd|", C::DeleteStartOfWord, "ab |"},
-        KeyCase{"ctrl delete removes to the word's end", false, "|ab cd", C::DeleteEndOfWord, "| cd"},
+        KeyCase{"ctrl delete removes the word and the blanks after it", false, "|ab cd", C::DeleteEndOfWord, "|cd"},
+        KeyCase{"ctrl delete keeps to the line's order on a right-to-left line", false, "<ab |cd", C::DeleteEndOfWord,
+                "<ab |"},
+        KeyCase{"ctrl backspace stops at a full stop", false, "3.14|", C::DeleteStartOfWord, "3.|"},
         KeyCase{"enter breaks the line", false, "ab|cd", C::InsertLineBreak, "ab\n|cd"},
         KeyCase{"enter replaces the selection", false, "a^bc|d", C::InsertLineBreak, "a\n|d"}));
 

@@ -467,6 +467,13 @@ enter twice makes an empty line|ab|1 1|return return|a\r\n\r\nb|5 5
 right crosses a line break|ab\r\ncd|1 1|right right|ab\r\ncd|4 4
 left crosses a line break|ab\r\ncd|4 4|left|ab\r\ncd|2 2
 right over a surrogate pair|a\xf0\x9f\x98\x80b|1 1|right|a\xf0\x9f\x98\x80b|3 3
+left after a surrogate pair steps over it|a\xf0\x9f\x98\x80b|3 3|left|a\xf0\x9f\x98\x80b|1 1
+shift+left after a surrogate pair selects it|a\xf0\x9f\x98\x80b|3 3|shift+left|a\xf0\x9f\x98\x80b|1 3
+right over a letter and its combining mark|e\xcc\x81x|0 0|right|e\xcc\x81x|2 2
+ctrl+right on a right-to-left line goes back|\xd7\x90\xd7\x91 \xd7\x92\xd7\x93|5 5|ctrl+right|\xd7\x90\xd7\x91 \xd7\x92\xd7\x93|3 3
+ctrl+left on a right-to-left line goes on|\xd7\x90\xd7\x91 \xd7\x92\xd7\x93|0 0|ctrl+left|\xd7\x90\xd7\x91 \xd7\x92\xd7\x93|3 3
+ctrl+right stops at an apostrophe|can\x27t go|0 0|ctrl+right|can\x27t go|3 3
+ctrl+right stops at a full stop|3.14|0 0|ctrl+right|3.14|1 1
 right at the end stays|ab|2 2|right|ab|2 2
 right on a right-to-left line|\xd7\x90\xd7\x91\xd7\x92|1 1|right|\xd7\x90\xd7\x91\xd7\x92|0 0
 left on a right-to-left line|\xd7\x90\xd7\x91\xd7\x92|1 1|left|\xd7\x90\xd7\x91\xd7\x92|2 2
@@ -541,13 +548,15 @@ pane-mouse)
   drive wait TvelmoorF1 settext $SOURCE 'alpha beta gamma\r\nsecond line' clickat $SOURCE 1 4 1 focus sel $SOURCE \
     clickat $SOURCE 190 4 1 sel $SOURCE clickat $SOURCE 40 4 2 sel $SOURCE sleep 1000 clickat $SOURCE 40 4 3 sel $SOURCE \
     clickat $SOURCE 1 4 1 sleep 1000 clickat $SOURCE 190 17 1shift sel $SOURCE \
+    sleep 1000 settext $SOURCE 'line 0101010101 of' clickat $SOURCE 40 4 2 sel $SOURCE \
     settext $SOURCE "$many" posfromchar $SOURCE 0 wheel $SOURCE -120 v firstline $SOURCE \
     wheel $SOURCE 120 v firstline $SOURCE wheel $SOURCE 240 h posfromchar $SOURCE 0 style $SOURCE style $OUTPUT \
     setsel $SOURCE 0 0 mousedown $SOURCE 1 4 mousemove $SOURCE 1 1000 sleep 600 firstline $SOURCE \
     mousemove $SOURCE 1 100 firstline $SOURCE sleep 300 mouseup $SOURCE 1 100 firstline $SOURCE sel $SOURCE
   expect_line "focus $SOURCE"
-  sed -n '/^sel/p' "$work/out" | head -n 5 >"$work/sels"
-  printf 'sel 2 %s\n' "0 0 0 0" "16 16 16 16" "6 11 6 11" "0 16 0 16" "0 29 0 29" >"$work/want"
+  # A double click on digits after a word takes the digits and their blank.
+  sed -n '/^sel/p' "$work/out" | head -n 6 >"$work/sels"
+  printf 'sel 2 %s\n' "0 0 0 0" "16 16 16 16" "6 11 6 11" "0 16 0 16" "0 29 0 29" "5 16 5 16" >"$work/want"
   diff -u "$work/want" "$work/sels" || fail "clicks"
   expect_line "posfromchar $SOURCE 0 2 0"
   # A turn of the wheel is three lines; tilting it right scrolls right.

@@ -341,7 +341,8 @@ TEST_F(AccessiblePaneTest, WordsAreThoseOfTheDesktopsEditors)
                  {15, {14, 14}, {15, 15}, {15, 15}},
                  {16, {15, 15}, {16, 16}, {16, 16}}});
 
-    // No-break and other spaces, a tab, a character of two units, letters
+    // No-break and other spaces, a tab, a character of two units (a word of
+    // its own between letters, as the Unicode word rules have it), letters
     // beyond ASCII, a hyphen.
     const QString mixed = QStringLiteral("a\u00A0b\tc") + kEmoji + QStringLiteral("d \u00E9-f");
     setText(mixed);
@@ -350,10 +351,10 @@ TEST_F(AccessiblePaneTest, WordsAreThoseOfTheDesktopsEditors)
                  {1, {0, 1}, {0, 1}, {0, 1}},
                  {2, {0, 1}, {2, 3}, {2, 3}},
                  {3, {0, 1}, {2, 3}, {2, 3}},
-                 {4, {2, 3}, {4, 8}, {4, 8}},
-                 {5, {2, 3}, {4, 8}, {4, 8}},
-                 {8, {2, 3}, {4, 8}, {4, 8}},
-                 {9, {4, 8}, {9, 10}, {10, 11}},
+                 {4, {2, 3}, {4, 5}, {5, 7}},
+                 {5, {4, 5}, {5, 7}, {7, 8}},
+                 {8, {5, 7}, {7, 8}, {7, 8}},
+                 {9, {7, 8}, {9, 10}, {10, 11}},
                  {10, {9, 10}, {10, 11}, {11, 12}},
                  {11, {10, 11}, {11, 12}, {11, 12}},
                  {12, {10, 11}, {11, 12}, {11, 12}}});

@@ -805,6 +805,23 @@ INSTANTIATE_TEST_SUITE_P(
             "ctrlRightGoesToTheNextWord", "alpha beta", {0, 1}, {key(Qt::Key_Right, kCtrl)}, "alpha beta", {0, 6}, {}},
         KeyCase{
             "ctrlLeftGoesToTheWordsStart", "alpha beta", {0, 8}, {key(Qt::Key_Left, kCtrl)}, "alpha beta", {0, 6}, {}},
+        // On a line that runs right to left Ctrl+Right and Ctrl+Left go the
+        // way Right and Left do there.
+        KeyCase{"ctrlRightOnARightToLeftLineGoesBack",
+                kHebrew + " " + kHebrew,
+                {0, 13},
+                {key(Qt::Key_Right, kCtrl)},
+                kHebrew + " " + kHebrew,
+                {0, 7},
+                {}},
+        KeyCase{"ctrlLeftOnARightToLeftLineGoesOn",
+                kHebrew + " " + kHebrew,
+                {0, 0},
+                {key(Qt::Key_Left, kCtrl)},
+                kHebrew + " " + kHebrew,
+                {0, 7},
+                {}},
+        KeyCase{"ctrlRightStopsAtAnApostrophe", "can't", {0, 0}, {key(Qt::Key_Right, kCtrl)}, "can't", {0, 3}, {}},
         KeyCase{
             "ctrlBackspaceErasesAWord", "alpha beta", {0, 10}, {key(Qt::Key_Backspace, kCtrl)}, "alpha ", {0, 6}, {}},
         KeyCase{"ctrlDeleteErasesAWord", "alpha beta", {0, 0}, {key(Qt::Key_Delete, kCtrl)}, "beta", {0, 0}, {}},
@@ -1123,6 +1140,21 @@ TEST_F(EditingTest, ADoubleClickSelectsAWord)
     EXPECT_EQ(std::max(pane->caret(), pane->anchor()), (Pos{0, 10}));
     QTest::keyClicks(pane, "delta");
     EXPECT_EQ(pane->text(), QStringLiteral("alpha delta gamma"));
+}
+
+TEST_F(EditingTest, ADoubleClickOnAnIdeographSelectsTheRun)
+{
+    // Han, Hiragana and Katakana run together as one word.
+    start("x \xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x82\xAB y");
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 5}));
+    EXPECT_EQ(pane->selectedText(), QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x82\xAB"));
+}
+
+TEST_F(EditingTest, ADoubleClickOnDigitsSelectsThemWithoutTheBlankAfter)
+{
+    start("line 01 of");
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 6}));
+    EXPECT_EQ(pane->selectedText(), QStringLiteral("01"));
 }
 
 TEST_F(EditingTest, DraggingThePointerSelects)

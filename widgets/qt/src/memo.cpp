@@ -9,6 +9,7 @@
 #include "piece_layout.h"
 
 #include "velmoor/pane/row_map.h"
+#include "velmoor/pane/text_rules.h"
 #include "velmoor/pane/utf16.h"
 
 #include <QAccessible>
@@ -28,7 +29,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -479,18 +479,12 @@ QRect TMemo::caretRect() const
     return r.isNull() ? QRect() : QRect(r.left(), r.top(), 1, r.height());
 }
 
-std::optional<TMemo::Pos> TMemo::caretStop(Pos at, CaretStop stop, bool forward) const
+bool TMemo::isRightToLeft(std::int64_t piece) const
 {
-    PieceLayout* layout = layoutOf(at.piece);
-    // As in the system's plain text editor, Right goes on through a line
-    // that starts left to right and back through one that starts right to
-    // left (its first strong character decides); Left the other way.
-    const bool onward = stop == CaretStop::Visual ? forward != layout->isRightToLeft() : forward;
-    const auto mode = stop == CaretStop::Word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
-    const std::optional<std::size_t> to =
-        onward ? layout->nextStop(at.byte, mode) : layout->previousStop(at.byte, mode);
-    if (!to || *to == at.byte) return std::nullopt;
-    return Pos{at.piece, *to};
+    // As in the system's plain text editor, a line's first strong character
+    // decides: Right goes on through a line that starts left to right and
+    // back through one that starts right to left.
+    return layoutOf(piece)->isRightToLeft();
 }
 
 TMemo::Pos TMemo::rowStart(Pos at) const
@@ -925,26 +919,10 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event)
 
 std::pair<TMemo::Pos, TMemo::Pos> TMemo::wordAt(Pos at) const
 {
-    // Words are found in the segment of the line laid out around the place.
-    PieceLayout* layout = layoutOf(at.piece);
-    const std::size_t base = layout->segmentStart(at.byte);
-    int index = 0;
-    const QString shown = layout->segmentText(at.byte, &index);
-    auto byteOf = [&](int units) { return base + byteAtUnits(content().piece(at.piece).substr(base), units); };
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown);
-    words.setPosition(index);
-    int start = index, end = index;
-    if (!words.isAtBoundary() || (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) {
-        if (!words.isAtBoundary()) start = static_cast<int>(words.toPreviousBoundary());
-        words.setPosition(index);
-        end = static_cast<int>(words.toNextBoundary());
-    } else if (index > 0) {
-        end = index;
-        start = static_cast<int>(words.toPreviousBoundary());
-    }
-    if (start < 0) start = 0;
-    if (end < 0) end = static_cast<int>(shown.size());
-    return {{at.piece, byteOf(start)}, {at.piece, byteOf(end)}};
+    // The word a double click takes in the system's plain text editor.
+    at = content().clamp(at);
+    const text_rules::Span word = text_rules::wordAt(content().piece(at.piece), at.byte);
+    return {{at.piece, word.from}, {at.piece, word.to}};
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent* event)

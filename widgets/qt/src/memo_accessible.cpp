@@ -5,6 +5,7 @@
 #include "memo_accessible.h"
 
 #include "velmoor/widgets/memo.h"
+#include "velmoor/pane/text_rules.h"
 #include "velmoor/pane/utf16.h"
 
 #include <QAccessibleWidget>
@@ -90,50 +91,6 @@ QString textBetween(const PaneText& text, Pos from, Pos to)
         if (p < to.piece) utf8.push_back('\n');
     }
     return decode(utf8);
-}
-
-// ---- words ----
-//
-// Words as the plain-text editors of the desktop tell them to a screen
-// reader, one line at a time: a word is a run of word characters, or a run of
-// separators (ASCII punctuation), and white space belongs to no word. The
-// word at an offset starts where a step back by one word from just after the
-// offset lands (over white space, then over one run of its kind); at a
-// line's start it starts there, and at the end of a line that ends in white
-// space or a separator it starts and ends there. It ends where the run its
-// start begins ends: empty on white space. The word before an offset is the
-// word at the offset just before the start of the word at it (at the text's
-// start, that word again); the word after is the word at its end.
-
-enum class WordClass { Space, Separator, Word };
-
-WordClass classOf(QChar c)
-{
-    if (c.isSpace()) return WordClass::Space;
-    static const QString separators = QStringLiteral(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\");
-    return separators.contains(c) ? WordClass::Separator : WordClass::Word;
-}
-
-// The word at a unit offset within one line.
-std::pair<int, int> wordInLine(const QString& line, int at)
-{
-    const int size = static_cast<int>(line.size());
-    at = std::clamp(at, 0, size);
-    int start = at;
-    if (at > 0 && !(at == size && classOf(line[at - 1]) != WordClass::Word)) {
-        int q = at < size ? at + 1 : at;
-        while (q > 0 && classOf(line[q - 1]) == WordClass::Space) --q;
-        const WordClass run =
-            q > 0 && classOf(line[q - 1]) == WordClass::Separator ? WordClass::Separator : WordClass::Word;
-        while (q > 0 && classOf(line[q - 1]) == run) --q;
-        start = q;
-    }
-    int end = start;
-    if (start < size && classOf(line[start]) != WordClass::Space) {
-        const WordClass run = classOf(line[start]);
-        while (end < size && classOf(line[end]) == run) ++end;
-    }
-    return {start, end};
 }
 
 // The attributes of every character: the pane's font, spelled as the
@@ -460,8 +417,12 @@ private:
         return BreakOneWalk(content()).floor(offset, &at);
     }
 
-    // The word at an offset, and its text; none past the text's end. Only
-    // the offset's own line is read.
+    // The word at an offset, and its text, as the desktop's plain-text
+    // editors tell a screen reader (the text rules' word of a double click;
+    // white space is no word); none past the text's end. Only the offset's
+    // own line is read. The word before an offset is the word at the offset
+    // just before the start of the word at it (at the text's start, that
+    // word again); the word after is the word at its end.
     struct Word {
         Span span;
         QString text;
@@ -475,9 +436,11 @@ private:
         const Pos place = walk.floor(offset, &at);
         if (offset < 0 || (place == text.end() && at < offset)) return {};
         const std::int64_t lineStart = walk.pieceStart();
-        const QString line = decode(text.piece(place.piece));
-        const auto [start, end] = wordInLine(line, toInt(offset - lineStart));
-        return {{lineStart + start, lineStart + end}, line.mid(start, end - start), true};
+        const std::string_view line = text.piece(place.piece);
+        const text_rules::Span word = text_rules::wordAt(line, place.byte);
+        const std::int64_t start = lineStart + utf16UnitsIn(line.substr(0, word.from));
+        const std::string_view bytes = line.substr(word.from, word.to - word.from);
+        return {{start, start + utf16UnitsIn(bytes)}, decode(bytes), true};
     }
     // A question about words: the word at the offset (-1 the text's end),
     // then the one the question asks for; outside the text, none.

@@ -224,28 +224,6 @@ std::pair<qreal, qreal> PieceLayout::characterSpan(std::size_t byte, qreal caret
     return {segments_[segment].left + x1, segments_[segment].left + x2};
 }
 
-std::optional<std::size_t> PieceLayout::nextStop(std::size_t byte, QTextLayout::CursorMode mode) const
-{
-    if (byte >= size_) return std::nullopt;
-    const std::size_t segment = segmentOf(byte);
-    const int index = unitsIn(segment, byte);
-    const int to = layoutOfSegment(segment).nextCursorPosition(index, mode);
-    // A segment's end is a stop of its own.
-    if (to <= index) return segments_[segment].end;
-    return byteAt(segment, to);
-}
-
-std::optional<std::size_t> PieceLayout::previousStop(std::size_t byte, QTextLayout::CursorMode mode) const
-{
-    if (byte == 0) return std::nullopt;
-    // The segment holding the character before the place.
-    const std::size_t segment = segmentOf(byte - 1);
-    const int index = unitsIn(segment, byte);
-    const int to = layoutOfSegment(segment).previousCursorPosition(index, mode);
-    if (to >= index) return segments_[segment].begin;
-    return byteAt(segment, to);
-}
-
 qreal PieceLayout::endX() const
 {
     const std::size_t last = segments_.count() - 1;

@@ -66,10 +66,6 @@ public:
     // The left and right of the character at `byte` in its row (a caret's
     // width past the end of the line).
     std::pair<qreal, qreal> characterSpan(std::size_t byte, qreal caretWidth) const;
-    // The next and previous caret stop (characters or words), within the
-    // line; none at its ends.
-    std::optional<std::size_t> nextStop(std::size_t byte, QTextLayout::CursorMode mode) const;
-    std::optional<std::size_t> previousStop(std::size_t byte, QTextLayout::CursorMode mode) const;
 
     // Paints the rows from `firstRow` up to `rowLimit` (exclusive) at
     // `origin` (the top left of the line's first row), the selection

@@ -9,6 +9,7 @@
 
 #include "velmoor/pane/line_segments.h"
 #include "velmoor/pane/row_map.h"
+#include "velmoor/pane/text_rules.h"
 #include "velmoor/pane/utf16.h"
 #include "velmoor/widgets/application.h"
 #include "window_routing.h"
@@ -162,7 +163,9 @@ struct TMemo::CachedLayout {
     {
         return row + 1 < rowCount() ? rowStarts[static_cast<std::size_t>(row) + 1] : static_cast<int>(text.size());
     }
-    // The caret's and words' stops of the shown text (Uniscribe's breaks).
+    // Where the shown text's clusters start as Uniscribe draws them (the
+    // width of the character a caret stands at); the caret's stops and
+    // words are the pane core's text rules.
     const std::vector<SCRIPT_LOGATTR>& stops()
     {
         if (!attrs.empty() || text.empty()) return attrs;
@@ -177,12 +180,8 @@ struct TMemo::CachedLayout {
                                    &count)) == E_OUTOFMEMORY)
             items.resize(items.size() * 2);
         if (FAILED(hr)) {
-            for (int i = 0; i < n; ++i) {
+            for (int i = 0; i < n; ++i)
                 attrs[static_cast<std::size_t>(i)].fCharStop = !isLowSurrogate(text[static_cast<std::size_t>(i)]);
-                attrs[static_cast<std::size_t>(i)].fWordStop =
-                    i == 0 ||
-                    (isBlank(text[static_cast<std::size_t>(i) - 1]) && !isBlank(text[static_cast<std::size_t>(i)]));
-            }
             return attrs;
         }
         for (int i = 0; i < count; ++i) {
@@ -1058,38 +1057,12 @@ RECT TMemo::characterRect(Pos at) const
     return RECT{x0 + std::min(x1, x2), y, x0 + std::max(x1, x2) + (x1 == x2 ? 1 : 0), y + rowHeight()};
 }
 
-std::optional<TMemo::Pos> TMemo::caretStop(Pos at, CaretStop stop, bool forward) const
+bool TMemo::isRightToLeft(std::int64_t piece) const
 {
-    const std::string_view s = content().piece(at.piece);
-    const LongLine* longLine = longLineOf(at.piece);
-    const bool rtl = longLine ? longLine->rtl : layoutOf(at.piece)->rtl;
-    // Right goes on through a line that starts left to right and back
-    // through one that starts right to left; Left the other way.
-    const bool onward = stop == CaretStop::Visual ? forward != rtl : forward;
-    if (onward ? at.byte >= s.size() : at.byte == 0) return std::nullopt;
-    // The stops of the segment the step crosses into: the one holding the
-    // character after the place, or the one before it. A segment's ends
-    // are stops of their own.
-    int index = 0;
-    CachedLayout& layout = *placeOf(at, &index, !onward).layout;
-    const std::vector<SCRIPT_LOGATTR>& stops = layout.stops();
-    const int n = static_cast<int>(layout.text.size());
-    auto isStop = [&](int i) {
-        if (i <= 0 || i >= n) return true;
-        const SCRIPT_LOGATTR& a = stops[static_cast<std::size_t>(i)];
-        return stop == CaretStop::Word ? a.fWordStop != 0 : a.fCharStop != 0;
-    };
-    int to = index;
-    if (onward) {
-        do ++to;
-        while (to < n && !isStop(to));
-    } else {
-        do --to;
-        while (to > 0 && !isStop(to));
-    }
-    to = std::clamp(to, 0, n);
-    if (to == index) return std::nullopt;
-    return Pos{at.piece, byteAt(layout, to)};
+    // A line's first strong character decides: Right goes on through a line
+    // that starts left to right and back through one that starts right to left.
+    const LongLine* longLine = longLineOf(piece);
+    return longLine ? longLine->rtl : layoutOf(piece)->rtl;
 }
 
 TMemo::Pos TMemo::rowStart(Pos at) const
@@ -1437,32 +1410,11 @@ void TMemo::typed(wchar_t c)
 
 std::pair<TMemo::Pos, TMemo::Pos> TMemo::wordAt(Pos at) const
 {
-    // Within the segment the place is in (the one before, at the line's end).
-    int index = 0;
-    CachedLayout* layout = placeOf(at, &index, at.byte >= content().piece(at.piece).size()).layout;
-    const std::vector<SCRIPT_LOGATTR>& stops = layout->stops();
-    const int n = static_cast<int>(layout->text.size());
-    index = std::min(index, n);
-    auto blank = [&](int i) { return isBlank(layout->text[static_cast<std::size_t>(i)]); };
-    auto wordStop = [&](int i) { return i <= 0 || i >= n || stops[static_cast<std::size_t>(i)].fWordStop; };
     // The word under the place with the blanks after it, as the system's
     // edit box takes a word on a double click; on blanks, the blanks.
-    int start = index, end = index;
-    if (n == 0) return {at, at};
-    const int probe = index < n ? index : n - 1;
-    if (blank(probe)) {
-        start = probe;
-        while (start > 0 && blank(start - 1)) --start;
-        end = probe;
-        while (end < n && blank(end)) ++end;
-    } else {
-        start = probe;
-        while (!wordStop(start)) --start;
-        end = probe + 1;
-        while (end < n && !wordStop(end) && !blank(end)) ++end;
-        while (end < n && blank(end)) ++end;
-    }
-    return {{at.piece, byteAt(*layout, start)}, {at.piece, byteAt(*layout, end)}};
+    at = content().clamp(at);
+    const text_rules::Span word = text_rules::wordWithBlanksAt(content().piece(at.piece), at.byte);
+    return {{at.piece, word.from}, {at.piece, word.to}};
 }
 
 void TMemo::mouseDown(POINT point, bool shift)

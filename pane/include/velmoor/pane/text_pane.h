@@ -3,8 +3,11 @@
 // anchor, the editing commands that keys and the mouse give, undo and redo,
 // and the pane operations the tally writes through, with their batching.
 // Both widget sets are views of it: a view lays out the lines it shows and
-// answers the model's few questions about rows, positions on screen and the
-// script's caret stops (PaneView); the model tells the view what changed.
+// answers the model's few questions about rows, positions on screen and a
+// line's direction (PaneView); the model tells the view what changed. Where
+// the caret may stop and what a word is are the model's own (text_rules.h),
+// the same on every system: a view's text engine only says where things are
+// drawn.
 //
 // The rules here are the ones a user of a plain text editor relies on: a
 // move without Shift drops the selection (Left and Right to its ends), a
@@ -27,13 +30,10 @@
 
 namespace velmoor {
 
-// The stops a caret can make within a line, which only the view's text
-// engine knows for every script.
+// The stops a caret can make within a line, in the line's order.
 enum class CaretStop {
-    Character, // the next or previous grapheme boundary, in the line's order
-    Word,      // the next or previous word stop, in the line's order
-    Visual,    // one character to the right (forward) or left: on a line
-               // that runs right to left, Right goes back through the text
+    Character, // the next or previous grapheme cluster boundary
+    Word,      // the next or previous editing word stop (Ctrl+Right, Ctrl+Left)
 };
 
 // One change the user made, as the view and its accessibility bridge need
@@ -51,10 +51,10 @@ public:
     virtual ~PaneView() = default;
 
     // ---- asked by the model ----
-    // The stop after (forward) or before a place within its piece, or none
-    // when the place is at that end of the piece (for the visual stops: at
-    // the right or left end on screen).
-    virtual std::optional<Pos> caretStop(Pos at, CaretStop stop, bool forward) const = 0;
+    // Whether a piece runs right to left on screen (its first strong
+    // character decides): there Right and Ctrl+Right go back through the
+    // text, Left and Ctrl+Left on.
+    virtual bool isRightToLeft(std::int64_t piece) const = 0;
     // The rows a piece takes at the pane's width (1 when it does not wrap),
     // the row a place stands on, and where that row starts and ends (the
     // place End goes to).
@@ -104,6 +104,8 @@ enum class PaneCommand {
     MoveLeft,
     SelectRight,
     SelectLeft,
+    // Ctrl+Right and Ctrl+Left: on a line that runs right to left the next
+    // word is the one to the right on screen, as for MoveRight.
     MoveNextWord,
     MovePreviousWord,
     SelectNextWord,
@@ -239,7 +241,8 @@ public:
     // (or first) row.
     void moveRows(int rows, bool keepAnchor);
     void movePage(bool down, bool keepAnchor);
-    // The place one stop after or before, crossing line breaks.
+    // The place one stop after or before, crossing line breaks. The words
+    // of double clicks are the text rules' (velmoor/pane/text_rules.h).
     Pos nextStop(Pos at, CaretStop stop) const;
     Pos previousStop(Pos at, CaretStop stop) const;
 
@@ -256,7 +259,9 @@ private:
     void record(Step step);
     void trimHistory();
     void moveTo(Pos at, bool keepAnchor);
-    Pos visualStep(Pos at, bool right) const;
+    // One stop to the right or left on screen (see isRightToLeft); at the
+    // line's end on screen, on over the line break.
+    Pos visualStep(Pos at, bool right, CaretStop stop) const;
 
     PaneView& view_;
     PaneText text_;

@@ -116,7 +116,7 @@ private:
     struct CachedLayout;
 
     // PaneView: the model's questions.
-    std::optional<Pos> caretStop(Pos at, CaretStop stop, bool forward) const override;
+    bool isRightToLeft(std::int64_t piece) const override;
     int rowCount(std::int64_t piece) const override { return rowsOfLine(piece); }
     int rowOf(Pos at) const override;
     Pos rowStart(Pos at) const override;

@@ -81,7 +81,7 @@ private:
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     // PaneView: the model's questions.
-    std::optional<Pos> caretStop(Pos at, CaretStop stop, bool forward) const override;
+    bool isRightToLeft(std::int64_t piece) const override;
     int rowCount(std::int64_t piece) const override { return rowsOfLine(piece); }
     int rowOf(Pos at) const override;
     Pos rowStart(Pos at) const override;
