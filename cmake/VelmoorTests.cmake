@@ -49,7 +49,9 @@ function(velmoor_add_gtests target prefix)
     endif()
     # NO_PRETTY_VALUES: a case with a value is named by its index, as a value
     # printed as bytes would carry addresses that change from run to run.
-    gtest_discover_tests(${target} TEST_PREFIX "${prefix}." ${filter_args} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+    # Listing the cases takes a moment, but a busy machine can hold a program
+    # up for many seconds: the discovery's deadline is far above that.
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}." ${filter_args} DISCOVERY_TIMEOUT 300 NO_PRETTY_VALUES
       ${property_args})
   endif()
 endfunction()
