@@ -2,6 +2,7 @@
 // platform: what each kind of entry leaves in the panes' widgets and the total
 // label, whether the error report opens and with which text, and that after OK
 // the window goes on and the next run works.
+#include "velmoor/pane/line_segments.h"
 #include "velmoor/widgets/application.h"
 #include "velmoor/window/velmooru1.h"
 #include "window_support.h"
@@ -283,6 +284,21 @@ protected:
     }
 
     static bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+    static bool isMark(char32_t cp)
+    {
+        const QChar::Category c = QChar::category(cp);
+        return c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining || c == QChar::Mark_Enclosing;
+    }
+    // Where the pane core cuts the line into the segments a pane lays out.
+    std::vector<std::size_t> cuts() const
+    {
+        std::vector<std::size_t> at;
+        for (std::size_t from = 0; from < line.size();) {
+            from = LineSegments::segmentEnd(line, from, &isMark);
+            if (from < line.size()) at.push_back(from);
+        }
+        return at;
+    }
 
     std::string line;
 };
@@ -323,9 +339,9 @@ TEST_P(LongLines, EditingKeysTakeOneCharacterOrOneBreak)
         ASSERT_TRUE(pane->widgetBytes() == before);
     };
 
-    // Delete at the end of what is shown.
-    std::size_t at = std::min(TMemo::kSegmentBytes, line.size());
-    while (at > 0 && at < line.size() && isContinuation(line[at])) --at;
+    // Delete at the end of the first segment.
+    const std::vector<std::size_t> cutAt = cuts();
+    std::size_t at = cutAt.empty() ? line.size() : cutAt.front();
     if (at < line.size()) {
         std::size_t next = at + 1;
         while (next < line.size() && isContinuation(line[next])) ++next;
@@ -379,7 +395,7 @@ TEST_P(LongLines, EveryCharacterIsReachableSeenAndCopied)
         // The places just before and after each cut between stretches, and
         // the line's last character.
         std::vector<std::size_t> places;
-        for (std::size_t cut = TMemo::kSegmentBytes; cut < line.size(); cut += TMemo::kSegmentBytes) {
+        for (const std::size_t cut : cuts()) {
             for (std::size_t at : {cut - 40, cut - 1, cut, cut + 1, cut + 40}) {
                 while (at > 0 && at < line.size() && isContinuation(line[at])) --at;
                 if (at < line.size()) places.push_back(at);
@@ -422,11 +438,11 @@ TEST_P(LongLines, EveryCharacterIsReachableSeenAndCopied)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, LongLines,
-    ::testing::Values(LongLineCase{"wordsJustShown", "word ", TMemo::kSegmentBytes - 3},
-                      LongLineCase{"wordsJustPastShown", "word ", TMemo::kSegmentBytes + 1},
+    ::testing::Values(LongLineCase{"wordsJustShown", "word ", LineSegments::kSegmentBytes - 3},
+                      LongLineCase{"wordsJustPastShown", "word ", LineSegments::kSegmentBytes + 1},
                       // The shown part ends inside a three-byte character.
-                      LongLineCase{"cutInsideACharacter", "ab\xE2\x82\xAC ", TMemo::kSegmentBytes + 2},
-                      LongLineCase{"oneLongWord", "n", 3 * TMemo::kSegmentBytes},
+                      LongLineCase{"cutInsideACharacter", "ab\xE2\x82\xAC ", LineSegments::kSegmentBytes + 2},
+                      LongLineCase{"oneLongWord", "n", 3 * LineSegments::kSegmentBytes},
                       LongLineCase{"fourMegabytes", "abc \xC3\xA9\t\xF0\x9F\x98\x80 xyz ", 4u << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -37,9 +37,6 @@ public:
     explicit TMemo(QWidget* parent = nullptr);
     ~TMemo() override;
 
-    // A line longer than this is laid out in segments of at most this many
-    // bytes, each when it comes into view; every character of it is shown.
-    static constexpr std::size_t kSegmentBytes = 32 * 1024;
     // A notice to a screen reader carries at most this many bytes of text.
     static constexpr std::size_t kNoticeBytes = 64 * 1024;
 
