@@ -245,6 +245,19 @@ std::string TextPane::selectedText(std::string_view lineBreak) const
     return out;
 }
 
+void TextPane::rowAround(Pos at, Pos* start, Pos* next) const
+{
+    at = text_.clamp(at);
+    *start = view_.rowStart(at);
+    const int row = view_.rowOf(at);
+    if (row + 1 < view_.rowCount(at.piece)) {
+        // Any place of the next row tells where it starts, whichever way it runs.
+        *next = view_.rowStart(view_.placeInRow(at.piece, row + 1, 0.0));
+    } else {
+        *next = at.piece + 1 < text_.pieceCount() ? Pos{at.piece + 1, 0} : text_.end();
+    }
+}
+
 TextPane::Pos TextPane::nextStop(Pos at, CaretStop stop) const
 {
     at = text_.clamp(at);

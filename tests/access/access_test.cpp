@@ -86,15 +86,31 @@ public:
         return s.size();
     }
 
+    // Rows of this many columns where the pane wraps; 0: a line is one row.
+    int wrapColumns = 0;
+    int columns(std::int64_t piece) const { return column(piece, text().piece(piece).size()); }
+    int wrap() const { return wrapColumns > 0 && pane->wordWrap() ? wrapColumns : 0; }
+
     bool isRightToLeft(std::int64_t) const override { return false; }
-    int rowCount(std::int64_t) const override { return 1; }
-    int rowOf(Pos) const override { return 0; }
-    Pos rowStart(Pos at) const override { return {at.piece, 0}; }
-    Pos rowEnd(Pos at) const override { return {at.piece, text().piece(at.piece).size()}; }
-    double xOf(Pos at) const override { return column(at.piece, at.byte) * kCell; }
-    Pos placeInRow(std::int64_t piece, int, double x) const override
+    int rowCount(std::int64_t piece) const override
     {
-        return {piece, byteOfColumn(piece, static_cast<int>(std::lround(x / kCell)))};
+        return wrap() ? std::max(1, (columns(piece) + wrap() - 1) / wrap()) : 1;
+    }
+    int rowOf(Pos at) const override
+    {
+        return wrap() ? std::min(column(at.piece, at.byte) / wrap(), rowCount(at.piece) - 1) : 0;
+    }
+    Pos rowStart(Pos at) const override { return {at.piece, byteOfColumn(at.piece, rowOf(at) * wrap())}; }
+    Pos rowEnd(Pos at) const override
+    {
+        const int row = rowOf(at);
+        if (row + 1 < rowCount(at.piece)) return {at.piece, byteOfColumn(at.piece, (row + 1) * wrap())};
+        return {at.piece, text().piece(at.piece).size()};
+    }
+    double xOf(Pos at) const override { return (column(at.piece, at.byte) - rowOf(at) * wrap()) * kCell; }
+    Pos placeInRow(std::int64_t piece, int row, double x) const override
+    {
+        return {piece, byteOfColumn(piece, row * wrap() + static_cast<int>(std::lround(x / kCell)))};
     }
     int pageView(bool) override { return 0; }
     void onProgramChanging() override {}
@@ -276,6 +292,8 @@ std::wstring taken(BSTR s)
 constexpr std::string_view kMixed = "ab  cd\r\n\r\nxe\xCC\x81 \xF0\x9F\x98\x80y";
 constexpr std::wstring_view kMixedWide = L"ab  cd\r\n\r\nxe\u0301 \U0001F600y";
 constexpr std::string_view kTrailing = "ab\r\n";
+constexpr std::string_view kRows = "abcdefghij\r\nxy";
+constexpr std::wstring_view kRowsWide = L"abcdefghij\r\nxy";
 constexpr std::wstring_view kTrailingWide = L"ab\r\n";
 
 // ---- MSAA ----
@@ -891,6 +909,7 @@ struct UnitCase {
     int count; // for the moves
     int moved;
     std::int64_t wantFrom, wantTo;
+    int wrap = 0; // the pane wraps its rows at this many columns
 };
 
 void PrintTo(const UnitCase& c, std::ostream* os)
@@ -903,6 +922,7 @@ class Units : public Automation, public ::testing::WithParamInterface<UnitCase> 
 TEST_P(Units, MoveAndExpand)
 {
     const UnitCase& c = GetParam();
+    pane.view.wrapColumns = c.wrap;
     pane.setText(c.text);
     Ref<ITextRangeProvider> r = range(c.from, c.to);
     ASSERT_TRUE(r);
@@ -983,6 +1003,17 @@ const UnitCase kUnitCases[] = {
     {"EndPullsTheStart", kMixed, kMixedWide, 2, 6, Op::MoveEnd, kChar, -10, -6, 0, 0},
     {"EndAtTheEndGoesNowhere", kMixed, kMixedWide, 17, 17, Op::MoveEnd, TextUnit_Document, 1, 0, 17, 17},
     {"StartToThePreviousLine", kMixed, kMixedWide, 10, 12, Op::MoveStart, kLine, -1, -1, 8, 12},
+    // Where the pane wraps, a line is a row on screen (rows of 4 here:
+    // "abcd", "efgh", "ij" and the break, "xy"); a paragraph is a whole line.
+    {"RowIsARowOnScreen", kRows, kRowsWide, 5, 5, Op::Expand, kLine, 0, 0, 4, 8, 4},
+    {"LastRowTakesTheBreak", kRows, kRowsWide, 9, 9, Op::Expand, kLine, 0, 0, 8, 12, 4},
+    {"ParagraphIsTheWholeLine", kRows, kRowsWide, 5, 5, Op::Expand, TextUnit_Paragraph, 0, 0, 0, 12, 4},
+    {"RowToTheNext", kRows, kRowsWide, 0, 4, Op::Move, kLine, 1, 1, 4, 8, 4},
+    {"RowsOntoTheNextLine", kRows, kRowsWide, 0, 4, Op::Move, kLine, 3, 3, 12, 14, 4},
+    {"CaretToItsRowStart", kRows, kRowsWide, 6, 6, Op::Move, kLine, -1, -1, 4, 4, 4},
+    {"CaretUpTwoRows", kRows, kRowsWide, 6, 6, Op::Move, kLine, -2, -2, 0, 0, 4},
+    {"EndToTheRowsEnd", kRows, kRowsWide, 1, 1, Op::MoveEnd, kLine, 1, 1, 1, 4, 4},
+    {"StartBackARowAcrossALine", kRows, kRowsWide, 12, 13, Op::MoveStart, kLine, -1, -1, 8, 13, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Units, ::testing::ValuesIn(kUnitCases),

@@ -736,6 +736,57 @@ TEST_F(AccessiblePaneTest, EveryCharacterIsInTheTextAByteOrderMarkToo)
     EXPECT_EQ(text()->cursorPosition(), 1);
 }
 
+// In a pane that wraps, a screen reader's line is a row on screen: Down in a
+// long report line must read the next row, not the whole line again.
+TEST_F(AccessiblePaneTest, ALineIsARowOnScreenWhereThePaneWraps)
+{
+    QString longLine;
+    for (int i = 0; i < 60; ++i) longLine += QStringLiteral("word%1 ").arg(i, 2, 10, QLatin1Char('0'));
+    const QString all = QStringLiteral("first\n") + longLine + QStringLiteral("\nlast");
+    setText(all);
+    ASSERT_TRUE(pane->wordWrap());
+    const int n = static_cast<int>(all.size());
+    int s = 0, e = 0;
+
+    // Walking down with "after" from the text's start visits rows that meet
+    // end to end and cover the text; each row is drawn on one line of pixels.
+    std::vector<std::pair<int, int>> rows;
+    text()->textAtOffset(0, QAccessible::LineBoundary, &s, &e);
+    rows.emplace_back(s, e);
+    while (e < n) {
+        const int end = e;
+        const QString row = text()->textAfterOffset(end - 1, QAccessible::LineBoundary, &s, &e);
+        ASSERT_EQ(s, end);
+        ASSERT_GT(e, s);
+        ASSERT_EQ(row, all.mid(s, e - s));
+        rows.emplace_back(s, e);
+    }
+    EXPECT_EQ(rows.front(), std::pair(0, 6));
+    EXPECT_EQ(rows.back(), std::pair(n - 4, n));
+    ASSERT_GE(rows.size(), 5u) << "the long line should wrap into several rows";
+    for (const auto& [from, to] : rows) {
+        const int last = all[to - 1] == u'\n' ? to - 2 : to - 1;
+        EXPECT_EQ(text()->characterRect(from).top(), text()->characterRect(last).top()) << from << ".." << to;
+        EXPECT_LT(to - from, longLine.size()) << "a row is not the whole line";
+        // Each offset of a row answers that row.
+        for (int at : {from, (from + to) / 2, to - 1}) {
+            text()->textAtOffset(at, QAccessible::LineBoundary, &s, &e);
+            EXPECT_EQ(std::pair(s, e), std::pair(from, to)) << at;
+        }
+    }
+    // Walking up with "before" visits the same rows.
+    for (std::size_t i = rows.size() - 1; i > 0; --i) {
+        text()->textBeforeOffset(rows[i].first, QAccessible::LineBoundary, &s, &e);
+        EXPECT_EQ(std::pair(s, e), rows[i - 1]);
+    }
+
+    // Without wrapping, the line is the whole line again.
+    pane->setWordWrap(false);
+    pane->syncWidget();
+    EXPECT_EQ(text()->textAtOffset(10, QAccessible::LineBoundary, &s, &e), longLine + u'\n');
+    EXPECT_EQ(std::pair(s, e), std::pair(6, 6 + static_cast<int>(longLine.size()) + 1));
+}
+
 } // namespace
 
 // The window's panes tell which they are.

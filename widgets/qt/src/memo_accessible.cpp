@@ -226,6 +226,7 @@ public:
             return word(offset, startOffset, endOffset, [&](const Word& at, std::int64_t from) {
                 return wordAt(at.span.start > 0 ? at.span.start - 1 : from);
             });
+        if (rowsAreLines(type)) return row(offset, kBefore, startOffset, endOffset);
         return onStretch(offset, type, startOffset, endOffset, [&](const TextStretch& s, int at) {
             return s.textBeforeOffset(at, type, startOffset, endOffset);
         });
@@ -235,6 +236,7 @@ public:
     {
         if (type == QAccessible::WordBoundary)
             return word(offset, startOffset, endOffset, [](const Word& at, std::int64_t) { return at; });
+        if (rowsAreLines(type)) return row(offset, kAt, startOffset, endOffset);
         return onStretch(offset, type, startOffset, endOffset, [&](const TextStretch& s, int at) {
             return s.textAtOffset(at, type, startOffset, endOffset);
         });
@@ -245,6 +247,7 @@ public:
         if (type == QAccessible::WordBoundary)
             return word(offset, startOffset, endOffset,
                         [&](const Word& at, std::int64_t) { return wordAt(at.span.end); });
+        if (rowsAreLines(type)) return row(offset, kAfter, startOffset, endOffset);
         return onStretch(offset, type, startOffset, endOffset, [&](const TextStretch& s, int at) {
             return s.textAfterOffset(at, type, startOffset, endOffset);
         });
@@ -455,6 +458,68 @@ private:
         *startOffset = toInt(found.span.start);
         *endOffset = toInt(found.span.end);
         return found.text;
+    }
+
+    // In a pane that wraps, a screen reader's line is a row on screen, as the
+    // desktop's editors have it: from the row's start to the next row's (a
+    // line's last row takes its line break). Only the rows' own lines are
+    // laid out for it. Where a line has one row, and at the text's ends, the
+    // answer is the layer's own for the text's lines.
+    enum Question { kBefore, kAt, kAfter };
+    bool rowsAreLines(QAccessible::TextBoundaryType type) const
+    {
+        return type == QAccessible::LineBoundary && memo()->wordWrap();
+    }
+    Span rowAt(std::int64_t offset) const
+    {
+        const PaneText& text = content();
+        BreakOneWalk walk(text);
+        std::int64_t at = 0;
+        const Pos place = walk.floor(offset, &at);
+        Pos start, next;
+        memo()->rowAround(place, &start, &next);
+        return {offsetOf(text, start), offsetOf(text, next)};
+    }
+    Span lineQuestion(int offset, Question question) const
+    {
+        Span line;
+        int s = -1, e = -1;
+        const auto t = QAccessible::LineBoundary;
+        onStretch(offset, t, &s, &e, [&](const TextStretch& stretch, int at) {
+            return question == kBefore ? stretch.textBeforeOffset(at, t, &s, &e)
+                   : question == kAt   ? stretch.textAtOffset(at, t, &s, &e)
+                                       : stretch.textAfterOffset(at, t, &s, &e);
+        });
+        line.start = s;
+        line.end = e;
+        return line;
+    }
+    QString row(int offset, Question question, int* startOffset, int* endOffset) const
+    {
+        const Span here = lineQuestion(offset, kAt);
+        Span found = lineQuestion(offset, question);
+        if (here.start >= 0 && here.end > here.start) {
+            const std::int64_t at = offset == -1 ? lengthOf(content()) : offset;
+            const Span row = rowAt(std::clamp<std::int64_t>(at, here.start, here.end));
+            if (question == kAt) {
+                found = row;
+            } else if (question == kBefore && row.start > here.start) {
+                found = rowAt(row.start - 1); // the row above, on the same line
+            } else if (question == kAfter && row.end < here.end) {
+                found = rowAt(row.end); // the row below, on the same line
+            } else if (found.start >= 0 && found.end > found.start) {
+                // The line before ends with its last row, the line after starts with its first.
+                found = rowAt(question == kBefore ? found.end - 1 : found.start);
+            }
+        }
+        *startOffset = toInt(found.start);
+        *endOffset = toInt(found.end);
+        if (found.start < 0 || found.end <= found.start) return {};
+        BreakOneWalk walk(content());
+        std::int64_t unused = 0;
+        const Pos from = walk.floor(found.start, &unused);
+        const Pos to = walk.floor(found.end, &unused);
+        return textBetween(content(), from, to);
     }
 
     // Answers a question about the text around an offset on the stretch of

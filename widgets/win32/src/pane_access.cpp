@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace velmoor::win32 {
 
@@ -210,7 +211,9 @@ bool isSelf(const VARIANT& child)
 
 // ---- units of the Text pattern ----
 
-enum class Unit { Character, Word, Line, Document };
+// A Row is a row on screen where the pane wraps (a screen reader's line),
+// and a whole line where it does not; a Line is always a whole line.
+enum class Unit { Character, Word, Row, Line, Document };
 
 bool unitOf(TextUnit unit, Unit* out)
 {
@@ -221,8 +224,10 @@ bool unitOf(TextUnit unit, Unit* out)
     case TextUnit_Word:
         *out = Unit::Word;
         return true;
-    case TextUnit_Format:
     case TextUnit_Line:
+        *out = Unit::Row;
+        return true;
+    case TextUnit_Format:
     case TextUnit_Paragraph:
         *out = Unit::Line;
         return true;
@@ -237,7 +242,10 @@ bool unitOf(TextUnit unit, Unit* out)
 // The boundaries of the units in one pane's text.
 class Units {
 public:
-    explicit Units(const TextPane& model) : model_(model), text_(model.content()), end_(text_.end()) {}
+    explicit Units(const TextPane& model)
+        : model_(model), text_(model.content()), end_(text_.end()), rows_(model.wordWrap())
+    {
+    }
 
     Pos end() const { return end_; }
 
@@ -245,7 +253,9 @@ public:
     // place after the start.
     Pos next(Unit unit, Pos at) const
     {
-        switch (unit) {
+        switch (plain(unit)) {
+        case Unit::Row:
+            return row(at).second;
         case Unit::Character:
             return model_.nextStop(at, CaretStop::Character);
         case Unit::Word:
@@ -259,7 +269,11 @@ public:
     }
     Pos previous(Unit unit, Pos at) const
     {
-        switch (unit) {
+        switch (plain(unit)) {
+        case Unit::Row: {
+            const Pos start = row(at).first;
+            return start < at ? start : row(model_.previousStop(at, CaretStop::Character)).first;
+        }
         case Unit::Character:
             return model_.previousStop(at, CaretStop::Character);
         case Unit::Word:
@@ -274,7 +288,9 @@ public:
     bool isBoundary(Unit unit, Pos at) const
     {
         if (at == Pos{} || at == end_) return true;
-        switch (unit) {
+        switch (plain(unit)) {
+        case Unit::Row:
+            return row(at).first == at;
         case Unit::Line:
             return at.byte == 0;
         case Unit::Document:
@@ -293,8 +309,10 @@ public:
     // there, or the empty last line.
     void enclose(Unit unit, Pos at, Pos* start, Pos* finish) const
     {
+        unit = plain(unit);
         Pos s = at;
         if (unit == Unit::Document) s = {};
+        else if (unit == Unit::Row) s = row(at).first;
         else if (unit == Unit::Line) s = {at.piece, 0};
         else if (at == end_ && at.byte > 0) s = previous(unit, at);
         else s = floor(unit, at);
@@ -303,9 +321,19 @@ public:
     }
 
 private:
+    Unit plain(Unit unit) const { return unit == Unit::Row && !rows_ ? Unit::Line : unit; }
+    // The row a place stands on: its start, and where the next row starts.
+    std::pair<Pos, Pos> row(Pos at) const
+    {
+        std::pair<Pos, Pos> r;
+        model_.rowAround(at, &r.first, &r.second);
+        return r;
+    }
+
     const TextPane& model_;
     const PaneText& text_;
     Pos end_;
+    bool rows_;
 };
 
 } // namespace
@@ -947,7 +975,8 @@ public:
                 const Pos next = units.next(u, at);
                 // A range that is a unit moves onto whole units only: none
                 // starts at the end, but for the empty last line.
-                if (!degenerate && next == last && !(u == Unit::Line && last.byte == 0)) break;
+                const bool byLines = u == Unit::Line || u == Unit::Row;
+                if (!degenerate && next == last && !(byLines && last.byte == 0)) break;
                 at = next;
                 ++done;
             }

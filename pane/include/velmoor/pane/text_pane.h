@@ -245,6 +245,12 @@ public:
     // of double clicks are the text rules' (velmoor/pane/text_rules.h).
     Pos nextStop(Pos at, CaretStop stop) const;
     Pos previousStop(Pos at, CaretStop stop) const;
+    // The row on screen that a place stands on, as a screen reader's line:
+    // from the row's start to where the next row starts. A piece's last row
+    // ends where the next piece starts, past the line break (at the text's
+    // end for the last piece), so that the rows cover the text. Only the
+    // place's own piece is laid out for it.
+    void rowAround(Pos at, Pos* start, Pos* next) const;
 
 private:
     struct Step {
