@@ -599,6 +599,15 @@ void TextPane::execute(PaneCommand command)
         if (hasSelection()) deleteSelection();
         else replace(previousStop(caret_, CaretStop::Word), caret_, {});
         break;
+    case C::DeleteEndOfLine:
+        // From the anchor to the end of the caret's line, as the plain-text
+        // editor does it: with a selection, what lies between the anchor and
+        // that end goes; the line break always stays.
+        replace(anchor_, Pos{caret_.piece, text_.piece(caret_.piece).size()}, {});
+        break;
+    case C::DeleteSelection:
+        deleteSelection();
+        break;
     case C::InsertLineBreak:
         replace(anchor_, caret_, "\r\n");
         break;
@@ -608,6 +617,11 @@ void TextPane::execute(PaneCommand command)
     case C::Redo:
         redo();
         break;
+    case C::Cut:
+    case C::Copy:
+    case C::Paste:
+    case C::PastePrimary:
+        break; // the view's
     }
 }
 

@@ -285,6 +285,18 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"backspace at the start does nothing", false, "|ab", C::DeletePreviousChar, "|ab"},
         KeyCase{"ctrl backspace removes to the word's start", false, "ab cd|", C::DeleteStartOfWord, "ab |"},
         KeyCase{"ctrl delete removes to the word's end", false, "|ab cd", C::DeleteEndOfWord, "| cd"},
+        KeyCase{"ctrl k removes to the line's end", false, "al|pha\nb", C::DeleteEndOfLine, "al|\nb"},
+        KeyCase{"ctrl k just before the line's end", false, "ab|c\nd", C::DeleteEndOfLine, "ab|\nd"},
+        KeyCase{"ctrl k at the line's end keeps the line break", false, "ab|\ncd", C::DeleteEndOfLine, "ab|\ncd"},
+        KeyCase{"ctrl k on a wrapped line takes all its rows", true, "a|bcdefgh\nx", C::DeleteEndOfLine, "a|\nx"},
+        KeyCase{"ctrl k removes from the anchor", false, "a^lp|ha\nb", C::DeleteEndOfLine, "a|\nb"},
+        KeyCase{"ctrl k keeps what lies before a backward selection's anchor", false, "a|lp^ha\nb", C::DeleteEndOfLine,
+                "alp|\nb"},
+        KeyCase{"ctrl k from the anchor to the end of the caret's line", false, "al^pha\nb|c\nd", C::DeleteEndOfLine,
+                "al|\nd"},
+        KeyCase{"delete selection", false, "a^bc|d", C::DeleteSelection, "a|d"},
+        KeyCase{"delete selection without one", false, "a|bc", C::DeleteSelection, "a|bc"},
+        KeyCase{"the clipboard's commands are the view's", false, "a^bc|d", C::Cut, "a^bc|d"},
         KeyCase{"enter breaks the line", false, "ab|cd", C::InsertLineBreak, "ab\n|cd"},
         KeyCase{"enter replaces the selection", false, "a^bc|d", C::InsertLineBreak, "a\n|d"}));
 

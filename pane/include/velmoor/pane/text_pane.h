@@ -94,7 +94,8 @@ public:
 };
 
 // The commands of a text pane's keys, as the editor knows them. "Line"
-// here is a row on screen; "Block" is a whole line of text.
+// here is a row on screen; "Block" is a whole line of text. Views find a
+// key's command in velmoor/pane/key_map.h.
 enum class PaneCommand {
     MoveNextChar,
     MovePreviousChar,
@@ -129,9 +130,17 @@ enum class PaneCommand {
     DeletePreviousChar,
     DeleteEndOfWord,
     DeleteStartOfWord,
+    DeleteEndOfLine, // to the end of the caret's line, never its line break
+    DeleteSelection,
     InsertLineBreak,
     Undo,
     Redo,
+    // The clipboard's commands, which the view carries out: the model holds
+    // no clipboard and does nothing for them.
+    Cut,
+    Copy,
+    Paste,
+    PastePrimary, // the X selection, on Linux
 };
 
 class TextPane : public Pane {
