@@ -197,12 +197,22 @@ void TextPane::selectAll()
     select(Pos{}, text_.end());
 }
 
+TextPane::Pos TextPane::lineUnitEnd(std::int64_t piece) const
+{
+    const Pos end{piece, text_.piece(piece).size()};
+    return selectUnit_ == SelectUnit::LineAndBreak ? text_.after(end) : end;
+}
+
 void TextPane::startSelecting(SelectUnit unit, Pos from, Pos to)
 {
     selectUnit_ = unit;
     if (unit == SelectUnit::Character) return;
     unitFrom_ = text_.clamp(from);
     unitTo_ = text_.clamp(to);
+    if (unit == SelectUnit::Line || unit == SelectUnit::LineAndBreak) {
+        unitTo_ = lineUnitEnd(unitFrom_.piece);
+        unitFrom_.byte = 0;
+    }
     select(unitFrom_, unitTo_);
 }
 
@@ -214,9 +224,9 @@ void TextPane::extendSelecting(Pos at, std::pair<Pos, Pos> word)
         return;
     }
     Pos from = unitFrom_, to = unitTo_;
-    if (selectUnit_ == SelectUnit::Line) {
+    if (selectUnit_ == SelectUnit::Line || selectUnit_ == SelectUnit::LineAndBreak) {
         if (at < unitFrom_) from = {at.piece, 0};
-        else to = {at.piece, text_.piece(at.piece).size()};
+        else to = std::max(unitTo_, lineUnitEnd(at.piece));
     } else {
         if (word.first < unitFrom_) from = word.first;
         else if (word.second > unitTo_) to = word.second;

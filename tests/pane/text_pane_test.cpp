@@ -522,13 +522,17 @@ TEST_P(PaneSelecting, GrowsByWholeUnitsFromTheFirst)
 using Unit = TextPane::SelectUnit;
 INSTANTIATE_TEST_SUITE_P(
     Table, PaneSelecting,
-    ::testing::Values(UnitCase{"a word on", Unit::Word, 4, 7, 10, 8, 13, "one ^two three|\nfour five"},
-                      UnitCase{"a word back", Unit::Word, 4, 7, 1, 0, 3, "|one two^ three\nfour five"},
-                      UnitCase{"within the first word", Unit::Word, 4, 7, 5, 4, 7, "one ^two| three\nfour five"},
-                      UnitCase{"a word on the next line", Unit::Word, 4, 7, 17, 15, 19, "one ^two three\nfour| five"},
-                      UnitCase{"a line on", Unit::Line, 0, 13, 17, 0, 0, "^one two three\nfour five|"},
-                      UnitCase{"a line back", Unit::Line, 15, 24, 2, 0, 0, "|one two three\nfour five^"},
-                      UnitCase{"by characters", Unit::Character, 0, 0, 9, 0, 0, "^one two t|hree\nfour five"}),
+    ::testing::Values(
+        UnitCase{"a word on", Unit::Word, 4, 7, 10, 8, 13, "one ^two three|\nfour five"},
+        UnitCase{"a word back", Unit::Word, 4, 7, 1, 0, 3, "|one two^ three\nfour five"},
+        UnitCase{"within the first word", Unit::Word, 4, 7, 5, 4, 7, "one ^two| three\nfour five"},
+        UnitCase{"a word on the next line", Unit::Word, 4, 7, 17, 15, 19, "one ^two three\nfour| five"},
+        UnitCase{"a line on", Unit::Line, 0, 13, 17, 0, 0, "^one two three\nfour five|"},
+        UnitCase{"a line back", Unit::Line, 15, 24, 2, 0, 0, "|one two three\nfour five^"},
+        UnitCase{"a line and its break", Unit::LineAndBreak, 0, 15, 5, 0, 0, "^one two three\n|four five"},
+        UnitCase{"a line and its break on", Unit::LineAndBreak, 0, 15, 17, 0, 0, "^one two three\nfour five|"},
+        UnitCase{"the last line has no break", Unit::LineAndBreak, 15, 24, 2, 0, 0, "|one two three\nfour five^"},
+        UnitCase{"by characters", Unit::Character, 0, 0, 9, 0, 0, "^one two t|hree\nfour five"}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name)

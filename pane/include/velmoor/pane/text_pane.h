@@ -224,8 +224,11 @@ public:
     // The mouse's selection. After a double click (words) or a triple click
     // (lines) the first unit [from, to) is selected, and dragging on grows
     // the selection a whole unit at a time towards the pointer, that first
-    // unit always in it; by characters the caret follows the pointer.
-    enum class SelectUnit { Character, Word, Line };
+    // unit always in it; by characters the caret follows the pointer. A line
+    // is the whole line of text `from` is on, all its rows, without its line
+    // break (Line, as the edit box) or with it (LineAndBreak, as the
+    // plain-text editor); `to` is not used.
+    enum class SelectUnit { Character, Word, Line, LineAndBreak };
     void startSelecting(SelectUnit unit, Pos from = {}, Pos to = {});
     // The pointer is over `at`; `word` is the word there, by the view's
     // word boundaries (used when selecting by words).
@@ -263,6 +266,7 @@ private:
     void noteLongest(std::int64_t from, std::int64_t to);
     void apply(const Step& step, bool forward);
     void record(Step step);
+    Pos lineUnitEnd(std::int64_t piece) const;
     void trimHistory();
     void moveTo(Pos at, bool keepAnchor);
     Pos visualStep(Pos at, bool right) const;
