@@ -116,7 +116,7 @@ void TextPane::programChanged(bool replaced)
         undo_.clear();
         redo_.clear();
         historyBytes_ = 0;
-        lastEditTyping_ = false;
+        lastEdit_ = EditKind::Other;
         backToTop_ = true;
         view_.onTextReplaced();
     }
@@ -172,7 +172,7 @@ void TextPane::moveTo(Pos at, bool keepAnchor)
     caret_ = text_.clamp(at);
     if (!keepAnchor) anchor_ = caret_;
     wantedX_ = -1;
-    lastEditTyping_ = false;
+    lastEdit_ = EditKind::Other;
     view_.onCaretMoved();
 }
 
@@ -188,7 +188,7 @@ void TextPane::select(Pos anchor, Pos caret)
     anchor_ = text_.clamp(anchor);
     caret_ = text_.clamp(caret);
     wantedX_ = -1;
-    lastEditTyping_ = false;
+    lastEdit_ = EditKind::Other;
     view_.onCaretMoved();
 }
 
@@ -399,6 +399,49 @@ void TextPane::dropSelection(Pos at, bool copy)
 
 void TextPane::replace(Pos from, Pos to, std::string_view utf8, bool typing)
 {
+    edit(from, to, utf8, typing ? EditKind::Typing : EditKind::Other);
+}
+
+bool TextPane::mergeIntoLast(const Step& step)
+{
+    // A run goes on only while nothing else happened since its last edit.
+    if (undo_.empty() || step.kind == EditKind::Other || step.kind != lastEdit_) return false;
+    Step& last = undo_.back();
+    if (last.kind != step.kind) return false;
+    switch (step.kind) {
+    case EditKind::Typing:
+        // Typing goes on where it left off.
+        if (last.insertedEnd != step.at) return false;
+        last.inserted += step.inserted;
+        last.insertedEnd = step.insertedEnd;
+        last.removedEnd = last.at;
+        historyBytes_ += step.inserted.size();
+        return true;
+    case EditKind::DeleteBack:
+        // Backspace takes the character before the run's start; the run's
+        // end, before it began, stays where it was.
+        if (step.removedEnd != last.at) return false;
+        last.removed.insert(0, step.removed);
+        last.at = last.insertedEnd = step.at;
+        historyBytes_ += step.removed.size();
+        return true;
+    case EditKind::DeleteForward:
+        // Delete takes the character after the caret, which stays: in the
+        // text before the run, that character followed what the run took,
+        // on the same line (a run never takes a line break).
+        if (step.at != last.at) return false;
+        last.removedEnd.byte += step.removed.size();
+        last.removed += step.removed;
+        historyBytes_ += step.removed.size();
+        return true;
+    case EditKind::Other:
+        break;
+    }
+    return false;
+}
+
+void TextPane::edit(Pos from, Pos to, std::string_view utf8, EditKind kind)
+{
     catchUp();
     from = text_.clamp(from);
     to = text_.clamp(to);
@@ -411,30 +454,38 @@ void TextPane::replace(Pos from, Pos to, std::string_view utf8, bool typing)
     step.insertedEnd = text_.insert(from, utf8);
     step.inserted = text_.text(from, step.insertedEnd);
     if (step.removed.empty() && step.inserted.empty()) return;
-    step.typing = typing && step.removed.empty() && step.inserted.find('\r') == std::string::npos;
+    // Typing that replaces a selection, and a line break typed or erased,
+    // are steps of their own, as in the plain-text editor.
+    if (kind == EditKind::Typing && (!step.removed.empty() || step.inserted.find('\r') != std::string::npos))
+        kind = EditKind::Other;
+    if ((kind == EditKind::DeleteBack || kind == EditKind::DeleteForward) &&
+        (!step.inserted.empty() || step.removed.find('\n') != std::string::npos))
+        kind = EditKind::Other;
+    step.kind = kind;
     noteLongest(from.piece, step.insertedEnd.piece + 1);
 
     const Pos end = step.insertedEnd;
     for (const Step& s : redo_) historyBytes_ -= s.removed.size() + s.inserted.size();
     redo_.clear();
-    Step* last = undo_.empty() ? nullptr : &undo_.back();
     PaneEdit edit{from, end, {}, {}};
-    if (step.typing && lastEditTyping_ && last && last->typing && last->insertedEnd == from) {
-        // Typing goes on where it left off: one step to undo.
-        last->inserted += step.inserted;
-        last->insertedEnd = end;
-        last->removedEnd = last->at;
-        historyBytes_ += step.inserted.size();
+    if (mergeIntoLast(step)) {
+        // One step to undo with the run before it.
+        edit.removed = step.removed;
         edit.inserted = step.inserted;
-    } else {
-        record(std::move(step));
-        // The newest step always stays in the history.
-        edit.removed = undo_.back().removed;
-        edit.inserted = undo_.back().inserted;
+        lastEdit_ = kind;
+        caret_ = anchor_ = end;
+        wantedX_ = -1;
+        view_.onEdited(edit);
+        view_.onCaretMoved();
+        return;
     }
+    record(std::move(step));
+    // The newest step always stays in the history.
+    edit.removed = undo_.back().removed;
+    edit.inserted = undo_.back().inserted;
     caret_ = anchor_ = end;
     wantedX_ = -1;
-    lastEditTyping_ = typing;
+    lastEdit_ = kind;
     view_.onEdited(edit);
     view_.onCaretMoved();
 }
@@ -469,7 +520,7 @@ void TextPane::apply(const Step& step, bool forward)
     if (longestPiece_ >= text_.pieceCount()) longestPiece_ = -1;
     caret_ = anchor_ = forward ? step.insertedEnd : step.removedEnd;
     wantedX_ = -1;
-    lastEditTyping_ = false;
+    lastEdit_ = EditKind::Other;
     const Pos end = forward ? step.insertedEnd : step.removedEnd;
     noteLongest(from.piece, end.piece + 1);
     view_.onEdited(PaneEdit{from, end, forward ? step.removed : step.inserted, forward ? step.inserted : step.removed});
@@ -594,20 +645,12 @@ void TextPane::execute(PaneCommand command)
         break;
     case C::DeleteNextChar:
         if (hasSelection()) deleteSelection();
-        else replace(caret_, nextStop(caret_, CaretStop::Character), {});
+        else edit(caret_, nextStop(caret_, CaretStop::Character), {}, EditKind::DeleteForward);
         break;
     case C::DeletePreviousChar:
         // Back over one character, not over a whole cluster.
         if (hasSelection()) deleteSelection();
-        else replace(text_.before(caret_), caret_, {});
-        break;
-    case C::DeleteEndOfWord:
-        if (hasSelection()) deleteSelection();
-        else replace(caret_, nextStop(caret_, CaretStop::Word), {});
-        break;
-    case C::DeleteStartOfWord:
-        if (hasSelection()) deleteSelection();
-        else replace(previousStop(caret_, CaretStop::Word), caret_, {});
+        else edit(text_.before(caret_), caret_, {}, EditKind::DeleteBack);
         break;
     case C::DeleteEndOfLine:
         // From the anchor to the end of the caret's line, as the plain-text
@@ -617,6 +660,14 @@ void TextPane::execute(PaneCommand command)
         break;
     case C::DeleteSelection:
         deleteSelection();
+        break;
+    case C::DeleteEndOfWord:
+        if (hasSelection()) deleteSelection();
+        else replace(caret_, nextStop(caret_, CaretStop::Word), {});
+        break;
+    case C::DeleteStartOfWord:
+        if (hasSelection()) deleteSelection();
+        else replace(previousStop(caret_, CaretStop::Word), caret_, {});
         break;
     case C::InsertLineBreak:
         replace(anchor_, caret_, "\r\n");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -347,6 +348,88 @@ TEST(PaneTyping, ALineBreakIsAStepOfItsOwn)
     EXPECT_EQ(show(f.pane), "a|");
 }
 
+// Runs of Backspaces and of Deletes, as the stock panes undo them: a run
+// is one step; a move of the caret, an edit of another kind or a line
+// break ends it, and a line break erased is a step of its own.
+struct RunCase {
+    const char* name;
+    const char* before;
+    std::vector<C> commands;
+    std::vector<const char*> undone; // after each undo, in turn
+};
+
+void PrintTo(const RunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PaneDeleteRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(PaneDeleteRuns, AreUndoneAStepAtATime)
+{
+    const RunCase& c = GetParam();
+    Fixture f;
+    load(f, c.before, false);
+    const std::size_t loaded = f.pane.undoSteps();
+    for (const C command : c.commands) f.pane.execute(command);
+    const std::string edited = show(f.pane);
+    for (const char* want : c.undone) {
+        ASSERT_TRUE(f.pane.isUndoAvailable()) << c.name;
+        f.pane.undo();
+        EXPECT_EQ(show(f.pane), want) << c.name;
+    }
+    EXPECT_EQ(f.pane.undoSteps(), loaded) << c.name;
+    // Redone, the steps give back the edited text.
+    while (f.pane.isRedoAvailable()) f.pane.redo();
+    EXPECT_EQ(show(f.pane), edited) << c.name;
+}
+
+const C kBack = C::DeletePreviousChar, kDel = C::DeleteNextChar;
+INSTANTIATE_TEST_SUITE_P(
+    Table, PaneDeleteRuns,
+    ::testing::Values(
+        RunCase{"three backspaces", "abcdef|", {kBack, kBack, kBack}, {"abcdef|"}},
+        RunCase{"three deletes", "ab|cdef", {kDel, kDel, kDel}, {"abcde|f"}},
+        RunCase{"backspaces over characters of several bytes",
+                "a\xC3\xA9\xE2\x82\xAC|",
+                {kBack, kBack},
+                {"a\xC3\xA9\xE2\x82\xAC|"}},
+        RunCase{"a move ends the run", "abcdef|", {kBack, C::MoveLeft, kBack}, {"abcd|e", "abcdef|"}},
+        RunCase{"a move there and back ends the run",
+                "abcdef|",
+                {kBack, C::MoveLeft, C::MoveRight, kBack},
+                {"abcde|", "abcdef|"}},
+        RunCase{"backspace then delete are two steps", "abc|def", {kBack, kDel}, {"abd|ef", "abc|def"}},
+        RunCase{"a line break erased is a step of its own",
+                "ab\ncd|",
+                {kBack, kBack, kBack, kBack},
+                {"ab|", "ab\n|", "ab\ncd|"}},
+        RunCase{"deletes over a line break", "a|b\ncd", {kDel, kDel, kDel}, {"ac|d", "a\n|cd", "ab|\ncd"}},
+        RunCase{"a selection erased is a step of its own", "a^bc|def", {kBack, kBack}, {"a|def", "abc|def"}}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST(PaneDeleteRuns, TypingAfterBackspacesIsAStepOfItsOwn)
+{
+    Fixture f;
+    load(f, "abc|", false);
+    const std::size_t loaded = f.pane.undoSteps();
+    f.pane.execute(C::DeletePreviousChar);
+    f.pane.execute(C::DeletePreviousChar);
+    f.pane.insertText("x", true);
+    f.pane.insertText("y", true);
+    EXPECT_EQ(show(f.pane), "axy|");
+    f.pane.undo();
+    EXPECT_EQ(show(f.pane), "a|");
+    f.pane.undo();
+    EXPECT_EQ(show(f.pane), "abc|");
+    EXPECT_EQ(f.pane.undoSteps(), loaded);
+}
+
 TEST(PaneHistory, TheOldestStepsGoFirstOncePastTheNumberOfSteps)
 {
     Fixture f;
@@ -536,7 +619,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name)
-            if (ch == ' ') ch = '_';
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
 

@@ -8,8 +8,9 @@
 //
 // The rules here are the ones a user of a plain text editor relies on: a
 // move without Shift drops the selection (Left and Right to its ends), a
-// vertical move keeps the column it started from, typing is undone a run at
-// a time, a new text from the program cannot be undone and shows from its
+// vertical move keeps the column it started from, typing, Backspaces and
+// Deletes are each undone a run at a time (a run ends at a move of the caret
+// or at an edit of another kind), a new text from the program cannot be undone and shows from its
 // top, and the history of edits is bounded in memory, the oldest steps going
 // first.
 #include "velmoor/pane/pane_text.h"
@@ -256,15 +257,20 @@ public:
     Pos previousStop(Pos at, CaretStop stop) const;
 
 private:
+    // What an edit was, for merging a run of them into one step to undo: a
+    // run of typing, of Backspaces or of Deletes, each without a selection.
+    enum class EditKind { Other, Typing, DeleteBack, DeleteForward };
     struct Step {
         Pos at, removedEnd, insertedEnd;
         std::string removed, inserted;
-        bool typing = false;
+        EditKind kind = EditKind::Other;
     };
 
     void programChanged(bool replaced);
     void noteLongest(std::int64_t from, std::int64_t to);
     void apply(const Step& step, bool forward);
+    void edit(Pos from, Pos to, std::string_view utf8, EditKind kind);
+    bool mergeIntoLast(const Step& step);
     void record(Step step);
     Pos lineUnitEnd(std::int64_t piece) const;
     void trimHistory();
@@ -285,7 +291,7 @@ private:
     std::deque<Step> undo_;
     std::vector<Step> redo_;
     std::size_t historyBytes_ = 0;
-    bool lastEditTyping_ = false;
+    EditKind lastEdit_ = EditKind::Other; // the kind of the last edit, until a move
 
     bool viewStale_ = false; // the view has not caught up with the text
     bool backToTop_ = false; // the view shows a new text from its start
