@@ -421,7 +421,7 @@ bool TextPane::mergeIntoLast(const Step& step)
         // Backspace takes the character before the run's start; the run's
         // end, before it began, stays where it was.
         if (step.removedEnd != last.at) return false;
-        last.removed.insert(0, step.removed);
+        last.removed = step.removed + last.removed;
         last.at = last.insertedEnd = step.at;
         historyBytes_ += step.removed.size();
         return true;
