@@ -899,6 +899,53 @@ INSTANTIATE_TEST_SUITE_P(
                 "z",
                 {0, 1},
                 {}},
+        // The system editor's X11 key bindings.
+        KeyCase{"ctrlKDeletesToTheLineEnd", "alpha\r\nbeta", {0, 2}, {key(Qt::Key_K, kCtrl)}, "al\r\nbeta", {0, 2}, {}},
+        KeyCase{"ctrlKAtTheLineEndKeepsTheBreak",
+                "alpha\r\nbeta",
+                {0, 5},
+                {key(Qt::Key_K, kCtrl)},
+                "alpha\r\nbeta",
+                {0, 5},
+                {}},
+        KeyCase{"ctrlKTwiceNeverJoinsTheLines",
+                "alpha beta\r\ngamma",
+                {0, 1},
+                {key(Qt::Key_K, kCtrl), key(Qt::Key_K, kCtrl)},
+                "a\r\ngamma",
+                {0, 1},
+                {}},
+        KeyCase{"ctrlDDeletes", "abc", {0, 1}, {key(Qt::Key_D, kCtrl)}, "ac", {0, 1}, {}},
+        KeyCase{"ctrlEGoesToTheLineEnd", "abc\r\nd", {0, 1}, {key(Qt::Key_E, kCtrl)}, "abc\r\nd", {0, 3}, {}},
+        KeyCase{"threeBackspacesComeBackWithOneUndo",
+                "abcdef",
+                {0, 6},
+                {key(Qt::Key_Backspace), key(Qt::Key_Backspace), key(Qt::Key_Backspace), key(Qt::Key_Z, kCtrl)},
+                "abcdef",
+                {0, 6},
+                {}},
+        KeyCase{"threeDeletesComeBackWithOneUndo",
+                "abcdef",
+                {0, 1},
+                {key(Qt::Key_Delete), key(Qt::Key_Delete), key(Qt::Key_Delete), key(Qt::Key_Z, kCtrl)},
+                "abcdef",
+                {0, 4},
+                {}},
+        KeyCase{"f14Undoes", "ab", {0, 2}, {typed("c"), key(Qt::Key_F14)}, "ab", {0, 2}, {}},
+        KeyCase{"ctrlYDoesNotRedo",
+                "ab",
+                {0, 2},
+                {typed("c"), key(Qt::Key_Z, kCtrl), key(Qt::Key_Y, kCtrl)},
+                "ab",
+                {0, 2},
+                {}},
+        KeyCase{"altBackspaceDoesNotUndo",
+                "ab",
+                {0, 2},
+                {typed("c"), key(Qt::Key_Backspace, Qt::AltModifier)},
+                "abc",
+                {0, 3},
+                {}},
         KeyCase{"ctrlAThenDeleteEmpties",
                 "abc\r\ndef",
                 {1, 1},
@@ -924,6 +971,45 @@ TEST_F(EditingTest, TabMovesTheFocusAndInsertsNothing)
     EXPECT_EQ(pane->caret(), (Pos{1, 1}));
     EXPECT_FALSE(pane->isUndoAvailable());
 }
+
+// Each spelling of copy, cut and paste among the system editor's X11 key
+// bindings.
+struct ClipboardKeys {
+    const char* name;
+    Stroke copy, cut, paste;
+};
+
+void PrintTo(const ClipboardKeys& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ClipboardKeyTest : public EditingTest, public ::testing::WithParamInterface<ClipboardKeys> {};
+
+TEST_P(ClipboardKeyTest, CopyCutAndPaste)
+{
+    const ClipboardKeys& c = GetParam();
+    start("one two", {0, 0});
+    pane->setCaret({0, 3}, true);
+    QApplication::clipboard()->clear();
+    press({c.copy});
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one"));
+    pane->setCaret({0, 7});
+    press({c.paste});
+    EXPECT_EQ(pane->text(), QStringLiteral("one twoone"));
+    pane->select({0, 4}, {0, 7});
+    press({c.cut});
+    EXPECT_EQ(pane->text(), QStringLiteral("one one"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("two"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, ClipboardKeyTest,
+    ::testing::Values(ClipboardKeys{"ctrlLetters", key(Qt::Key_C, kCtrl), key(Qt::Key_X, kCtrl), key(Qt::Key_V, kCtrl)},
+                      ClipboardKeys{"insertAndDelete", key(Qt::Key_Insert, kCtrl), key(Qt::Key_Delete, kShift),
+                                    key(Qt::Key_Insert, kShift)},
+                      ClipboardKeys{"sunKeys", key(Qt::Key_F16), key(Qt::Key_F20), key(Qt::Key_F18)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditingTest, CopyAndPasteRoundTripThroughTheClipboard)
 {
@@ -1036,9 +1122,9 @@ TEST_P(UndoTest, UndoAndRedoTypingAndAPaste)
     expectTheLineModelsCut(pane);
 }
 
-INSTANTIATE_TEST_SUITE_P(RedoKeys, UndoTest,
-                         ::testing::Values(UndoKeys{"ctrlShiftZ", Qt::Key_Z, kCtrl | kShift},
-                                           UndoKeys{"ctrlY", Qt::Key_Y, kCtrl}),
+// The system's editor redoes with Ctrl+Shift+Z alone on X11; Ctrl+Y is
+// not one of its keys (KeyEditTest).
+INSTANTIATE_TEST_SUITE_P(RedoKeys, UndoTest, ::testing::Values(UndoKeys{"ctrlShiftZ", Qt::Key_Z, kCtrl | kShift}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditingTest, UndoOfTypingOverASelectionBringsTheSelectionBack)
@@ -1050,7 +1136,7 @@ TEST_F(EditingTest, UndoOfTypingOverASelectionBringsTheSelectionBack)
     QTest::keyClick(pane, Qt::Key_Z, kCtrl);
     EXPECT_EQ(pane->text(), QStringLiteral("one two\r\nthree\r\n"));
     EXPECT_EQ(pane->lineCount(), 2);
-    QTest::keyClick(pane, Qt::Key_Y, kCtrl);
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl | kShift);
     EXPECT_EQ(pane->text(), QStringLiteral("one Xree\r\n"));
     expectTheLineModelsCut(pane);
 }

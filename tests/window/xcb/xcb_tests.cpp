@@ -3,6 +3,7 @@
 // under the desktop theme, what a screen reader hears of the panes, the busy
 // cursor the server shows during a run, and the platform the program asks
 // for when none is named.
+#include "velmoor/pane/key_map.h"
 #include "velmoor/widgets/application.h"
 #include "velmoor/window/velmooru1.h"
 #include "window_support.h"
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -877,6 +879,119 @@ TEST_F(XcbWindowTest, AKeyboardSelectionBecomesTheXSelection)
     other->setText(QStringLiteral("x"));
     QTest::mouseClick(other->viewport(), Qt::MiddleButton, Qt::NoModifier, QPoint(200, 5));
     EXPECT_EQ(other->text(), QStringLiteral("xalpha\r\nbeta\r\n\r\n"));
+}
+
+// ---- the keys --------------------------------------------------------------------
+
+// A key combination of the system's bindings as the pane core's key table
+// spells it; PaneKey::Other for a key the table has no name for.
+std::pair<PaneKey, unsigned> tableKeyOf(QKeyCombination keys)
+{
+    static const std::pair<Qt::Key, PaneKey> kNamed[] = {
+        {Qt::Key_Left, PaneKey::Left},
+        {Qt::Key_Right, PaneKey::Right},
+        {Qt::Key_Up, PaneKey::Up},
+        {Qt::Key_Down, PaneKey::Down},
+        {Qt::Key_Home, PaneKey::Home},
+        {Qt::Key_End, PaneKey::End},
+        {Qt::Key_PageUp, PaneKey::PageUp},
+        {Qt::Key_PageDown, PaneKey::PageDown},
+        {Qt::Key_Backspace, PaneKey::Backspace},
+        {Qt::Key_Delete, PaneKey::Delete},
+        {Qt::Key_Insert, PaneKey::Insert},
+        {Qt::Key_Return, PaneKey::Return},
+        {Qt::Key_Enter, PaneKey::Enter},
+        {Qt::Key_F14, PaneKey::F14},
+        {Qt::Key_F16, PaneKey::F16},
+        {Qt::Key_F18, PaneKey::F18},
+        {Qt::Key_F20, PaneKey::F20},
+    };
+    PaneKey key = PaneKey::Other;
+    for (const auto& [qt, pane] : kNamed)
+        if (keys.key() == qt) key = pane;
+    if (keys.key() >= Qt::Key_A && keys.key() <= Qt::Key_Z) key = paneKeyOfLetter(static_cast<char32_t>(keys.key()));
+    unsigned modifiers = 0;
+    if (keys.keyboardModifiers() & Qt::ShiftModifier) modifiers |= kPaneShift;
+    if (keys.keyboardModifiers() & Qt::ControlModifier) modifiers |= kPaneCtrl;
+    if (keys.keyboardModifiers() & Qt::AltModifier) modifiers |= kPaneAlt;
+    if (keys.keyboardModifiers() & Qt::MetaModifier) modifiers |= kPaneMeta;
+    return {key, modifiers};
+}
+
+// The Linux rows of the key table are the system's key bindings on X11, as
+// the plain-text editor uses them: every binding of each editing key gives
+// that key's command, and every row is one of those bindings.
+TEST(XcbKeyBindings, TheLinuxRowsAreTheSystemEditorsBindings)
+{
+    using S = QKeySequence;
+    using C = PaneCommand;
+    // The editing keys the editor carries out, and the keys bound on X11
+    // that it leaves alone (no command).
+    const std::vector<std::pair<S::StandardKey, std::optional<C>>> editing = {
+        {S::MoveToNextChar, C::MoveRight},
+        {S::MoveToPreviousChar, C::MoveLeft},
+        {S::SelectNextChar, C::SelectRight},
+        {S::SelectPreviousChar, C::SelectLeft},
+        {S::MoveToNextWord, C::MoveNextWord},
+        {S::MoveToPreviousWord, C::MovePreviousWord},
+        {S::SelectNextWord, C::SelectNextWord},
+        {S::SelectPreviousWord, C::SelectPreviousWord},
+        {S::MoveToStartOfLine, C::MoveStartOfRow},
+        {S::MoveToEndOfLine, C::MoveEndOfRow},
+        {S::SelectStartOfLine, C::SelectStartOfRow},
+        {S::SelectEndOfLine, C::SelectEndOfRow},
+        {S::MoveToStartOfDocument, C::MoveStartOfDocument},
+        {S::MoveToEndOfDocument, C::MoveEndOfDocument},
+        {S::SelectStartOfDocument, C::SelectStartOfDocument},
+        {S::SelectEndOfDocument, C::SelectEndOfDocument},
+        {S::MoveToNextLine, C::MoveNextRow},
+        {S::MoveToPreviousLine, C::MovePreviousRow},
+        {S::SelectNextLine, C::SelectNextRow},
+        {S::SelectPreviousLine, C::SelectPreviousRow},
+        {S::MoveToNextPage, C::MoveNextPage},
+        {S::MoveToPreviousPage, C::MovePreviousPage},
+        {S::SelectNextPage, C::SelectNextPage},
+        {S::SelectPreviousPage, C::SelectPreviousPage},
+        {S::SelectAll, C::SelectAll},
+        {S::Undo, C::Undo},
+        {S::Redo, C::Redo},
+        {S::Cut, C::Cut},
+        {S::Copy, C::Copy},
+        {S::Paste, C::Paste}, // Ctrl+Shift+Insert pastes the X selection instead
+        {S::Delete, C::DeleteNextChar},
+        {S::DeleteStartOfWord, C::DeleteStartOfWord},
+        {S::DeleteEndOfWord, C::DeleteEndOfWord},
+        {S::DeleteEndOfLine, C::DeleteEndOfLine},
+        {S::InsertParagraphSeparator, C::InsertLineBreak},
+        {S::InsertLineSeparator, C::InsertLineBreak},
+        {S::Deselect, std::nullopt},
+        {S::DeleteCompleteLine, std::nullopt},
+    };
+    const QKeyCombination primaryPaste(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Insert);
+    std::set<std::pair<PaneKey, unsigned>> bound;
+    for (const auto& [standard, command] : editing) {
+        const QList<QKeySequence> bindings = S::keyBindings(standard);
+        if (command) {
+            EXPECT_FALSE(bindings.isEmpty()) << "standard key " << standard;
+        }
+        for (const QKeySequence& sequence : bindings) {
+            ASSERT_EQ(sequence.count(), 1);
+            const auto [key, modifiers] = tableKeyOf(sequence[0]);
+            std::optional<C> want = command;
+            if (sequence[0] == primaryPaste) want = C::PastePrimary;
+            EXPECT_EQ(paneCommandOf(PaneSystem::Linux, key, modifiers), want)
+                << sequence.toString().toStdString() << " (standard key " << standard << ")";
+            bound.insert({key, modifiers});
+        }
+    }
+    // Backspace, with or without Shift, is the editor's own key, outside the bindings.
+    const std::set<std::pair<PaneKey, unsigned>> own = {{PaneKey::Backspace, 0}, {PaneKey::Backspace, kPaneShift}};
+    for (const PaneKeyRow& row : paneKeyRows()) {
+        if (!(row.systems & static_cast<unsigned>(PaneSystem::Linux))) continue;
+        const std::pair<PaneKey, unsigned> keys{row.key, row.modifiers};
+        EXPECT_TRUE(bound.count(keys) || own.count(keys))
+            << "key " << static_cast<int>(row.key) << " modifiers " << row.modifiers << " is no binding of X11";
+    }
 }
 
 TEST(ProgramPlatform, AsksForX11FirstAndWaylandSecond)

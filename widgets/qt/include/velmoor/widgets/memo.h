@@ -157,6 +157,9 @@ private:
     void ensureCaretVisible();
     void restartBlink();
     void setPrimarySelection() const;
+    void pastePrimary();
+    // A key's or a menu item's command, the clipboard's ones here.
+    void runCommand(PaneCommand command);
     // The mouse's selection: by characters, or by whole words or lines after
     // a double or triple click, growing from the first unit it took.
     void extendSelectionTo(QPoint point);
