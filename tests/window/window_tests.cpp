@@ -1404,14 +1404,53 @@ TEST_F(EditingTest, ATripleClickSelectsTheLine)
     EXPECT_EQ(pane->selectedText(), QStringLiteral("delta"));
     QTest::mousePress(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onBeta);
     QTest::mouseRelease(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onBeta);
-    EXPECT_EQ(pane->selectedText(), QStringLiteral("gamma delta")); // the line, without its break
+    // The line with its break, as the system's editor takes it.
+    EXPECT_EQ(pane->selectedText(), QStringLiteral("gamma delta\r\n"));
     EXPECT_EQ(pane->anchor(), (Pos{1, 0}));
-    EXPECT_EQ(pane->caret(), (Pos{1, 11}));
+    EXPECT_EQ(pane->caret(), (Pos{2, 0}));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 1}));
+    // The last line has no break to take.
+    const QPoint onEnd = leftPartOf({2, 1});
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onEnd);
+    QTest::mousePress(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onEnd);
+    EXPECT_EQ(pane->selectedText(), QStringLiteral("end"));
+    // Dragging on back takes whole lines with their breaks.
+    QMouseEvent back(QEvent::MouseMove, QPointF(leftPartOf({0, 2})),
+                     pane->viewport()->mapToGlobal(QPointF(leftPartOf({0, 2}))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(pane->viewport(), &back);
+    EXPECT_EQ(withLf(pane->selectedText()), QStringLiteral("alpha beta\ngamma delta\nend"));
+    QTest::mouseRelease(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 2}));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 1}));
     // A third click long after the second is a click of its own.
     QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onBeta);
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onBeta);
     EXPECT_FALSE(pane->hasSelection());
+}
+
+TEST_F(EditingTest, ATripleClickOnAWrappedLineSelectsAllItsRows)
+{
+    show();
+    pane = w->meOutput;
+    ASSERT_TRUE(pane->wordWrap());
+    QString line;
+    for (int i = 0; i < 40; ++i) line += QStringLiteral("word%1 ").arg(i);
+    pane->setText(line + QStringLiteral("\nnext"));
+    pane->setFocus();
+    pane->syncWidget();
+    // A place on the line's second row.
+    const int firstTop = pane->characterRect({0, 0}).top();
+    std::size_t onSecond = 0;
+    while (onSecond < 200 && pane->characterRect({0, onSecond}).top() == firstTop) ++onSecond;
+    ASSERT_LT(onSecond, 200u) << "the line does not wrap";
+    const QPoint at = leftPartOf({0, onSecond + 1});
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mousePress(pane->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(pane->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(pane->selectedText(), line + QStringLiteral("\r\n"));
+    EXPECT_EQ(pane->anchor(), (Pos{0, 0}));
+    EXPECT_EQ(pane->caret(), (Pos{1, 0}));
 }
 
 TEST_F(EditingTest, DraggingAfterADoubleClickGrowsByWords)

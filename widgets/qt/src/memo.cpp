@@ -889,9 +889,10 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         const Pos at = positionAt(point);
         const bool shift = event->modifiers() & Qt::ShiftModifier;
         if (tripleClick_.isActive() && (point - tripleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
-            // A third click: the whole line, without its break.
+            // A third click: the whole line, all its rows, with its line
+            // break, as the system's editor takes it.
             tripleClick_.stop();
-            startSelecting(SelectUnit::Line, {at.piece, 0}, {at.piece, content().piece(at.piece).size()});
+            startSelecting(SelectUnit::LineAndBreak, at);
             selecting_ = true;
         } else if (!shift && hasSelection() && at >= selectionStart() && at < selectionEnd() && point.y() >= 0 &&
                    point.y() < viewport()->height()) {
