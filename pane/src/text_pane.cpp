@@ -446,6 +446,8 @@ void TextPane::edit(Pos from, Pos to, std::string_view utf8, EditKind kind)
     from = text_.clamp(from);
     to = text_.clamp(to);
     if (to < from) std::swap(from, to);
+    if (from == to && utf8.empty()) return;
+    view_.onEditing();
     Step step;
     step.at = from;
     step.removedEnd = to;
@@ -509,6 +511,7 @@ void TextPane::trimHistory()
 
 void TextPane::apply(const Step& step, bool forward)
 {
+    view_.onEditing();
     const Pos from = step.at;
     if (forward) {
         text_.erase(from, step.removedEnd);

@@ -25,11 +25,14 @@
 #include <QStyle>
 #include <QTemporaryDir>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <fstream>
 #include <string>
@@ -992,6 +995,121 @@ TEST(XcbKeyBindings, TheLinuxRowsAreTheSystemEditorsBindings)
         EXPECT_TRUE(bound.count(keys) || own.count(keys))
             << "key " << static_cast<int>(row.key) << " modifiers " << row.modifiers << " is no binding of X11";
     }
+}
+
+// ---- the X selection of any size -------------------------------------------------
+
+// Reads the X selection PRIMARY as another program does, on a connection of
+// its own (a large text comes in parts, by the INCR protocol); empty when
+// nobody answers within 20 s.
+std::string readPrimaryAsAnotherClient()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return {};
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display, "VELMOOR_PRIMARY", False);
+    const Atom incr = XInternAtom(display, "INCR", False);
+    XConvertSelection(display, XA_PRIMARY, utf8, property, window, CurrentTime);
+    XFlush(display);
+    std::string text;
+    bool inParts = false, done = false;
+    // Takes the property's value away and returns it, with its type.
+    auto take = [&](Atom* type) {
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string value;
+        if (XGetWindowProperty(display, window, property, 0, 1L << 28, True, AnyPropertyType, type, &format, &items,
+                               &after, &data) == Success &&
+            data) {
+            value.assign(reinterpret_cast<const char*>(data), items * static_cast<unsigned long>(format / 8));
+            XFree(data);
+        }
+        return value;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < until) {
+        if (!XPending(display)) {
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            poll(&connection, 1, 100);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == SelectionNotify) {
+            if (event.xselection.property == None) break;
+            Atom type = None;
+            std::string value = take(&type);
+            if (type == incr) inParts = true; // taking the property asked for the first part
+            else {
+                text = std::move(value);
+                done = true;
+            }
+        } else if (event.type == PropertyNotify && inParts && event.xproperty.atom == property &&
+                   event.xproperty.state == PropertyNewValue) {
+            Atom type = None;
+            const std::string part = take(&type);
+            if (part.empty()) done = true;
+            else text += part;
+        }
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return done ? text : std::string();
+}
+
+// What another program reads of the X selection, while this one's event
+// loop answers it.
+std::string primaryAsAnotherProgramReadsIt()
+{
+    std::atomic<bool> finished = false;
+    std::string read;
+    std::thread reader([&] {
+        read = readPrimaryAsAnotherClient();
+        finished = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.load(); }, 30000)) << "the reader never finished";
+    reader.join();
+    return read;
+}
+
+// A selection of any size reaches the X selection, handed over when asked,
+// and the X selection keeps the last selected text after later edits.
+TEST_F(XcbWindowTest, ASelectionOfAnySizeBecomesTheXSelectionAndOutlivesEdits)
+{
+    ASSERT_TRUE(QGuiApplication::clipboard()->supportsSelection());
+    TMemo* pane = w->meSourceOfLines;
+    std::string lines, expected;
+    for (int i = 0; i < 24000; ++i) {
+        const std::string line = "line " + std::to_string(i) + " of a selection larger than one MiB";
+        lines += line + "\n";
+        expected += line + "\n";
+    }
+    ASSERT_GT(expected.size(), std::size_t{1} << 20);
+    pane->setText(QString::fromStdString(lines));
+    pane->setFocus();
+    QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(primaryAsAnotherProgramReadsIt(), expected);
+
+    // The selection goes with Delete; the X selection still gives it, to
+    // another program and to a middle click in the other pane.
+    QTest::keyClick(pane, Qt::Key_Delete);
+    ASSERT_EQ(pane->text(), QString());
+    QTest::keyClicks(pane, "new");
+    EXPECT_EQ(primaryAsAnotherProgramReadsIt(), expected);
+    TMemo* other = w->meOutput;
+    other->setText(QString());
+    QTest::mouseClick(other->viewport(), Qt::MiddleButton, Qt::NoModifier, QPoint(20, 5));
+    EXPECT_EQ(other->lineCount(), 24000);
+    EXPECT_EQ(other->lineAt(23999), "line 23999 of a selection larger than one MiB");
+
+    // A new selection replaces it, and undoing the edits keeps it too.
+    pane->select({0, 0}, {0, 2});
+    EXPECT_EQ(primaryAsAnotherProgramReadsIt(), "ne");
+    QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(primaryAsAnotherProgramReadsIt(), "ne");
 }
 
 TEST(ProgramPlatform, AsksForX11FirstAndWaylandSecond)

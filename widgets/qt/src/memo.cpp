@@ -20,6 +20,7 @@
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -44,7 +45,6 @@ namespace {
 constexpr int kMargin = 2; // between the frame and the text, left and right
 constexpr std::size_t kCachedLayouts = 256;
 constexpr std::size_t kSmallText = 64 * 1024;
-constexpr std::size_t kPrimarySelectionLimit = 1u << 20;
 
 // The byte at which `units` UTF-16 code units of s end (never inside a character).
 std::size_t byteAtUnits(std::string_view s, std::int64_t units)
@@ -167,6 +167,46 @@ std::optional<QKeySequence::StandardKey> shortcutOf(PaneCommand command)
 
 } // namespace
 
+// The X selection a pane offers: its text is made when a program asks for
+// it, from the pane's text, so a selection of any size costs nothing until
+// then. Before the pane's text changes the pane has it take the text as it
+// stands (keep()), so that it goes on giving the last selected text.
+class TMemo::PrimaryText final : public QMimeData {
+public:
+    PrimaryText(const TMemo& pane, Pos from, Pos to) : pane_(&pane), from_(from), to_(to) {}
+
+    void keep()
+    {
+        if (!pane_) return;
+        kept_ = build();
+        pane_ = nullptr;
+    }
+    bool hasFormat(const QString& type) const override { return type == QLatin1String("text/plain"); }
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType as) const override
+    {
+        if (type != QLatin1String("text/plain")) return {};
+        const QString text = pane_ ? build() : kept_;
+        if (as.id() == QMetaType::QByteArray) return text.toUtf8();
+        return text;
+    }
+
+private:
+    QString build() const
+    {
+        // Other programs here expect line feeds.
+        std::string s;
+        pane_->content().appendText(from_, to_, s, "\n");
+        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    }
+
+    const TMemo* pane_;
+    Pos from_, to_;
+    QString kept_;
+};
+
 // One line laid out at the pane's width.
 struct TMemo::CachedLayout {
     PieceLayout layout;
@@ -187,7 +227,11 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent), TextPane(static_cas
     installMemoAccessibility(this);
 }
 
-TMemo::~TMemo() = default;
+TMemo::~TMemo()
+{
+    // The X selection outlives the pane with the text it gave.
+    keepPrimaryText();
+}
 
 // ---- what the model tells ----------------------------------------------------
 
@@ -227,8 +271,20 @@ void TMemo::onTextReplaced()
     dropLayouts();
 }
 
+void TMemo::keepPrimaryText() const
+{
+    if (primary_) primary_->keep();
+    primary_ = nullptr;
+}
+
+void TMemo::onEditing()
+{
+    keepPrimaryText();
+}
+
 void TMemo::onProgramChanging()
 {
+    keepPrimaryText();
     // A listening screen reader learns of the program's changes once, at
     // the hand-over, and needs the text it knew: at most the start of it,
     // so that no notice grows with the text. Nothing is read when none
@@ -786,9 +842,10 @@ void TMemo::setPrimarySelection() const
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard->supportsSelection() || !hasSelection()) return;
-    if (content().offsetOf(selectionEnd()) - content().offsetOf(selectionStart()) > kPrimarySelectionLimit) return;
-    const std::string s = TextPane::selectedText("\n");
-    clipboard->setText(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())), QClipboard::Selection);
+    // Any selection, whatever its size: the text is made only when asked for.
+    auto* offered = new PrimaryText(*this, selectionStart(), selectionEnd());
+    clipboard->setMimeData(offered, QClipboard::Selection); // the clipboard owns it
+    primary_ = offered;
 }
 
 void TMemo::pastePrimary()

@@ -86,6 +86,10 @@ public:
     virtual void onCatchUpLater() = 0;
     // The view catches up now: scroll ranges, paint, the screen reader's notice.
     virtual void onCatchUp(bool backToTop) = 0;
+    // The user is about to edit the text (an edit, an undo or a redo): a
+    // view that still offers text of it elsewhere (the X selection) takes
+    // that text now.
+    virtual void onEditing() {}
     // The user edited the text; pieces from edit.at.piece on may have changed.
     virtual void onEdited(const PaneEdit& edit) = 0;
     // The caret or the anchor moved.
