@@ -52,6 +52,10 @@ constexpr PaneKeyRow kRows[] = {
     {K::PageUp, kNone, C::MovePreviousPage, kBoth},
     {K::PageDown, kShift, C::SelectNextPage, kBoth},
     {K::PageUp, kShift, C::SelectPreviousPage, kBoth},
+    {K::PageDown, kCtrl, C::MoveNextPage, kWindows},
+    {K::PageUp, kCtrl, C::MovePreviousPage, kWindows},
+    {K::PageDown, kCtrl | kShift, C::SelectNextPage, kWindows},
+    {K::PageUp, kCtrl | kShift, C::SelectPreviousPage, kWindows},
     {K::A, kCtrl, C::SelectAll, kBoth},
     // undo and redo
     {K::Z, kCtrl, C::Undo, kBoth},
@@ -64,25 +68,30 @@ constexpr PaneKeyRow kRows[] = {
     {K::Insert, kCtrl, C::Copy, kBoth},
     {K::F16, kNone, C::Copy, kLinux},
     {K::X, kCtrl, C::Cut, kBoth},
-    {K::Delete, kShift, C::Cut, kBoth},
+    {K::Delete, kShift, C::Cut, kLinux},
+    {K::Delete, kShift, C::CutOrDeletePreviousChar, kWindows},
     {K::F20, kNone, C::Cut, kLinux},
     {K::V, kCtrl, C::Paste, kBoth},
     {K::Insert, kShift, C::Paste, kBoth},
     {K::F18, kNone, C::Paste, kLinux},
     {K::Insert, kCtrl | kShift, C::PastePrimary, kLinux},
+    {K::Insert, kCtrl | kShift, C::Paste, kWindows},
     // erasing
     {K::Backspace, kNone, C::DeletePreviousChar, kBoth},
     {K::Backspace, kShift, C::DeletePreviousChar, kBoth},
     {K::Backspace, kCtrl, C::DeleteStartOfWord, kBoth},
     {K::Delete, kNone, C::DeleteNextChar, kBoth},
     {K::D, kCtrl, C::DeleteNextChar, kLinux},
-    {K::Delete, kCtrl, C::DeleteEndOfWord, kBoth},
+    {K::Delete, kCtrl, C::DeleteEndOfWord, kLinux},
     {K::K, kCtrl, C::DeleteEndOfLine, kLinux},
+    {K::Delete, kCtrl, C::DeleteEndOfLine, kWindows},
     // line breaks
     {K::Return, kNone, C::InsertLineBreak, kBoth},
     {K::Return, kShift, C::InsertLineBreak, kBoth},
     {K::Enter, kNone, C::InsertLineBreak, kBoth},
     {K::Enter, kShift, C::InsertLineBreak, kBoth},
+    {K::Return, kCtrl, C::InsertLineBreak, kWindows},
+    {K::Enter, kCtrl, C::InsertLineBreak, kWindows},
 };
 
 } // namespace

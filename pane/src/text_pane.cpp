@@ -682,6 +682,7 @@ void TextPane::execute(PaneCommand command)
         redo();
         break;
     case C::Cut:
+    case C::CutOrDeletePreviousChar:
     case C::Copy:
     case C::Paste:
     case C::PastePrimary:

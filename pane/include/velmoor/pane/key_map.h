@@ -4,7 +4,9 @@
 // systems; a row that belongs to one system's stock pane is marked as its
 // own: on Linux the plain-text editor's X11 key bindings (Ctrl+K deletes to
 // the end of the line, Ctrl+E goes to the end of the row, the Sun keyboard's
-// F14-F20 keys), on Windows the edit box's (Alt+Backspace undoes). A view
+// F14-F20 keys), on Windows the edit box's (Alt+Backspace undoes, Ctrl+Delete
+// deletes to the end of the line, Shift+Delete with nothing selected is a
+// Backspace). A view
 // translates its key codes to the values below and asks the table; a key
 // that is in no row of its system is left to the view (Tab moves the focus,
 // typed text is inserted).

@@ -143,6 +143,7 @@ enum class PaneCommand {
     // The clipboard's commands, which the view carries out: the model holds
     // no clipboard and does nothing for them.
     Cut,
+    CutOrDeletePreviousChar, // the edit box's Shift+Delete: Backspace when nothing is selected
     Copy,
     Paste,
     PastePrimary, // the X selection, on Linux
