@@ -7,6 +7,7 @@
 // closes), so a run of a million appends costs the appends and one update.
 #include "velmoor/widgets/memo.h"
 
+#include "velmoor/pane/key_map.h"
 #include "velmoor/pane/line_segments.h"
 #include "velmoor/pane/row_map.h"
 #include "velmoor/pane/utf16.h"
@@ -1333,83 +1334,78 @@ bool TMemo::clipboardHasText() const
 
 namespace {
 
-// The keys of a multi-line edit box, each one of the model's commands. Left
-// and Right move on screen, so they follow right-to-left text as it shows.
-struct KeyBinding {
-    WORD key;
-    bool ctrl, shift;
-    PaneCommand command;
-};
-
-constexpr KeyBinding kKeys[] = {
-    {VK_RIGHT, false, false, PaneCommand::MoveRight},
-    {VK_LEFT, false, false, PaneCommand::MoveLeft},
-    {VK_RIGHT, false, true, PaneCommand::SelectRight},
-    {VK_LEFT, false, true, PaneCommand::SelectLeft},
-    {VK_RIGHT, true, false, PaneCommand::MoveNextWord},
-    {VK_LEFT, true, false, PaneCommand::MovePreviousWord},
-    {VK_RIGHT, true, true, PaneCommand::SelectNextWord},
-    {VK_LEFT, true, true, PaneCommand::SelectPreviousWord},
-    {VK_HOME, false, false, PaneCommand::MoveStartOfRow},
-    {VK_END, false, false, PaneCommand::MoveEndOfRow},
-    {VK_HOME, false, true, PaneCommand::SelectStartOfRow},
-    {VK_END, false, true, PaneCommand::SelectEndOfRow},
-    {VK_HOME, true, false, PaneCommand::MoveStartOfDocument},
-    {VK_END, true, false, PaneCommand::MoveEndOfDocument},
-    {VK_HOME, true, true, PaneCommand::SelectStartOfDocument},
-    {VK_END, true, true, PaneCommand::SelectEndOfDocument},
-    {VK_DOWN, false, false, PaneCommand::MoveNextRow},
-    {VK_UP, false, false, PaneCommand::MovePreviousRow},
-    {VK_DOWN, false, true, PaneCommand::SelectNextRow},
-    {VK_UP, false, true, PaneCommand::SelectPreviousRow},
-    {VK_DOWN, true, false, PaneCommand::MoveNextRow},
-    {VK_UP, true, false, PaneCommand::MovePreviousRow},
-    {VK_DOWN, true, true, PaneCommand::SelectNextRow},
-    {VK_UP, true, true, PaneCommand::SelectPreviousRow},
-    {VK_NEXT, false, false, PaneCommand::MoveNextPage},
-    {VK_PRIOR, false, false, PaneCommand::MovePreviousPage},
-    {VK_NEXT, false, true, PaneCommand::SelectNextPage},
-    {VK_PRIOR, false, true, PaneCommand::SelectPreviousPage},
-    {'A', true, false, PaneCommand::SelectAll},
-    {'Z', true, false, PaneCommand::Undo},
-    {'Y', true, false, PaneCommand::Redo},
-    {'Z', true, true, PaneCommand::Redo},
-    {VK_BACK, false, false, PaneCommand::DeletePreviousChar},
-    {VK_BACK, false, true, PaneCommand::DeletePreviousChar},
-    {VK_BACK, true, false, PaneCommand::DeleteStartOfWord},
-    {VK_DELETE, false, false, PaneCommand::DeleteNextChar},
-    {VK_DELETE, true, false, PaneCommand::DeleteEndOfWord},
-    {VK_RETURN, false, false, PaneCommand::InsertLineBreak},
-    {VK_RETURN, false, true, PaneCommand::InsertLineBreak},
-};
+// A virtual key as the key table knows it.
+PaneKey paneKeyOf(WPARAM key)
+{
+    switch (key) {
+    case VK_LEFT:
+        return PaneKey::Left;
+    case VK_RIGHT:
+        return PaneKey::Right;
+    case VK_UP:
+        return PaneKey::Up;
+    case VK_DOWN:
+        return PaneKey::Down;
+    case VK_HOME:
+        return PaneKey::Home;
+    case VK_END:
+        return PaneKey::End;
+    case VK_PRIOR:
+        return PaneKey::PageUp;
+    case VK_NEXT:
+        return PaneKey::PageDown;
+    case VK_BACK:
+        return PaneKey::Backspace;
+    case VK_DELETE:
+        return PaneKey::Delete;
+    case VK_INSERT:
+        return PaneKey::Insert;
+    case VK_RETURN: // the keypad's Enter too
+        return PaneKey::Return;
+    default:
+        return key >= 'A' && key <= 'Z' ? paneKeyOfLetter(static_cast<char32_t>(key)) : PaneKey::Other;
+    }
+}
 
 } // namespace
 
 bool TMemo::keyDown(WPARAM key)
 {
-    const bool ctrl = held(VK_CONTROL), shift = held(VK_SHIFT);
-    if (held(VK_MENU)) return false;
+    // The key table's Windows rows: the edit box's keys. Alt with Ctrl (AltGr) is in no row.
+    unsigned modifiers = 0;
+    if (held(VK_SHIFT)) modifiers |= kPaneShift;
+    if (held(VK_CONTROL)) modifiers |= kPaneCtrl;
+    if (held(VK_MENU)) modifiers |= kPaneAlt;
+    const std::optional<PaneCommand> command = paneCommandOf(PaneSystem::Windows, paneKeyOf(key), modifiers);
+    if (!command) return false;
     catchUp();
-    // The clipboard's keys, both spellings.
-    if ((ctrl && !shift && key == 'C') || (ctrl && !shift && key == VK_INSERT)) {
-        copy();
-        return true;
-    }
-    if ((ctrl && !shift && key == 'X') || (shift && !ctrl && key == VK_DELETE)) {
+    runCommand(*command);
+    return true;
+}
+
+void TMemo::runCommand(PaneCommand command)
+{
+    switch (command) {
+    case PaneCommand::Cut:
         cut();
-        return true;
-    }
-    if ((ctrl && !shift && key == 'V') || (shift && !ctrl && key == VK_INSERT)) {
+        break;
+    case PaneCommand::CutOrDeletePreviousChar:
+        // Shift+Delete with nothing selected erases back, as in the edit box.
+        if (hasSelection()) cut();
+        else execute(PaneCommand::DeletePreviousChar);
+        break;
+    case PaneCommand::Copy:
+        copy();
+        break;
+    case PaneCommand::Paste:
         paste();
-        return true;
+        break;
+    case PaneCommand::PastePrimary:
+        break; // no X selection here
+    default:
+        execute(command);
+        break;
     }
-    for (const KeyBinding& k : kKeys) {
-        if (k.key == key && k.ctrl == ctrl && k.shift == shift) {
-            execute(k.command);
-            return true;
-        }
-    }
-    return false;
 }
 
 void TMemo::typed(wchar_t c)
@@ -1619,43 +1615,40 @@ void TMemo::contextMenu(LPARAM lParam)
     SetFocus(handle_);
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
-    const bool any = hasSelection();
-    const bool everything = selectionStart() == Pos{} && selectionEnd() == content().end();
-    auto add = [&](UINT id, const wchar_t* text, bool enabled) {
-        AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text);
+    // The items and their enabling are the key table's; the menu numbers
+    // them as the system's edit box does.
+    auto idOf = [](PaneCommand command) -> UINT {
+        switch (command) {
+        case PaneCommand::Undo:
+            return kMenuUndo;
+        case PaneCommand::Cut:
+            return kMenuCut;
+        case PaneCommand::Copy:
+            return kMenuCopy;
+        case PaneCommand::Paste:
+            return kMenuPaste;
+        case PaneCommand::DeleteSelection:
+            return kMenuDelete;
+        case PaneCommand::SelectAll:
+            return kMenuSelectAll;
+        default:
+            return 0;
+        }
     };
-    add(kMenuUndo, L"&Undo", isUndoAvailable());
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    add(kMenuCut, L"Cu&t", any);
-    add(kMenuCopy, L"&Copy", any);
-    add(kMenuPaste, L"&Paste", clipboardHasText());
-    add(kMenuDelete, L"&Delete", any);
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    add(kMenuSelectAll, L"Select &All", !content().empty() && !everything);
+    const std::vector<PaneMenuItem> items = paneContextMenu(PaneSystem::Windows, *this, clipboardHasText());
+    for (const PaneMenuItem& item : items) {
+        if (item.separatorBefore) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        const std::wstring label = win32::Widen(item.label);
+        AppendMenuW(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), idOf(item.command), label.c_str());
+    }
     const UINT chosen = static_cast<UINT>(TrackPopupMenu(
         menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, handle_, nullptr));
     DestroyMenu(menu);
-    switch (chosen) {
-    case kMenuUndo:
-        undo();
-        break;
-    case kMenuCut:
-        cut();
-        break;
-    case kMenuCopy:
-        copy();
-        break;
-    case kMenuPaste:
-        paste();
-        break;
-    case kMenuDelete:
-        deleteSelection();
-        break;
-    case kMenuSelectAll:
-        selectAll();
-        break;
-    default:
-        break;
+    for (const PaneMenuItem& item : items) {
+        if (chosen != 0 && idOf(item.command) == chosen) {
+            runCommand(item.command);
+            break;
+        }
     }
 }
 
@@ -1825,11 +1818,9 @@ LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (keyDown(wParam)) return 0;
         break;
     case WM_SYSKEYDOWN:
-        // Alt+Backspace undoes, as in the system's edit box.
-        if (wParam == VK_BACK) {
-            undo();
-            return 0;
-        }
+        // Alt+Backspace undoes, as in the system's edit box; other keys
+        // with Alt are the menu's and the system's.
+        if (keyDown(wParam)) return 0;
         break;
     case WM_CHAR:
         typed(static_cast<wchar_t>(wParam));

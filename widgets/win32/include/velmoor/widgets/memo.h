@@ -163,6 +163,8 @@ private:
     // Input.
     void paint();
     bool keyDown(WPARAM key);
+    // A key's or a menu item's command, the clipboard's ones here.
+    void runCommand(PaneCommand command);
     void typed(wchar_t c);
     void mouseDown(POINT at, bool shift);
     void extendSelectionTo(POINT at);
