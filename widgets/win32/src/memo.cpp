@@ -210,7 +210,6 @@ struct TMemo::AccessBridge : win32::PaneAccessHost {
     HWND accessWindow() const override { return pane.Handle(); }
     TextPane& accessModel() override { return pane; }
     std::wstring accessName() const override { return pane.accessName(); }
-    bool accessFocused() const override { return pane.Handle() && GetFocus() == pane.Handle(); }
     std::vector<RECT> accessRangeRects(PaneText::Pos from, PaneText::Pos to) const override
     {
         return pane.accessRangeRects(from, to);
