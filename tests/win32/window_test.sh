@@ -387,6 +387,22 @@ fonts-144)
     done
   done
   ;;
+margins-*)
+  # Each pane's text margins are an edit box's with the pane's font and
+  # size, at this session's density: EM_GETMARGINS, and where the text's
+  # rectangle (EM_GETRECT) starts and how far it ends from the right edge.
+  start "$VELMOOR_PROBE" margins
+  drive wait TvelmoorF1 close gone
+  expect_exit 0
+  tr -d '\r' <"$work/stdout" >"$work/margins"
+  sed 's/^/measured: /' "$work/margins"
+  for id in $SOURCE $OUTPUT; do
+    pane=$(awk -v id="$id" '$1 == "pane" && $2 == id { $1 = ""; print }' "$work/margins")
+    edit=$(awk -v id="$id" '$1 == "edit" && $2 == id { $1 = ""; print }' "$work/margins")
+    [ -n "$edit" ] || fail "no edit box was measured for pane $id: $(cat "$work/margins")"
+    [ "$pane" = "$edit" ] || fail "pane $id:$pane; the edit box:$edit"
+  done
+  ;;
 report-ok)
   example
   start "$VELMOOR_EXE"

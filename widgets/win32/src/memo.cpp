@@ -32,7 +32,6 @@ constexpr UINT kCatchUpMessage = WM_APP + 17;
 constexpr UINT kRangeMessage = WM_APP + 18;
 constexpr UINT_PTR kAutoScrollTimer = 1;
 constexpr UINT kAutoScrollMs = 50;
-constexpr int kMargin = 2;          // between the frame and the text, left and right
 constexpr int kSegmentUnits = 1024; // a row is shaped in pieces of at most this many units
 constexpr int kWrapChunk = 1024;    // a wrapped row is looked for within this many units
 constexpr std::size_t kCachedLayouts = 256;
@@ -282,6 +281,7 @@ void TMemo::setFont(HFONT font)
     GetTextMetricsW(dc_, &metrics);
     rowHeight_ = std::max<int>(1, metrics.tmHeight);
     averageWidth_ = std::max<int>(1, metrics.tmAveCharWidth);
+    marginsFromFont();
     dropLayouts();
     widest_ = 0;
     if (handle_) {
@@ -404,7 +404,54 @@ int TMemo::clientHeight() const
 
 int TMemo::textWidth() const
 {
-    return std::max(1, clientWidth() - 2 * kMargin);
+    return std::max(1, clientWidth() - textLeft() - textRightGap());
+}
+
+void TMemo::marginsFromFont()
+{
+    // As the edit box sets its margins for a font (EC_USEFONTINFO): half
+    // the font's average width of the Latin letters on each side for a
+    // TrueType or vector font, none for a raster font; a pane too narrow
+    // for them and two such widths keeps the margins it had.
+    TEXTMETRICW metrics{};
+    SIZE letters{};
+    static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (!dc_ || !GetTextMetricsW(dc_, &metrics) || !GetTextExtentPoint32W(dc_, kLetters, 52, &letters)) return;
+    int left = 0, right = 0;
+    if (metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) {
+        const int width = (letters.cx / 26 + 1) / 2;
+        left = right = width / 2;
+        const int room = handle_ && clientWidth() > 0 ? clientWidth() : 80;
+        if (room < left + right + width * 2) {
+            left = leftMargin_;
+            right = rightMargin_;
+        }
+    }
+    leftMargin_ = left;
+    rightMargin_ = right;
+}
+
+void TMemo::setMargins(WPARAM which, LPARAM sizes)
+{
+    const int left = leftMargin_, right = rightMargin_;
+    const bool fromFont = LOWORD(sizes) == EC_USEFONTINFO || HIWORD(sizes) == EC_USEFONTINFO;
+    if (fromFont) marginsFromFont();
+    if (which & EC_LEFTMARGIN) {
+        if (LOWORD(sizes) != EC_USEFONTINFO) leftMargin_ = LOWORD(sizes);
+    } else {
+        leftMargin_ = left;
+    }
+    if (which & EC_RIGHTMARGIN) {
+        if (HIWORD(sizes) != EC_USEFONTINFO) rightMargin_ = HIWORD(sizes);
+    } else {
+        rightMargin_ = right;
+    }
+    dropLayouts();
+    if (handle_) {
+        updateScrollBars();
+        invalidate();
+        placeCaret();
+    }
 }
 
 TMemo::LongLine* TMemo::longLineOf(std::int64_t piece) const
@@ -760,7 +807,7 @@ void TMemo::forEachSegmentInView(std::int64_t piece, Visit visit) const
     // a segment whose end comes into view is measured, and the next one
     // stands after it.
     const int width = clientWidth();
-    const int x0 = kMargin - hscroll_;
+    const int x0 = textLeft() - hscroll_;
     RowPlace place = segmentAtX(piece, -x0);
     for (;;) {
         if (x0 + place.left >= width && place.left > 0) break;
@@ -791,7 +838,7 @@ void TMemo::forEachRowInView(Visit visit) const
 {
     const int height = clientHeight();
     const int rh = rowHeight();
-    const int x0 = kMargin - (wordWrap() ? 0 : hscroll_);
+    const int x0 = textLeft() - (wordWrap() ? 0 : hscroll_);
     int y = -topRow_ * rh;
     for (std::int64_t p = std::clamp<std::int64_t>(topPiece_, 0, content().pieceCount() - 1);
          p < content().pieceCount() && y < height; ++p) {
@@ -903,7 +950,7 @@ void TMemo::updateScrollBars()
             h.nMax = 0;
             h.nPage = 1;
         } else {
-            const int full = widest_ + 2 * kMargin + 2;
+            const int full = widest_ + textLeft() + textRightGap() + 2;
             hscroll_ = std::clamp(hscroll_, 0, std::max(0, full - width));
             if (full > width) {
                 h.nMax = full - 1;
@@ -1028,7 +1075,7 @@ TMemo::Pos TMemo::positionAt(POINT point) const
         row -= rows;
         ++piece;
     }
-    const int x = point.x - kMargin + (wordWrap() ? 0 : hscroll_);
+    const int x = point.x - textLeft() + (wordWrap() ? 0 : hscroll_);
     return placeInRow(piece, row, x);
 }
 
@@ -1054,7 +1101,7 @@ RECT TMemo::characterRect(Pos at) const
         const int x = place.left + xInRow(layout, place.inner, next);
         if (x > x1) x2 = x;
     }
-    const int x0 = kMargin - (wordWrap() ? 0 : hscroll_);
+    const int x0 = textLeft() - (wordWrap() ? 0 : hscroll_);
     return RECT{x0 + std::min(x1, x2), y, x0 + std::max(x1, x2) + (x1 == x2 ? 1 : 0), y + rowHeight()};
 }
 
@@ -1976,6 +2023,18 @@ LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (r.right <= r.left) return -1;
         return static_cast<LRESULT>(MAKELONG(static_cast<short>(r.left), static_cast<short>(r.top)));
     }
+    case EM_GETMARGINS:
+        return static_cast<LRESULT>(MAKELONG(leftMargin_, rightMargin_));
+    case EM_SETMARGINS:
+        setMargins(wParam, lParam);
+        return 0;
+    case EM_GETRECT:
+        // The rectangle the text is laid out in, as the edit box reports it.
+        if (lParam) {
+            *reinterpret_cast<RECT*>(lParam) =
+                RECT{textLeft(), 0, std::max(textLeft(), clientWidth() - textRightGap()), clientHeight()};
+        }
+        return 0;
     case EM_GETFIRSTVISIBLELINE:
         return static_cast<LRESULT>(topPiece_);
     case EM_CANUNDO:
