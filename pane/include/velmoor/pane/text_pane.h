@@ -10,9 +10,9 @@
 // move without Shift drops the selection (Left and Right to its ends), a
 // vertical move keeps the column it started from, typing, Backspaces and
 // Deletes are each undone a run at a time (a run ends at a move of the caret
-// or at an edit of another kind), a new text from the program cannot be undone and shows from its
-// top, and the history of edits is bounded in memory, the oldest steps going
-// first.
+// or at an edit of another kind), a new text from the program cannot be
+// undone and shows from its top, and the history of edits is bounded in
+// memory, the oldest steps going first.
 #include "velmoor/pane/pane_text.h"
 #include "velmoor/tally/pane.h"
 
