@@ -489,7 +489,8 @@ left on a right-to-left line|\xd7\x90\xd7\x91\xd7\x92|1 1|left|\xd7\x90\xd7\x91\
 ctrl+right goes to the next word|alpha beta|1 1|ctrl+right|alpha beta|6 6
 ctrl+left goes to the word's start|alpha beta|8 8|ctrl+left|alpha beta|6 6
 ctrl+backspace erases a word|alpha beta|10 10|ctrl+back|alpha |6 6
-ctrl+delete erases a word|alpha beta|0 0|ctrl+delete|beta|0 0
+ctrl+delete erases to the line's end|alpha beta\r\nx|2 2|ctrl+delete|al\r\nx|2 2
+ctrl+delete keeps the line break|ab\r\ncd|2 2|ctrl+delete|ab\r\ncd|2 2
 home|ab\r\ncdef|6 6|home|ab\r\ncdef|4 4
 end|ab\r\ncdef\r\ngh|6 6|end|ab\r\ncdef\r\ngh|8 8
 ctrl+home|ab\r\ncdef|6 6|ctrl+home|ab\r\ncdef|0 0
@@ -514,9 +515,15 @@ ctrl+c then ctrl+v|abc|0 1|ctrl+c end ctrl+v|abca|4 4
 ctrl+x cuts|abc|0 1|ctrl+x|bc|0 0
 ctrl+insert copies and shift+insert pastes|abc|0 1|ctrl+insert end shift+insert|abca|4 4
 shift+delete cuts|abc|0 1|shift+delete end shift+insert|bca|3 3
+shift+delete with nothing selected erases back|abc|2 2|shift+delete|ac|1 1
+ctrl+shift+insert pastes|abc|0 1|ctrl+c end ctrl+shift+insert|abca|4 4
+ctrl+return breaks the line|abcd|2 2|ctrl+return|ab\r\ncd|4 4
+three backspaces come back with one ctrl+z|abcdef|6 6|back back back ctrl+z|abcdef|6 6
+three deletes come back with one ctrl+z|abcdef|1 1|delete delete delete ctrl+z|abcdef|4 4
 paste carries line breaks|ab\r\ncd|0 6|ctrl+c ctrl+end shift+insert|ab\r\ncdab\r\ncd|12 12
 page down on a short text goes to the last line|ab\r\ncd\r\nef|1 1|pgdn|ab\r\ncd\r\nef|9 9
 page up on a short text goes to the first line|ab\r\ncd\r\nef|9 9|pgup|ab\r\ncd\r\nef|1 1
+ctrl+page down pages too|ab\r\ncd\r\nef|1 1|ctrl+pgdn|ab\r\ncd\r\nef|9 9
 the context menu cuts|abcd|0 2|shift+f10 t|cd|0 0
 the context menu copies and pastes|abcd|0 2|shift+f10 c ctrl+end shift+f10 p|abcdab|6 6
 the context menu deletes|abcd|0 2|shift+f10 d|cd|0 0
