@@ -572,7 +572,9 @@ pane-mouse)
   sed -n '/^sel/p' "$work/out" | head -n 5 >"$work/sels"
   printf 'sel 2 %s\n' "0 0 0 0" "16 16 16 16" "6 11 6 11" "0 16 0 16" "0 29 0 29" >"$work/want"
   diff -u "$work/want" "$work/sels" || fail "clicks"
-  expect_line "posfromchar $SOURCE 0 2 0"
+  # The text starts where an edit box's does: a pixel inside the frame and
+  # the font's margin, 3 px with the message font at 96 dpi.
+  expect_line "posfromchar $SOURCE 0 4 0"
   # A turn of the wheel is three lines; tilting it right scrolls right.
   expect_line "firstline $SOURCE 3"
   expect_line "firstline $SOURCE 0"
