@@ -74,7 +74,6 @@ public:
     HWND accessWindow() const override { return window; }
     TextPane& accessModel() override { return model; }
     std::wstring accessName() const override { return L"Source lines"; }
-    bool accessFocused() const override { return false; }
     std::vector<RECT> accessRangeRects(Pos, Pos) const override { return {}; }
     Pos accessPlaceAt(POINT) const override { return {}; }
     void accessScrollIntoView(Pos) override {}

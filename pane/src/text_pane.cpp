@@ -117,7 +117,7 @@ void TextPane::programChanged(bool replaced)
         undo_.clear();
         redo_.clear();
         historyBytes_ = 0;
-        lastEditTyping_ = false;
+        lastEdit_ = EditKind::Other;
         backToTop_ = true;
         view_.onTextReplaced();
     }
@@ -173,7 +173,7 @@ void TextPane::moveTo(Pos at, bool keepAnchor)
     caret_ = text_.clamp(at);
     if (!keepAnchor) anchor_ = caret_;
     wantedX_ = -1;
-    lastEditTyping_ = false;
+    lastEdit_ = EditKind::Other;
     view_.onCaretMoved();
 }
 
@@ -189,7 +189,7 @@ void TextPane::select(Pos anchor, Pos caret)
     anchor_ = text_.clamp(anchor);
     caret_ = text_.clamp(caret);
     wantedX_ = -1;
-    lastEditTyping_ = false;
+    lastEdit_ = EditKind::Other;
     view_.onCaretMoved();
 }
 
@@ -198,12 +198,22 @@ void TextPane::selectAll()
     select(Pos{}, text_.end());
 }
 
+TextPane::Pos TextPane::lineUnitEnd(std::int64_t piece) const
+{
+    const Pos end{piece, text_.piece(piece).size()};
+    return selectUnit_ == SelectUnit::LineAndBreak ? text_.after(end) : end;
+}
+
 void TextPane::startSelecting(SelectUnit unit, Pos from, Pos to)
 {
     selectUnit_ = unit;
     if (unit == SelectUnit::Character) return;
     unitFrom_ = text_.clamp(from);
     unitTo_ = text_.clamp(to);
+    if (unit == SelectUnit::Line || unit == SelectUnit::LineAndBreak) {
+        unitTo_ = lineUnitEnd(unitFrom_.piece);
+        unitFrom_.byte = 0;
+    }
     select(unitFrom_, unitTo_);
 }
 
@@ -215,9 +225,9 @@ void TextPane::extendSelecting(Pos at, std::pair<Pos, Pos> word)
         return;
     }
     Pos from = unitFrom_, to = unitTo_;
-    if (selectUnit_ == SelectUnit::Line) {
+    if (selectUnit_ == SelectUnit::Line || selectUnit_ == SelectUnit::LineAndBreak) {
         if (at < unitFrom_) from = {at.piece, 0};
-        else to = {at.piece, text_.piece(at.piece).size()};
+        else to = std::max(unitTo_, lineUnitEnd(at.piece));
     } else {
         if (word.first < unitFrom_) from = word.first;
         else if (word.second > unitTo_) to = word.second;
@@ -410,10 +420,55 @@ void TextPane::dropSelection(Pos at, bool copy)
 
 void TextPane::replace(Pos from, Pos to, std::string_view utf8, bool typing)
 {
+    edit(from, to, utf8, typing ? EditKind::Typing : EditKind::Other);
+}
+
+bool TextPane::mergeIntoLast(const Step& step)
+{
+    // A run goes on only while nothing else happened since its last edit.
+    if (undo_.empty() || step.kind == EditKind::Other || step.kind != lastEdit_) return false;
+    Step& last = undo_.back();
+    if (last.kind != step.kind) return false;
+    switch (step.kind) {
+    case EditKind::Typing:
+        // Typing goes on where it left off.
+        if (last.insertedEnd != step.at) return false;
+        last.inserted += step.inserted;
+        last.insertedEnd = step.insertedEnd;
+        last.removedEnd = last.at;
+        historyBytes_ += step.inserted.size();
+        return true;
+    case EditKind::DeleteBack:
+        // Backspace takes the character before the run's start; the run's
+        // end, before it began, stays where it was.
+        if (step.removedEnd != last.at) return false;
+        last.removed = step.removed + last.removed;
+        last.at = last.insertedEnd = step.at;
+        historyBytes_ += step.removed.size();
+        return true;
+    case EditKind::DeleteForward:
+        // Delete takes the character after the caret, which stays: in the
+        // text before the run, that character followed what the run took,
+        // on the same line (a run never takes a line break).
+        if (step.at != last.at) return false;
+        last.removedEnd.byte += step.removed.size();
+        last.removed += step.removed;
+        historyBytes_ += step.removed.size();
+        return true;
+    case EditKind::Other:
+        break;
+    }
+    return false;
+}
+
+void TextPane::edit(Pos from, Pos to, std::string_view utf8, EditKind kind)
+{
     catchUp();
     from = text_.clamp(from);
     to = text_.clamp(to);
     if (to < from) std::swap(from, to);
+    if (from == to && utf8.empty()) return;
+    view_.onEditing();
     Step step;
     step.at = from;
     step.removedEnd = to;
@@ -422,30 +477,38 @@ void TextPane::replace(Pos from, Pos to, std::string_view utf8, bool typing)
     step.insertedEnd = text_.insert(from, utf8);
     step.inserted = text_.text(from, step.insertedEnd);
     if (step.removed.empty() && step.inserted.empty()) return;
-    step.typing = typing && step.removed.empty() && step.inserted.find('\r') == std::string::npos;
+    // Typing that replaces a selection, and a line break typed or erased,
+    // are steps of their own, as in the plain-text editor.
+    if (kind == EditKind::Typing && (!step.removed.empty() || step.inserted.find('\r') != std::string::npos))
+        kind = EditKind::Other;
+    if ((kind == EditKind::DeleteBack || kind == EditKind::DeleteForward) &&
+        (!step.inserted.empty() || step.removed.find('\n') != std::string::npos))
+        kind = EditKind::Other;
+    step.kind = kind;
     noteLongest(from.piece, step.insertedEnd.piece + 1);
 
     const Pos end = step.insertedEnd;
     for (const Step& s : redo_) historyBytes_ -= s.removed.size() + s.inserted.size();
     redo_.clear();
-    Step* last = undo_.empty() ? nullptr : &undo_.back();
     PaneEdit edit{from, end, {}, {}};
-    if (step.typing && lastEditTyping_ && last && last->typing && last->insertedEnd == from) {
-        // Typing goes on where it left off: one step to undo.
-        last->inserted += step.inserted;
-        last->insertedEnd = end;
-        last->removedEnd = last->at;
-        historyBytes_ += step.inserted.size();
+    if (mergeIntoLast(step)) {
+        // One step to undo with the run before it.
+        edit.removed = step.removed;
         edit.inserted = step.inserted;
-    } else {
-        record(std::move(step));
-        // The newest step always stays in the history.
-        edit.removed = undo_.back().removed;
-        edit.inserted = undo_.back().inserted;
+        lastEdit_ = kind;
+        caret_ = anchor_ = end;
+        wantedX_ = -1;
+        view_.onEdited(edit);
+        view_.onCaretMoved();
+        return;
     }
+    record(std::move(step));
+    // The newest step always stays in the history.
+    edit.removed = undo_.back().removed;
+    edit.inserted = undo_.back().inserted;
     caret_ = anchor_ = end;
     wantedX_ = -1;
-    lastEditTyping_ = typing;
+    lastEdit_ = kind;
     view_.onEdited(edit);
     view_.onCaretMoved();
 }
@@ -469,6 +532,7 @@ void TextPane::trimHistory()
 
 void TextPane::apply(const Step& step, bool forward)
 {
+    view_.onEditing();
     const Pos from = step.at;
     if (forward) {
         text_.erase(from, step.removedEnd);
@@ -480,7 +544,7 @@ void TextPane::apply(const Step& step, bool forward)
     if (longestPiece_ >= text_.pieceCount()) longestPiece_ = -1;
     caret_ = anchor_ = forward ? step.insertedEnd : step.removedEnd;
     wantedX_ = -1;
-    lastEditTyping_ = false;
+    lastEdit_ = EditKind::Other;
     const Pos end = forward ? step.insertedEnd : step.removedEnd;
     noteLongest(from.piece, end.piece + 1);
     view_.onEdited(PaneEdit{from, end, forward ? step.removed : step.inserted, forward ? step.inserted : step.removed});
@@ -605,12 +669,21 @@ void TextPane::execute(PaneCommand command)
         break;
     case C::DeleteNextChar:
         if (hasSelection()) deleteSelection();
-        else replace(caret_, nextStop(caret_, CaretStop::Character), {});
+        else edit(caret_, nextStop(caret_, CaretStop::Character), {}, EditKind::DeleteForward);
         break;
     case C::DeletePreviousChar:
         // Back over one character, not over a whole cluster.
         if (hasSelection()) deleteSelection();
-        else replace(text_.before(caret_), caret_, {});
+        else edit(text_.before(caret_), caret_, {}, EditKind::DeleteBack);
+        break;
+    case C::DeleteEndOfLine:
+        // From the anchor to the end of the caret's line, as the plain-text
+        // editor does it: with a selection, what lies between the anchor and
+        // that end goes; the line break always stays.
+        replace(anchor_, Pos{caret_.piece, text_.piece(caret_.piece).size()}, {});
+        break;
+    case C::DeleteSelection:
+        deleteSelection();
         break;
     case C::DeleteEndOfWord:
         if (hasSelection()) deleteSelection();
@@ -629,6 +702,12 @@ void TextPane::execute(PaneCommand command)
     case C::Redo:
         redo();
         break;
+    case C::Cut:
+    case C::CutOrDeletePreviousChar:
+    case C::Copy:
+    case C::Paste:
+    case C::PastePrimary:
+        break; // the view's
     }
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -213,7 +214,6 @@ public:
     HWND accessWindow() const override { return window; }
     TextPane& accessModel() override { return model; }
     std::wstring accessName() const override { return L"Source lines"; }
-    bool accessFocused() const override { return GetFocus() == window; }
     std::vector<RECT> accessRangeRects(Pos from, Pos to) const override
     {
         POINT origin{0, 0};
@@ -620,6 +620,32 @@ protected:
         return taken(s);
     }
 };
+
+// UI Automation asks a provider on a thread of its own: the focused pane
+// says it has the keyboard focus there too, as its MSAA object says.
+TEST_F(Automation, TheFocusedPaneHasTheKeyboardFocusWhicheverThreadAsks)
+{
+    SetForegroundWindow(GetParent(pane.window));
+    SetFocus(pane.window);
+    ASSERT_EQ(GetFocus(), pane.window) << "the pane did not take the focus";
+    auto askedElsewhere = [&] {
+        VARIANT v;
+        VariantInit(&v);
+        HRESULT hr = E_FAIL;
+        std::thread other([&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            hr = provider->GetPropertyValue(kHasKeyboardFocusPropertyId, &v);
+            CoUninitialize();
+        });
+        other.join();
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_EQ(v.vt, VT_BOOL);
+        return v.boolVal == VARIANT_TRUE;
+    };
+    EXPECT_TRUE(askedElsewhere());
+    SetFocus(nullptr);
+    EXPECT_FALSE(askedElsewhere());
+}
 
 TEST_F(Automation, PropertiesOfTheElement)
 {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -282,6 +283,18 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ctrl delete keeps to the line's order on a right-to-left line", false, "<ab |cd", C::DeleteEndOfWord,
                 "<ab |"},
         KeyCase{"ctrl backspace stops at a full stop", false, "3.14|", C::DeleteStartOfWord, "3.|"},
+        KeyCase{"ctrl k removes to the line's end", false, "al|pha\nb", C::DeleteEndOfLine, "al|\nb"},
+        KeyCase{"ctrl k just before the line's end", false, "ab|c\nd", C::DeleteEndOfLine, "ab|\nd"},
+        KeyCase{"ctrl k at the line's end keeps the line break", false, "ab|\ncd", C::DeleteEndOfLine, "ab|\ncd"},
+        KeyCase{"ctrl k on a wrapped line takes all its rows", true, "a|bcdefgh\nx", C::DeleteEndOfLine, "a|\nx"},
+        KeyCase{"ctrl k removes from the anchor", false, "a^lp|ha\nb", C::DeleteEndOfLine, "a|\nb"},
+        KeyCase{"ctrl k keeps what lies before a backward selection's anchor", false, "a|lp^ha\nb", C::DeleteEndOfLine,
+                "alp|\nb"},
+        KeyCase{"ctrl k from the anchor to the end of the caret's line", false, "al^pha\nb|c\nd", C::DeleteEndOfLine,
+                "al|\nd"},
+        KeyCase{"delete selection", false, "a^bc|d", C::DeleteSelection, "a|d"},
+        KeyCase{"delete selection without one", false, "a|bc", C::DeleteSelection, "a|bc"},
+        KeyCase{"the clipboard's commands are the view's", false, "a^bc|d", C::Cut, "a^bc|d"},
         KeyCase{"enter breaks the line", false, "ab|cd", C::InsertLineBreak, "ab\n|cd"},
         KeyCase{"enter replaces the selection", false, "a^bc|d", C::InsertLineBreak, "a\n|d"}));
 
@@ -330,6 +343,88 @@ TEST(PaneTyping, ALineBreakIsAStepOfItsOwn)
     EXPECT_EQ(show(f.pane), "a\n|");
     f.pane.undo();
     EXPECT_EQ(show(f.pane), "a|");
+}
+
+// Runs of Backspaces and of Deletes, as the stock panes undo them: a run
+// is one step; a move of the caret, an edit of another kind or a line
+// break ends it, and a line break erased is a step of its own.
+struct RunCase {
+    const char* name;
+    const char* before;
+    std::vector<C> commands;
+    std::vector<const char*> undone; // after each undo, in turn
+};
+
+void PrintTo(const RunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PaneDeleteRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(PaneDeleteRuns, AreUndoneAStepAtATime)
+{
+    const RunCase& c = GetParam();
+    Fixture f;
+    load(f, c.before, false);
+    const std::size_t loaded = f.pane.undoSteps();
+    for (const C command : c.commands) f.pane.execute(command);
+    const std::string edited = show(f.pane);
+    for (const char* want : c.undone) {
+        ASSERT_TRUE(f.pane.isUndoAvailable()) << c.name;
+        f.pane.undo();
+        EXPECT_EQ(show(f.pane), want) << c.name;
+    }
+    EXPECT_EQ(f.pane.undoSteps(), loaded) << c.name;
+    // Redone, the steps give back the edited text.
+    while (f.pane.isRedoAvailable()) f.pane.redo();
+    EXPECT_EQ(show(f.pane), edited) << c.name;
+}
+
+const C kBack = C::DeletePreviousChar, kDel = C::DeleteNextChar;
+INSTANTIATE_TEST_SUITE_P(
+    Table, PaneDeleteRuns,
+    ::testing::Values(
+        RunCase{"three backspaces", "abcdef|", {kBack, kBack, kBack}, {"abcdef|"}},
+        RunCase{"three deletes", "ab|cdef", {kDel, kDel, kDel}, {"abcde|f"}},
+        RunCase{"backspaces over characters of several bytes",
+                "a\xC3\xA9\xE2\x82\xAC|",
+                {kBack, kBack},
+                {"a\xC3\xA9\xE2\x82\xAC|"}},
+        RunCase{"a move ends the run", "abcdef|", {kBack, C::MoveLeft, kBack}, {"abcd|e", "abcdef|"}},
+        RunCase{"a move there and back ends the run",
+                "abcdef|",
+                {kBack, C::MoveLeft, C::MoveRight, kBack},
+                {"abcde|", "abcdef|"}},
+        RunCase{"backspace then delete are two steps", "abc|def", {kBack, kDel}, {"abd|ef", "abc|def"}},
+        RunCase{"a line break erased is a step of its own",
+                "ab\ncd|",
+                {kBack, kBack, kBack, kBack},
+                {"ab|", "ab\n|", "ab\ncd|"}},
+        RunCase{"deletes over a line break", "a|b\ncd", {kDel, kDel, kDel}, {"ac|d", "a\n|cd", "ab|\ncd"}},
+        RunCase{"a selection erased is a step of its own", "a^bc|def", {kBack, kBack}, {"a|def", "abc|def"}}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST(PaneDeleteRuns, TypingAfterBackspacesIsAStepOfItsOwn)
+{
+    Fixture f;
+    load(f, "abc|", false);
+    const std::size_t loaded = f.pane.undoSteps();
+    f.pane.execute(C::DeletePreviousChar);
+    f.pane.execute(C::DeletePreviousChar);
+    f.pane.insertText("x", true);
+    f.pane.insertText("y", true);
+    EXPECT_EQ(show(f.pane), "axy|");
+    f.pane.undo();
+    EXPECT_EQ(show(f.pane), "a|");
+    f.pane.undo();
+    EXPECT_EQ(show(f.pane), "abc|");
+    EXPECT_EQ(f.pane.undoSteps(), loaded);
 }
 
 TEST(PaneHistory, TheOldestStepsGoFirstOncePastTheNumberOfSteps)
@@ -507,17 +602,21 @@ TEST_P(PaneSelecting, GrowsByWholeUnitsFromTheFirst)
 using Unit = TextPane::SelectUnit;
 INSTANTIATE_TEST_SUITE_P(
     Table, PaneSelecting,
-    ::testing::Values(UnitCase{"a word on", Unit::Word, 4, 7, 10, 8, 13, "one ^two three|\nfour five"},
-                      UnitCase{"a word back", Unit::Word, 4, 7, 1, 0, 3, "|one two^ three\nfour five"},
-                      UnitCase{"within the first word", Unit::Word, 4, 7, 5, 4, 7, "one ^two| three\nfour five"},
-                      UnitCase{"a word on the next line", Unit::Word, 4, 7, 17, 15, 19, "one ^two three\nfour| five"},
-                      UnitCase{"a line on", Unit::Line, 0, 13, 17, 0, 0, "^one two three\nfour five|"},
-                      UnitCase{"a line back", Unit::Line, 15, 24, 2, 0, 0, "|one two three\nfour five^"},
-                      UnitCase{"by characters", Unit::Character, 0, 0, 9, 0, 0, "^one two t|hree\nfour five"}),
+    ::testing::Values(
+        UnitCase{"a word on", Unit::Word, 4, 7, 10, 8, 13, "one ^two three|\nfour five"},
+        UnitCase{"a word back", Unit::Word, 4, 7, 1, 0, 3, "|one two^ three\nfour five"},
+        UnitCase{"within the first word", Unit::Word, 4, 7, 5, 4, 7, "one ^two| three\nfour five"},
+        UnitCase{"a word on the next line", Unit::Word, 4, 7, 17, 15, 19, "one ^two three\nfour| five"},
+        UnitCase{"a line on", Unit::Line, 0, 13, 17, 0, 0, "^one two three\nfour five|"},
+        UnitCase{"a line back", Unit::Line, 15, 24, 2, 0, 0, "|one two three\nfour five^"},
+        UnitCase{"a line and its break", Unit::LineAndBreak, 0, 15, 5, 0, 0, "^one two three\n|four five"},
+        UnitCase{"a line and its break on", Unit::LineAndBreak, 0, 15, 17, 0, 0, "^one two three\nfour five|"},
+        UnitCase{"the last line has no break", Unit::LineAndBreak, 15, 24, 2, 0, 0, "|one two three\nfour five^"},
+        UnitCase{"by characters", Unit::Character, 0, 0, 9, 0, 0, "^one two t|hree\nfour five"}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name)
-            if (ch == ' ') ch = '_';
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
 

@@ -387,6 +387,22 @@ fonts-144)
     done
   done
   ;;
+margins-*)
+  # Each pane's text margins are an edit box's with the pane's font and
+  # size, at this session's density: EM_GETMARGINS, and where the text's
+  # rectangle (EM_GETRECT) starts and how far it ends from the right edge.
+  start "$VELMOOR_PROBE" margins
+  drive wait TvelmoorF1 close gone
+  expect_exit 0
+  tr -d '\r' <"$work/stdout" >"$work/margins"
+  sed 's/^/measured: /' "$work/margins"
+  for id in $SOURCE $OUTPUT; do
+    pane=$(awk -v id="$id" '$1 == "pane" && $2 == id { $1 = ""; print }' "$work/margins")
+    edit=$(awk -v id="$id" '$1 == "edit" && $2 == id { $1 = ""; print }' "$work/margins")
+    [ -n "$edit" ] || fail "no edit box was measured for pane $id: $(cat "$work/margins")"
+    [ "$pane" = "$edit" ] || fail "pane $id:$pane; the edit box:$edit"
+  done
+  ;;
 report-ok)
   example
   start "$VELMOOR_EXE"
@@ -480,7 +496,8 @@ left on a right-to-left line|\xd7\x90\xd7\x91\xd7\x92|1 1|left|\xd7\x90\xd7\x91\
 ctrl+right goes to the next word|alpha beta|1 1|ctrl+right|alpha beta|6 6
 ctrl+left goes to the word's start|alpha beta|8 8|ctrl+left|alpha beta|6 6
 ctrl+backspace erases a word|alpha beta|10 10|ctrl+back|alpha |6 6
-ctrl+delete erases a word|alpha beta|0 0|ctrl+delete|beta|0 0
+ctrl+delete erases to the line's end|alpha beta\r\nx|2 2|ctrl+delete|al\r\nx|2 2
+ctrl+delete keeps the line break|ab\r\ncd|2 2|ctrl+delete|ab\r\ncd|2 2
 home|ab\r\ncdef|6 6|home|ab\r\ncdef|4 4
 end|ab\r\ncdef\r\ngh|6 6|end|ab\r\ncdef\r\ngh|8 8
 ctrl+home|ab\r\ncdef|6 6|ctrl+home|ab\r\ncdef|0 0
@@ -505,9 +522,15 @@ ctrl+c then ctrl+v|abc|0 1|ctrl+c end ctrl+v|abca|4 4
 ctrl+x cuts|abc|0 1|ctrl+x|bc|0 0
 ctrl+insert copies and shift+insert pastes|abc|0 1|ctrl+insert end shift+insert|abca|4 4
 shift+delete cuts|abc|0 1|shift+delete end shift+insert|bca|3 3
+shift+delete with nothing selected erases back|abc|2 2|shift+delete|ac|1 1
+ctrl+shift+insert pastes|abc|0 1|ctrl+c end ctrl+shift+insert|abca|4 4
+ctrl+return breaks the line|abcd|2 2|ctrl+return|ab\r\ncd|4 4
+three backspaces come back with one ctrl+z|abcdef|6 6|back back back ctrl+z|abcdef|6 6
+three deletes come back with one ctrl+z|abcdef|1 1|delete delete delete ctrl+z|abcdef|4 4
 paste carries line breaks|ab\r\ncd|0 6|ctrl+c ctrl+end shift+insert|ab\r\ncdab\r\ncd|12 12
 page down on a short text goes to the last line|ab\r\ncd\r\nef|1 1|pgdn|ab\r\ncd\r\nef|9 9
 page up on a short text goes to the first line|ab\r\ncd\r\nef|9 9|pgup|ab\r\ncd\r\nef|1 1
+ctrl+page down pages too|ab\r\ncd\r\nef|1 1|ctrl+pgdn|ab\r\ncd\r\nef|9 9
 the context menu cuts|abcd|0 2|shift+f10 t|cd|0 0
 the context menu copies and pastes|abcd|0 2|shift+f10 c ctrl+end shift+f10 p|abcdab|6 6
 the context menu deletes|abcd|0 2|shift+f10 d|cd|0 0
@@ -558,7 +581,9 @@ pane-mouse)
   sed -n '/^sel/p' "$work/out" | head -n 6 >"$work/sels"
   printf 'sel 2 %s\n' "0 0 0 0" "16 16 16 16" "6 11 6 11" "0 16 0 16" "0 29 0 29" "5 16 5 16" >"$work/want"
   diff -u "$work/want" "$work/sels" || fail "clicks"
-  expect_line "posfromchar $SOURCE 0 2 0"
+  # The text starts where an edit box's does: a pixel inside the frame and
+  # the font's margin, 3 px with the message font at 96 dpi.
+  expect_line "posfromchar $SOURCE 0 4 0"
   # A turn of the wheel is three lines; tilting it right scrolls right.
   expect_line "firstline $SOURCE 3"
   expect_line "firstline $SOURCE 0"

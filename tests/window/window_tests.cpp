@@ -917,6 +917,53 @@ INSTANTIATE_TEST_SUITE_P(
                 "z",
                 {0, 1},
                 {}},
+        // The system editor's X11 key bindings.
+        KeyCase{"ctrlKDeletesToTheLineEnd", "alpha\r\nbeta", {0, 2}, {key(Qt::Key_K, kCtrl)}, "al\r\nbeta", {0, 2}, {}},
+        KeyCase{"ctrlKAtTheLineEndKeepsTheBreak",
+                "alpha\r\nbeta",
+                {0, 5},
+                {key(Qt::Key_K, kCtrl)},
+                "alpha\r\nbeta",
+                {0, 5},
+                {}},
+        KeyCase{"ctrlKTwiceNeverJoinsTheLines",
+                "alpha beta\r\ngamma",
+                {0, 1},
+                {key(Qt::Key_K, kCtrl), key(Qt::Key_K, kCtrl)},
+                "a\r\ngamma",
+                {0, 1},
+                {}},
+        KeyCase{"ctrlDDeletes", "abc", {0, 1}, {key(Qt::Key_D, kCtrl)}, "ac", {0, 1}, {}},
+        KeyCase{"ctrlEGoesToTheLineEnd", "abc\r\nd", {0, 1}, {key(Qt::Key_E, kCtrl)}, "abc\r\nd", {0, 3}, {}},
+        KeyCase{"threeBackspacesComeBackWithOneUndo",
+                "abcdef",
+                {0, 6},
+                {key(Qt::Key_Backspace), key(Qt::Key_Backspace), key(Qt::Key_Backspace), key(Qt::Key_Z, kCtrl)},
+                "abcdef",
+                {0, 6},
+                {}},
+        KeyCase{"threeDeletesComeBackWithOneUndo",
+                "abcdef",
+                {0, 1},
+                {key(Qt::Key_Delete), key(Qt::Key_Delete), key(Qt::Key_Delete), key(Qt::Key_Z, kCtrl)},
+                "abcdef",
+                {0, 4},
+                {}},
+        KeyCase{"f14Undoes", "ab", {0, 2}, {typed("c"), key(Qt::Key_F14)}, "ab", {0, 2}, {}},
+        KeyCase{"ctrlYDoesNotRedo",
+                "ab",
+                {0, 2},
+                {typed("c"), key(Qt::Key_Z, kCtrl), key(Qt::Key_Y, kCtrl)},
+                "ab",
+                {0, 2},
+                {}},
+        KeyCase{"altBackspaceDoesNotUndo",
+                "ab",
+                {0, 2},
+                {typed("c"), key(Qt::Key_Backspace, Qt::AltModifier)},
+                "abc",
+                {0, 3},
+                {}},
         KeyCase{"ctrlAThenDeleteEmpties",
                 "abc\r\ndef",
                 {1, 1},
@@ -942,6 +989,45 @@ TEST_F(EditingTest, TabMovesTheFocusAndInsertsNothing)
     EXPECT_EQ(pane->caret(), (Pos{1, 1}));
     EXPECT_FALSE(pane->isUndoAvailable());
 }
+
+// Each spelling of copy, cut and paste among the system editor's X11 key
+// bindings.
+struct ClipboardKeys {
+    const char* name;
+    Stroke copy, cut, paste;
+};
+
+void PrintTo(const ClipboardKeys& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ClipboardKeyTest : public EditingTest, public ::testing::WithParamInterface<ClipboardKeys> {};
+
+TEST_P(ClipboardKeyTest, CopyCutAndPaste)
+{
+    const ClipboardKeys& c = GetParam();
+    start("one two", {0, 0});
+    pane->setCaret({0, 3}, true);
+    QApplication::clipboard()->clear();
+    press({c.copy});
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one"));
+    pane->setCaret({0, 7});
+    press({c.paste});
+    EXPECT_EQ(pane->text(), QStringLiteral("one twoone"));
+    pane->select({0, 4}, {0, 7});
+    press({c.cut});
+    EXPECT_EQ(pane->text(), QStringLiteral("one one"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("two"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, ClipboardKeyTest,
+    ::testing::Values(ClipboardKeys{"ctrlLetters", key(Qt::Key_C, kCtrl), key(Qt::Key_X, kCtrl), key(Qt::Key_V, kCtrl)},
+                      ClipboardKeys{"insertAndDelete", key(Qt::Key_Insert, kCtrl), key(Qt::Key_Delete, kShift),
+                                    key(Qt::Key_Insert, kShift)},
+                      ClipboardKeys{"sunKeys", key(Qt::Key_F16), key(Qt::Key_F20), key(Qt::Key_F18)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditingTest, CopyAndPasteRoundTripThroughTheClipboard)
 {
@@ -1054,9 +1140,9 @@ TEST_P(UndoTest, UndoAndRedoTypingAndAPaste)
     expectTheLineModelsCut(pane);
 }
 
-INSTANTIATE_TEST_SUITE_P(RedoKeys, UndoTest,
-                         ::testing::Values(UndoKeys{"ctrlShiftZ", Qt::Key_Z, kCtrl | kShift},
-                                           UndoKeys{"ctrlY", Qt::Key_Y, kCtrl}),
+// The system's editor redoes with Ctrl+Shift+Z alone on X11; Ctrl+Y is
+// not one of its keys (KeyEditTest).
+INSTANTIATE_TEST_SUITE_P(RedoKeys, UndoTest, ::testing::Values(UndoKeys{"ctrlShiftZ", Qt::Key_Z, kCtrl | kShift}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditingTest, UndoOfTypingOverASelectionBringsTheSelectionBack)
@@ -1068,7 +1154,7 @@ TEST_F(EditingTest, UndoOfTypingOverASelectionBringsTheSelectionBack)
     QTest::keyClick(pane, Qt::Key_Z, kCtrl);
     EXPECT_EQ(pane->text(), QStringLiteral("one two\r\nthree\r\n"));
     EXPECT_EQ(pane->lineCount(), 2);
-    QTest::keyClick(pane, Qt::Key_Y, kCtrl);
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl | kShift);
     EXPECT_EQ(pane->text(), QStringLiteral("one Xree\r\n"));
     expectTheLineModelsCut(pane);
 }
@@ -1351,14 +1437,53 @@ TEST_F(EditingTest, ATripleClickSelectsTheLine)
     EXPECT_EQ(pane->selectedText(), QStringLiteral("delta"));
     QTest::mousePress(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onBeta);
     QTest::mouseRelease(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onBeta);
-    EXPECT_EQ(pane->selectedText(), QStringLiteral("gamma delta")); // the line, without its break
+    // The line with its break, as the system's editor takes it.
+    EXPECT_EQ(pane->selectedText(), QStringLiteral("gamma delta\r\n"));
     EXPECT_EQ(pane->anchor(), (Pos{1, 0}));
-    EXPECT_EQ(pane->caret(), (Pos{1, 11}));
+    EXPECT_EQ(pane->caret(), (Pos{2, 0}));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 1}));
+    // The last line has no break to take.
+    const QPoint onEnd = leftPartOf({2, 1});
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onEnd);
+    QTest::mousePress(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onEnd);
+    EXPECT_EQ(pane->selectedText(), QStringLiteral("end"));
+    // Dragging on back takes whole lines with their breaks.
+    QMouseEvent back(QEvent::MouseMove, QPointF(leftPartOf({0, 2})),
+                     pane->viewport()->mapToGlobal(QPointF(leftPartOf({0, 2}))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(pane->viewport(), &back);
+    EXPECT_EQ(withLf(pane->selectedText()), QStringLiteral("alpha beta\ngamma delta\nend"));
+    QTest::mouseRelease(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 2}));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, leftPartOf({0, 1}));
     // A third click long after the second is a click of its own.
     QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onBeta);
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onBeta);
     EXPECT_FALSE(pane->hasSelection());
+}
+
+TEST_F(EditingTest, ATripleClickOnAWrappedLineSelectsAllItsRows)
+{
+    show();
+    pane = w->meOutput;
+    ASSERT_TRUE(pane->wordWrap());
+    QString line;
+    for (int i = 0; i < 40; ++i) line += QStringLiteral("word%1 ").arg(i);
+    pane->setText(line + QStringLiteral("\nnext"));
+    pane->setFocus();
+    pane->syncWidget();
+    // A place on the line's second row.
+    const int firstTop = pane->characterRect({0, 0}).top();
+    std::size_t onSecond = 0;
+    while (onSecond < 200 && pane->characterRect({0, onSecond}).top() == firstTop) ++onSecond;
+    ASSERT_LT(onSecond, 200u) << "the line does not wrap";
+    const QPoint at = leftPartOf({0, onSecond + 1});
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mousePress(pane->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(pane->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(pane->selectedText(), line + QStringLiteral("\r\n"));
+    EXPECT_EQ(pane->anchor(), (Pos{0, 0}));
+    EXPECT_EQ(pane->caret(), (Pos{1, 0}));
 }
 
 TEST_F(EditingTest, DraggingAfterADoubleClickGrowsByWords)

@@ -14,6 +14,14 @@
 //                                     ID|window HEIGHT FACE same|other" (the
 //                                     same font object as the window's or
 //                                     another) or "font ID none"
+//   velmoor-win32-probe margins       the real window, which first prints
+//                                     the text margins of each pane and of
+//                                     a system edit box of the same size,
+//                                     frame and font: "pane|edit ID
+//                                     margins LEFT RIGHT text LEFT GAP"
+//                                     (EM_GETMARGINS, then where EM_GETRECT
+//                                     starts and how far it ends from the
+//                                     client area's right edge)
 //   velmoor-win32-probe late-total    the real window, in which a command
 //                                     writes a total, then works on for 3 s
 //                                     without handling a message: once the
@@ -71,6 +79,38 @@ void printFonts()
     std::fflush(stdout);
 }
 
+void printMargins(const char* what, int id, HWND window)
+{
+    const LRESULT margins = SendMessageW(window, EM_GETMARGINS, 0, 0);
+    RECT text{}, client{};
+    SendMessageW(window, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    GetClientRect(window, &client);
+    std::printf("%s %d margins %d %d text %ld %ld\n", what, id, LOWORD(margins), HIWORD(margins),
+                static_cast<long>(text.left), static_cast<long>(client.right - text.right));
+}
+
+void printPaneMargins()
+{
+    for (TMemo* pane : {velmoorF1->meSourceOfLines, velmoorF1->meOutput}) {
+        HWND window = pane->Handle();
+        const int id = GetDlgCtrlID(window);
+        printMargins("pane", id, window);
+        // An edit box with the pane's frame, client area and font.
+        RECT client{};
+        GetClientRect(window, &client);
+        RECT outer = client;
+        const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+        AdjustWindowRectEx(&outer, WS_CHILD, FALSE, exStyle);
+        HWND edit =
+            CreateWindowExW(exStyle, L"EDIT", L"", WS_CHILD | ES_MULTILINE, 0, 0, outer.right - outer.left,
+                            outer.bottom - outer.top, velmoorF1->Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(edit, WM_SETFONT, SendMessageW(window, WM_GETFONT, 0, 0), FALSE);
+        printMargins("edit", id, edit);
+        DestroyWindow(edit);
+    }
+    std::fflush(stdout);
+}
+
 void CALLBACK lateTotalOnTimer(HWND, UINT, UINT_PTR timer, DWORD)
 {
     if (GetFileAttributesW(L"go") == INVALID_FILE_ATTRIBUTES) return;
@@ -112,11 +152,16 @@ int main(int argc, char** argv)
         hooks.beforeRun = printFonts;
         return RunProgram(argc, argv, velmoorF1, hooks);
     }
+    if (mode == "margins") {
+        EntryHooks hooks;
+        hooks.beforeRun = printPaneMargins;
+        return RunProgram(argc, argv, velmoorF1, hooks);
+    }
     if (mode == "late-total") {
         EntryHooks hooks;
         hooks.beforeRun = [] { SetTimer(nullptr, 0, 100, &lateTotalOnTimer); };
         return RunProgram(argc, argv, velmoorF1, hooks);
     }
-    std::fprintf(stderr, "usage: velmoor-win32-probe no-design|create-raises|second-error|fonts|late-total\n");
+    std::fprintf(stderr, "usage: velmoor-win32-probe no-design|create-raises|second-error|fonts|margins|late-total\n");
     return 2;
 }

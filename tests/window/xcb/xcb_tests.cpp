@@ -3,6 +3,7 @@
 // under the desktop theme, what a screen reader hears of the panes, the busy
 // cursor the server shows during a run, and the platform the program asks
 // for when none is named.
+#include "velmoor/pane/key_map.h"
 #include "velmoor/widgets/application.h"
 #include "velmoor/window/velmooru1.h"
 #include "window_support.h"
@@ -24,11 +25,15 @@
 #include <QStyle>
 #include <QTemporaryDir>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -877,6 +882,234 @@ TEST_F(XcbWindowTest, AKeyboardSelectionBecomesTheXSelection)
     other->setText(QStringLiteral("x"));
     QTest::mouseClick(other->viewport(), Qt::MiddleButton, Qt::NoModifier, QPoint(200, 5));
     EXPECT_EQ(other->text(), QStringLiteral("xalpha\r\nbeta\r\n\r\n"));
+}
+
+// ---- the keys --------------------------------------------------------------------
+
+// A key combination of the system's bindings as the pane core's key table
+// spells it; PaneKey::Other for a key the table has no name for.
+std::pair<PaneKey, unsigned> tableKeyOf(QKeyCombination keys)
+{
+    static const std::pair<Qt::Key, PaneKey> kNamed[] = {
+        {Qt::Key_Left, PaneKey::Left},
+        {Qt::Key_Right, PaneKey::Right},
+        {Qt::Key_Up, PaneKey::Up},
+        {Qt::Key_Down, PaneKey::Down},
+        {Qt::Key_Home, PaneKey::Home},
+        {Qt::Key_End, PaneKey::End},
+        {Qt::Key_PageUp, PaneKey::PageUp},
+        {Qt::Key_PageDown, PaneKey::PageDown},
+        {Qt::Key_Backspace, PaneKey::Backspace},
+        {Qt::Key_Delete, PaneKey::Delete},
+        {Qt::Key_Insert, PaneKey::Insert},
+        {Qt::Key_Return, PaneKey::Return},
+        {Qt::Key_Enter, PaneKey::Enter},
+        {Qt::Key_F14, PaneKey::F14},
+        {Qt::Key_F16, PaneKey::F16},
+        {Qt::Key_F18, PaneKey::F18},
+        {Qt::Key_F20, PaneKey::F20},
+    };
+    PaneKey key = PaneKey::Other;
+    for (const auto& [qt, pane] : kNamed)
+        if (keys.key() == qt) key = pane;
+    if (keys.key() >= Qt::Key_A && keys.key() <= Qt::Key_Z) key = paneKeyOfLetter(static_cast<char32_t>(keys.key()));
+    unsigned modifiers = 0;
+    if (keys.keyboardModifiers() & Qt::ShiftModifier) modifiers |= kPaneShift;
+    if (keys.keyboardModifiers() & Qt::ControlModifier) modifiers |= kPaneCtrl;
+    if (keys.keyboardModifiers() & Qt::AltModifier) modifiers |= kPaneAlt;
+    if (keys.keyboardModifiers() & Qt::MetaModifier) modifiers |= kPaneMeta;
+    return {key, modifiers};
+}
+
+// The Linux rows of the key table are the system's key bindings on X11, as
+// the plain-text editor uses them: every binding of each editing key gives
+// that key's command, and every row is one of those bindings.
+TEST(XcbKeyBindings, TheLinuxRowsAreTheSystemEditorsBindings)
+{
+    using S = QKeySequence;
+    using C = PaneCommand;
+    // The editing keys the editor carries out, and the keys bound on X11
+    // that it leaves alone (no command).
+    const std::vector<std::pair<S::StandardKey, std::optional<C>>> editing = {
+        {S::MoveToNextChar, C::MoveRight},
+        {S::MoveToPreviousChar, C::MoveLeft},
+        {S::SelectNextChar, C::SelectRight},
+        {S::SelectPreviousChar, C::SelectLeft},
+        {S::MoveToNextWord, C::MoveNextWord},
+        {S::MoveToPreviousWord, C::MovePreviousWord},
+        {S::SelectNextWord, C::SelectNextWord},
+        {S::SelectPreviousWord, C::SelectPreviousWord},
+        {S::MoveToStartOfLine, C::MoveStartOfRow},
+        {S::MoveToEndOfLine, C::MoveEndOfRow},
+        {S::SelectStartOfLine, C::SelectStartOfRow},
+        {S::SelectEndOfLine, C::SelectEndOfRow},
+        {S::MoveToStartOfDocument, C::MoveStartOfDocument},
+        {S::MoveToEndOfDocument, C::MoveEndOfDocument},
+        {S::SelectStartOfDocument, C::SelectStartOfDocument},
+        {S::SelectEndOfDocument, C::SelectEndOfDocument},
+        {S::MoveToNextLine, C::MoveNextRow},
+        {S::MoveToPreviousLine, C::MovePreviousRow},
+        {S::SelectNextLine, C::SelectNextRow},
+        {S::SelectPreviousLine, C::SelectPreviousRow},
+        {S::MoveToNextPage, C::MoveNextPage},
+        {S::MoveToPreviousPage, C::MovePreviousPage},
+        {S::SelectNextPage, C::SelectNextPage},
+        {S::SelectPreviousPage, C::SelectPreviousPage},
+        {S::SelectAll, C::SelectAll},
+        {S::Undo, C::Undo},
+        {S::Redo, C::Redo},
+        {S::Cut, C::Cut},
+        {S::Copy, C::Copy},
+        {S::Paste, C::Paste}, // Ctrl+Shift+Insert pastes the X selection instead
+        {S::Delete, C::DeleteNextChar},
+        {S::DeleteStartOfWord, C::DeleteStartOfWord},
+        {S::DeleteEndOfWord, C::DeleteEndOfWord},
+        {S::DeleteEndOfLine, C::DeleteEndOfLine},
+        {S::InsertParagraphSeparator, C::InsertLineBreak},
+        {S::InsertLineSeparator, C::InsertLineBreak},
+        {S::Deselect, std::nullopt},
+        {S::DeleteCompleteLine, std::nullopt},
+    };
+    const QKeyCombination primaryPaste(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Insert);
+    std::set<std::pair<PaneKey, unsigned>> bound;
+    for (const auto& [standard, command] : editing) {
+        const QList<QKeySequence> bindings = S::keyBindings(standard);
+        if (command) {
+            EXPECT_FALSE(bindings.isEmpty()) << "standard key " << standard;
+        }
+        for (const QKeySequence& sequence : bindings) {
+            ASSERT_EQ(sequence.count(), 1);
+            const auto [key, modifiers] = tableKeyOf(sequence[0]);
+            std::optional<C> want = command;
+            if (sequence[0] == primaryPaste) want = C::PastePrimary;
+            EXPECT_EQ(paneCommandOf(PaneSystem::Linux, key, modifiers), want)
+                << sequence.toString().toStdString() << " (standard key " << standard << ")";
+            bound.insert({key, modifiers});
+        }
+    }
+    // Backspace, with or without Shift, is the editor's own key, outside the bindings.
+    const std::set<std::pair<PaneKey, unsigned>> own = {{PaneKey::Backspace, 0}, {PaneKey::Backspace, kPaneShift}};
+    for (const PaneKeyRow& row : paneKeyRows()) {
+        if (!(row.systems & static_cast<unsigned>(PaneSystem::Linux))) continue;
+        const std::pair<PaneKey, unsigned> keys{row.key, row.modifiers};
+        EXPECT_TRUE(bound.count(keys) || own.count(keys))
+            << "key " << static_cast<int>(row.key) << " modifiers " << row.modifiers << " is no binding of X11";
+    }
+}
+
+// ---- the X selection of any size -------------------------------------------------
+
+// Reads the X selection PRIMARY as another program does, on a connection of
+// its own (a large text comes in parts, by the INCR protocol); empty when
+// nobody answers within 20 s.
+std::string readPrimaryAsAnotherClient()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return {};
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display, "VELMOOR_PRIMARY", False);
+    const Atom incr = XInternAtom(display, "INCR", False);
+    XConvertSelection(display, XA_PRIMARY, utf8, property, window, CurrentTime);
+    XFlush(display);
+    std::string text;
+    bool inParts = false, done = false;
+    // Takes the property's value away and returns it, with its type.
+    auto take = [&](Atom* type) {
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string value;
+        if (XGetWindowProperty(display, window, property, 0, 1L << 28, True, AnyPropertyType, type, &format, &items,
+                               &after, &data) == Success &&
+            data) {
+            value.assign(reinterpret_cast<const char*>(data), items * static_cast<unsigned long>(format / 8));
+            XFree(data);
+        }
+        return value;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < until) {
+        if (!XPending(display)) {
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            poll(&connection, 1, 100);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == SelectionNotify) {
+            if (event.xselection.property == None) break;
+            Atom type = None;
+            std::string value = take(&type);
+            if (type == incr) inParts = true; // taking the property asked for the first part
+            else {
+                text = std::move(value);
+                done = true;
+            }
+        } else if (event.type == PropertyNotify && inParts && event.xproperty.atom == property &&
+                   event.xproperty.state == PropertyNewValue) {
+            Atom type = None;
+            const std::string part = take(&type);
+            if (part.empty()) done = true;
+            else text += part;
+        }
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return done ? text : std::string();
+}
+
+// What another program reads of the X selection, while this one's event
+// loop answers it.
+std::string primaryAsAnotherProgramReadsIt()
+{
+    std::atomic<bool> finished = false;
+    std::string read;
+    std::thread reader([&] {
+        read = readPrimaryAsAnotherClient();
+        finished = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.load(); }, 30000)) << "the reader never finished";
+    reader.join();
+    return read;
+}
+
+// A selection of any size reaches the X selection, handed over when asked,
+// and the X selection keeps the last selected text after later edits.
+TEST_F(XcbWindowTest, ASelectionOfAnySizeBecomesTheXSelectionAndOutlivesEdits)
+{
+    ASSERT_TRUE(QGuiApplication::clipboard()->supportsSelection());
+    TMemo* pane = w->meSourceOfLines;
+    std::string lines, expected;
+    for (int i = 0; i < 24000; ++i) {
+        const std::string line = "line " + std::to_string(i) + " of a selection larger than one MiB";
+        lines += line + "\n";
+        expected += line + "\n";
+    }
+    ASSERT_GT(expected.size(), std::size_t{1} << 20);
+    pane->setText(QString::fromStdString(lines));
+    pane->setFocus();
+    QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(primaryAsAnotherProgramReadsIt(), expected);
+
+    // The selection goes with Delete; the X selection still gives it, to
+    // another program and to a middle click in the other pane.
+    QTest::keyClick(pane, Qt::Key_Delete);
+    ASSERT_EQ(pane->text(), QString());
+    QTest::keyClicks(pane, "new");
+    EXPECT_EQ(primaryAsAnotherProgramReadsIt(), expected);
+    TMemo* other = w->meOutput;
+    other->setText(QString());
+    QTest::mouseClick(other->viewport(), Qt::MiddleButton, Qt::NoModifier, QPoint(20, 5));
+    EXPECT_EQ(other->lineCount(), 24000);
+    EXPECT_EQ(other->lineAt(23999), "line 23999 of a selection larger than one MiB");
+
+    // A new selection replaces it, and undoing the edits keeps it too.
+    pane->select({0, 0}, {0, 2});
+    EXPECT_EQ(primaryAsAnotherProgramReadsIt(), "ne");
+    QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(primaryAsAnotherProgramReadsIt(), "ne");
 }
 
 TEST(ProgramPlatform, AsksForX11FirstAndWaylandSecond)

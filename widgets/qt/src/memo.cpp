@@ -8,6 +8,7 @@
 #include "memo_accessible.h"
 #include "piece_layout.h"
 
+#include "velmoor/pane/key_map.h"
 #include "velmoor/pane/row_map.h"
 #include "velmoor/pane/text_rules.h"
 #include "velmoor/pane/utf16.h"
@@ -18,8 +19,9 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QFocusEvent>
+#include <QMimeData>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -43,7 +45,6 @@ namespace {
 constexpr int kMargin = 2; // between the frame and the text, left and right
 constexpr std::size_t kCachedLayouts = 256;
 constexpr std::size_t kSmallText = 64 * 1024;
-constexpr std::size_t kPrimarySelectionLimit = 1u << 20;
 
 // The byte at which `units` UTF-16 code units of s end (never inside a character).
 std::size_t byteAtUnits(std::string_view s, std::int64_t units)
@@ -87,7 +88,124 @@ std::string toUtf8(const QString& text)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// A Qt key as the key table knows it.
+PaneKey paneKeyOf(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+        return PaneKey::Left;
+    case Qt::Key_Right:
+        return PaneKey::Right;
+    case Qt::Key_Up:
+        return PaneKey::Up;
+    case Qt::Key_Down:
+        return PaneKey::Down;
+    case Qt::Key_Home:
+        return PaneKey::Home;
+    case Qt::Key_End:
+        return PaneKey::End;
+    case Qt::Key_PageUp:
+        return PaneKey::PageUp;
+    case Qt::Key_PageDown:
+        return PaneKey::PageDown;
+    case Qt::Key_Backspace:
+        return PaneKey::Backspace;
+    case Qt::Key_Delete:
+        return PaneKey::Delete;
+    case Qt::Key_Insert:
+        return PaneKey::Insert;
+    case Qt::Key_Return:
+        return PaneKey::Return;
+    case Qt::Key_Enter:
+        return PaneKey::Enter;
+    case Qt::Key_F14:
+        return PaneKey::F14;
+    case Qt::Key_F16:
+        return PaneKey::F16;
+    case Qt::Key_F18:
+        return PaneKey::F18;
+    case Qt::Key_F20:
+        return PaneKey::F20;
+    default:
+        return key >= Qt::Key_A && key <= Qt::Key_Z ? paneKeyOfLetter(static_cast<char32_t>(key)) : PaneKey::Other;
+    }
+}
+
+// The command of a key press by the key table's Linux rows; a keypad key is
+// its main-keyboard twin.
+std::optional<PaneCommand> commandOf(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers held = key->modifiers();
+    unsigned modifiers = 0;
+    if (held & Qt::ShiftModifier) modifiers |= kPaneShift;
+    if (held & Qt::ControlModifier) modifiers |= kPaneCtrl;
+    if (held & Qt::AltModifier) modifiers |= kPaneAlt;
+    if (held & Qt::MetaModifier) modifiers |= kPaneMeta;
+    return paneCommandOf(PaneSystem::Linux, paneKeyOf(key->key()), modifiers);
+}
+
+// The shortcut a context menu item shows, as the system's editor shows it.
+std::optional<QKeySequence::StandardKey> shortcutOf(PaneCommand command)
+{
+    switch (command) {
+    case PaneCommand::Undo:
+        return QKeySequence::Undo;
+    case PaneCommand::Redo:
+        return QKeySequence::Redo;
+    case PaneCommand::Cut:
+        return QKeySequence::Cut;
+    case PaneCommand::Copy:
+        return QKeySequence::Copy;
+    case PaneCommand::Paste:
+        return QKeySequence::Paste;
+    case PaneCommand::SelectAll:
+        return QKeySequence::SelectAll;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
+
+// The X selection a pane offers: its text is made when a program asks for
+// it, from the pane's text, so a selection of any size costs nothing until
+// then. Before the pane's text changes the pane has it take the text as it
+// stands (keep()), so that it goes on giving the last selected text.
+class TMemo::PrimaryText final : public QMimeData {
+public:
+    PrimaryText(const TMemo& pane, Pos from, Pos to) : pane_(&pane), from_(from), to_(to) {}
+
+    void keep()
+    {
+        if (!pane_) return;
+        kept_ = build();
+        pane_ = nullptr;
+    }
+    bool hasFormat(const QString& type) const override { return type == QLatin1String("text/plain"); }
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType as) const override
+    {
+        if (type != QLatin1String("text/plain")) return {};
+        const QString text = pane_ ? build() : kept_;
+        if (as.id() == QMetaType::QByteArray) return text.toUtf8();
+        return text;
+    }
+
+private:
+    QString build() const
+    {
+        // Other programs here expect line feeds.
+        std::string s;
+        pane_->content().appendText(from_, to_, s, "\n");
+        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    }
+
+    const TMemo* pane_;
+    Pos from_, to_;
+    QString kept_;
+};
 
 // One line laid out at the pane's width.
 struct TMemo::CachedLayout {
@@ -109,7 +227,11 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent), TextPane(static_cas
     installMemoAccessibility(this);
 }
 
-TMemo::~TMemo() = default;
+TMemo::~TMemo()
+{
+    // The X selection outlives the pane with the text it gave.
+    keepPrimaryText();
+}
 
 // ---- what the model tells ----------------------------------------------------
 
@@ -149,8 +271,20 @@ void TMemo::onTextReplaced()
     dropLayouts();
 }
 
+void TMemo::keepPrimaryText() const
+{
+    if (primary_) primary_->keep();
+    primary_ = nullptr;
+}
+
+void TMemo::onEditing()
+{
+    keepPrimaryText();
+}
+
 void TMemo::onProgramChanging()
 {
+    keepPrimaryText();
     // A listening screen reader learns of the program's changes once, at
     // the hand-over, and needs the text it knew: at most the start of it,
     // so that no notice grows with the text. Nothing is read when none
@@ -702,9 +836,18 @@ void TMemo::setPrimarySelection() const
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard->supportsSelection() || !hasSelection()) return;
-    if (content().offsetOf(selectionEnd()) - content().offsetOf(selectionStart()) > kPrimarySelectionLimit) return;
-    const std::string s = TextPane::selectedText("\n");
-    clipboard->setText(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())), QClipboard::Selection);
+    // Any selection, whatever its size: the text is made only when asked for.
+    auto* offered = new PrimaryText(*this, selectionStart(), selectionEnd());
+    clipboard->setMimeData(offered, QClipboard::Selection); // the clipboard owns it
+    primary_ = offered;
+}
+
+void TMemo::pastePrimary()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) return;
+    const QString s = clipboard->text(QClipboard::Selection);
+    if (!s.isEmpty()) TextPane::insertText(toUtf8(s), false);
 }
 
 // ---- UTF-16 offsets, for a screen reader ----------------------------------------
@@ -731,12 +874,7 @@ bool TMemo::event(QEvent* event)
     if (event->type() == QEvent::ShortcutOverride) {
         // Editing keys belong to the pane, not to shortcuts of the window.
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool printable = isTypedText(key);
-        if (printable || key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::Cut ||
-            key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::SelectAll ||
-            key == QKeySequence::Delete || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Home ||
-            key->key() == Qt::Key_End || key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
-            key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+        if (isTypedText(key) || commandOf(key)) {
             event->accept();
             return true;
         }
@@ -754,66 +892,40 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         return;
     }
     syncWidget();
-    using K = QKeySequence;
-    using C = PaneCommand;
-    // The keys of the system's key bindings, each one of the model's
-    // commands. Left and Right move on screen, so they follow right-to-left
-    // text the way it is shown.
-    static const std::pair<K::StandardKey, C> kKeys[] = {
-        {K::MoveToNextChar, C::MoveRight},
-        {K::MoveToPreviousChar, C::MoveLeft},
-        {K::SelectNextChar, C::SelectRight},
-        {K::SelectPreviousChar, C::SelectLeft},
-        {K::MoveToNextWord, C::MoveNextWord},
-        {K::MoveToPreviousWord, C::MovePreviousWord},
-        {K::SelectNextWord, C::SelectNextWord},
-        {K::SelectPreviousWord, C::SelectPreviousWord},
-        {K::MoveToStartOfLine, C::MoveStartOfRow},
-        {K::MoveToStartOfBlock, C::MoveStartOfRow},
-        {K::MoveToEndOfLine, C::MoveEndOfRow},
-        {K::MoveToEndOfBlock, C::MoveEndOfRow},
-        {K::SelectStartOfLine, C::SelectStartOfRow},
-        {K::SelectStartOfBlock, C::SelectStartOfRow},
-        {K::SelectEndOfLine, C::SelectEndOfRow},
-        {K::SelectEndOfBlock, C::SelectEndOfRow},
-        {K::MoveToStartOfDocument, C::MoveStartOfDocument},
-        {K::MoveToEndOfDocument, C::MoveEndOfDocument},
-        {K::SelectStartOfDocument, C::SelectStartOfDocument},
-        {K::SelectEndOfDocument, C::SelectEndOfDocument},
-        {K::MoveToNextLine, C::MoveNextRow},
-        {K::MoveToPreviousLine, C::MovePreviousRow},
-        {K::SelectNextLine, C::SelectNextRow},
-        {K::SelectPreviousLine, C::SelectPreviousRow},
-        {K::MoveToNextPage, C::MoveNextPage},
-        {K::MoveToPreviousPage, C::MovePreviousPage},
-        {K::SelectNextPage, C::SelectNextPage},
-        {K::SelectPreviousPage, C::SelectPreviousPage},
-        {K::SelectAll, C::SelectAll},
-        {K::Undo, C::Undo},
-        {K::Redo, C::Redo},
-        {K::DeleteStartOfWord, C::DeleteStartOfWord},
-        {K::DeleteEndOfWord, C::DeleteEndOfWord},
-        {K::Delete, C::DeleteNextChar},
-    };
-    for (const auto& [keys, command] : kKeys) {
-        if (event->matches(keys)) {
-            execute(command);
-            event->accept();
-            return;
-        }
+    // The keys of the key table's Linux rows: the system editor's X11 key
+    // bindings.
+    if (const std::optional<PaneCommand> command = commandOf(event)) {
+        runCommand(*command);
+        event->accept();
+        return;
     }
-    if (event == K::Copy) copy();
-    else if (event == K::Cut) cut();
-    else if (event == K::Paste) paste();
-    else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))
-        execute(C::DeletePreviousChar);
-    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) execute(C::InsertLineBreak);
-    else if (isTypedText(event)) insertText(event->text());
-    else {
+    if (!isTypedText(event)) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
+    insertText(event->text());
     event->accept();
+}
+
+void TMemo::runCommand(PaneCommand command)
+{
+    switch (command) {
+    case PaneCommand::Cut:
+        cut();
+        break;
+    case PaneCommand::Copy:
+        copy();
+        break;
+    case PaneCommand::Paste:
+        paste();
+        break;
+    case PaneCommand::PastePrimary:
+        pastePrimary();
+        break;
+    default:
+        execute(command);
+        break;
+    }
 }
 
 bool TMemo::focusNextPrevChild(bool next)
@@ -828,9 +940,10 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         const Pos at = positionAt(point);
         const bool shift = event->modifiers() & Qt::ShiftModifier;
         if (tripleClick_.isActive() && (point - tripleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
-            // A third click: the whole line, without its break.
+            // A third click: the whole line, all its rows, with its line
+            // break, as the system's editor takes it.
             tripleClick_.stop();
-            startSelecting(SelectUnit::Line, {at.piece, 0}, {at.piece, content().piece(at.piece).size()});
+            startSelecting(SelectUnit::LineAndBreak, at);
             selecting_ = true;
         } else if (!shift && hasSelection() && at >= selectionStart() && at < selectionEnd() && point.y() >= 0 &&
                    point.y() < viewport()->height()) {
@@ -847,8 +960,7 @@ void TMemo::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         setCaret(positionAt(point));
-        const QString s = QGuiApplication::clipboard()->text(QClipboard::Selection);
-        if (!s.isEmpty()) TextPane::insertText(toUtf8(s), false);
+        pastePrimary();
         event->accept();
         return;
     }
@@ -1074,22 +1186,17 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void TMemo::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The items and their enabling are the key table's; the menu only shows them.
     QMenu menu(this);
-    auto add = [&](const QString& text, const QKeySequence& keys, bool enabled, auto slot) {
-        QAction* action = menu.addAction(text, this, slot);
-        action->setShortcut(keys);
-        action->setEnabled(enabled);
-    };
-    const bool any = hasSelection();
-    add(tr("&Undo"), QKeySequence::Undo, isUndoAvailable(), [this] { undo(); });
-    add(tr("&Redo"), QKeySequence::Redo, isRedoAvailable(), [this] { redo(); });
-    menu.addSeparator();
-    add(tr("Cu&t"), QKeySequence::Cut, any, [this] { cut(); });
-    add(tr("&Copy"), QKeySequence::Copy, any, [this] { copy(); });
-    add(tr("&Paste"), QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(), [this] { paste(); });
-    add(tr("Delete"), QKeySequence::Delete, any, [this] { deleteSelection(); });
-    menu.addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, !content().empty(), [this] { selectAll(); });
+    const bool canPaste = !QGuiApplication::clipboard()->text().isEmpty();
+    for (const PaneMenuItem& item : paneContextMenu(PaneSystem::Linux, *this, canPaste)) {
+        if (item.separatorBefore) menu.addSeparator();
+        const PaneCommand command = item.command;
+        const QString label = QString::fromUtf8(item.label.data(), static_cast<qsizetype>(item.label.size()));
+        QAction* action = menu.addAction(label, this, [this, command] { runCommand(command); });
+        if (const auto keys = shortcutOf(command)) action->setShortcut(*keys);
+        action->setEnabled(item.enabled);
+    }
     menu.exec(event->globalPos());
 }
 

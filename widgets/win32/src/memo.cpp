@@ -7,6 +7,7 @@
 // closes), so a run of a million appends costs the appends and one update.
 #include "velmoor/widgets/memo.h"
 
+#include "velmoor/pane/key_map.h"
 #include "velmoor/pane/line_segments.h"
 #include "velmoor/pane/row_map.h"
 #include "velmoor/pane/text_rules.h"
@@ -32,7 +33,6 @@ constexpr UINT kCatchUpMessage = WM_APP + 17;
 constexpr UINT kRangeMessage = WM_APP + 18;
 constexpr UINT_PTR kAutoScrollTimer = 1;
 constexpr UINT kAutoScrollMs = 50;
-constexpr int kMargin = 2;          // between the frame and the text, left and right
 constexpr int kSegmentUnits = 1024; // a row is shaped in pieces of at most this many units
 constexpr int kWrapChunk = 1024;    // a wrapped row is looked for within this many units
 constexpr std::size_t kCachedLayouts = 256;
@@ -208,7 +208,6 @@ struct TMemo::AccessBridge : win32::PaneAccessHost {
     HWND accessWindow() const override { return pane.Handle(); }
     TextPane& accessModel() override { return pane; }
     std::wstring accessName() const override { return pane.accessName(); }
-    bool accessFocused() const override { return pane.Handle() && GetFocus() == pane.Handle(); }
     std::vector<RECT> accessRangeRects(PaneText::Pos from, PaneText::Pos to) const override
     {
         return pane.accessRangeRects(from, to);
@@ -281,6 +280,7 @@ void TMemo::setFont(HFONT font)
     GetTextMetricsW(dc_, &metrics);
     rowHeight_ = std::max<int>(1, metrics.tmHeight);
     averageWidth_ = std::max<int>(1, metrics.tmAveCharWidth);
+    marginsFromFont();
     dropLayouts();
     widest_ = 0;
     if (handle_) {
@@ -403,7 +403,54 @@ int TMemo::clientHeight() const
 
 int TMemo::textWidth() const
 {
-    return std::max(1, clientWidth() - 2 * kMargin);
+    return std::max(1, clientWidth() - textLeft() - textRightGap());
+}
+
+void TMemo::marginsFromFont()
+{
+    // As the edit box sets its margins for a font (EC_USEFONTINFO): half
+    // the font's average width of the Latin letters on each side for a
+    // TrueType or vector font, none for a raster font; a pane too narrow
+    // for them and two such widths keeps the margins it had.
+    TEXTMETRICW metrics{};
+    SIZE letters{};
+    static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (!dc_ || !GetTextMetricsW(dc_, &metrics) || !GetTextExtentPoint32W(dc_, kLetters, 52, &letters)) return;
+    int left = 0, right = 0;
+    if (metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) {
+        const int width = (letters.cx / 26 + 1) / 2;
+        left = right = width / 2;
+        const int room = handle_ && clientWidth() > 0 ? clientWidth() : 80;
+        if (room < left + right + width * 2) {
+            left = leftMargin_;
+            right = rightMargin_;
+        }
+    }
+    leftMargin_ = left;
+    rightMargin_ = right;
+}
+
+void TMemo::setMargins(WPARAM which, LPARAM sizes)
+{
+    const int left = leftMargin_, right = rightMargin_;
+    const bool fromFont = LOWORD(sizes) == EC_USEFONTINFO || HIWORD(sizes) == EC_USEFONTINFO;
+    if (fromFont) marginsFromFont();
+    if (which & EC_LEFTMARGIN) {
+        if (LOWORD(sizes) != EC_USEFONTINFO) leftMargin_ = LOWORD(sizes);
+    } else {
+        leftMargin_ = left;
+    }
+    if (which & EC_RIGHTMARGIN) {
+        if (HIWORD(sizes) != EC_USEFONTINFO) rightMargin_ = HIWORD(sizes);
+    } else {
+        rightMargin_ = right;
+    }
+    dropLayouts();
+    if (handle_) {
+        updateScrollBars();
+        invalidate();
+        placeCaret();
+    }
 }
 
 TMemo::LongLine* TMemo::longLineOf(std::int64_t piece) const
@@ -759,7 +806,7 @@ void TMemo::forEachSegmentInView(std::int64_t piece, Visit visit) const
     // a segment whose end comes into view is measured, and the next one
     // stands after it.
     const int width = clientWidth();
-    const int x0 = kMargin - hscroll_;
+    const int x0 = textLeft() - hscroll_;
     RowPlace place = segmentAtX(piece, -x0);
     for (;;) {
         if (x0 + place.left >= width && place.left > 0) break;
@@ -790,7 +837,7 @@ void TMemo::forEachRowInView(Visit visit) const
 {
     const int height = clientHeight();
     const int rh = rowHeight();
-    const int x0 = kMargin - (wordWrap() ? 0 : hscroll_);
+    const int x0 = textLeft() - (wordWrap() ? 0 : hscroll_);
     int y = -topRow_ * rh;
     for (std::int64_t p = std::clamp<std::int64_t>(topPiece_, 0, content().pieceCount() - 1);
          p < content().pieceCount() && y < height; ++p) {
@@ -902,7 +949,7 @@ void TMemo::updateScrollBars()
             h.nMax = 0;
             h.nPage = 1;
         } else {
-            const int full = widest_ + 2 * kMargin + 2;
+            const int full = widest_ + textLeft() + textRightGap() + 2;
             hscroll_ = std::clamp(hscroll_, 0, std::max(0, full - width));
             if (full > width) {
                 h.nMax = full - 1;
@@ -1027,7 +1074,7 @@ TMemo::Pos TMemo::positionAt(POINT point) const
         row -= rows;
         ++piece;
     }
-    const int x = point.x - kMargin + (wordWrap() ? 0 : hscroll_);
+    const int x = point.x - textLeft() + (wordWrap() ? 0 : hscroll_);
     return placeInRow(piece, row, x);
 }
 
@@ -1053,7 +1100,7 @@ RECT TMemo::characterRect(Pos at) const
         const int x = place.left + xInRow(layout, place.inner, next);
         if (x > x1) x2 = x;
     }
-    const int x0 = kMargin - (wordWrap() ? 0 : hscroll_);
+    const int x0 = textLeft() - (wordWrap() ? 0 : hscroll_);
     return RECT{x0 + std::min(x1, x2), y, x0 + std::max(x1, x2) + (x1 == x2 ? 1 : 0), y + rowHeight()};
 }
 
@@ -1306,83 +1353,78 @@ bool TMemo::clipboardHasText() const
 
 namespace {
 
-// The keys of a multi-line edit box, each one of the model's commands. Left
-// and Right move on screen, so they follow right-to-left text as it shows.
-struct KeyBinding {
-    WORD key;
-    bool ctrl, shift;
-    PaneCommand command;
-};
-
-constexpr KeyBinding kKeys[] = {
-    {VK_RIGHT, false, false, PaneCommand::MoveRight},
-    {VK_LEFT, false, false, PaneCommand::MoveLeft},
-    {VK_RIGHT, false, true, PaneCommand::SelectRight},
-    {VK_LEFT, false, true, PaneCommand::SelectLeft},
-    {VK_RIGHT, true, false, PaneCommand::MoveNextWord},
-    {VK_LEFT, true, false, PaneCommand::MovePreviousWord},
-    {VK_RIGHT, true, true, PaneCommand::SelectNextWord},
-    {VK_LEFT, true, true, PaneCommand::SelectPreviousWord},
-    {VK_HOME, false, false, PaneCommand::MoveStartOfRow},
-    {VK_END, false, false, PaneCommand::MoveEndOfRow},
-    {VK_HOME, false, true, PaneCommand::SelectStartOfRow},
-    {VK_END, false, true, PaneCommand::SelectEndOfRow},
-    {VK_HOME, true, false, PaneCommand::MoveStartOfDocument},
-    {VK_END, true, false, PaneCommand::MoveEndOfDocument},
-    {VK_HOME, true, true, PaneCommand::SelectStartOfDocument},
-    {VK_END, true, true, PaneCommand::SelectEndOfDocument},
-    {VK_DOWN, false, false, PaneCommand::MoveNextRow},
-    {VK_UP, false, false, PaneCommand::MovePreviousRow},
-    {VK_DOWN, false, true, PaneCommand::SelectNextRow},
-    {VK_UP, false, true, PaneCommand::SelectPreviousRow},
-    {VK_DOWN, true, false, PaneCommand::MoveNextRow},
-    {VK_UP, true, false, PaneCommand::MovePreviousRow},
-    {VK_DOWN, true, true, PaneCommand::SelectNextRow},
-    {VK_UP, true, true, PaneCommand::SelectPreviousRow},
-    {VK_NEXT, false, false, PaneCommand::MoveNextPage},
-    {VK_PRIOR, false, false, PaneCommand::MovePreviousPage},
-    {VK_NEXT, false, true, PaneCommand::SelectNextPage},
-    {VK_PRIOR, false, true, PaneCommand::SelectPreviousPage},
-    {'A', true, false, PaneCommand::SelectAll},
-    {'Z', true, false, PaneCommand::Undo},
-    {'Y', true, false, PaneCommand::Redo},
-    {'Z', true, true, PaneCommand::Redo},
-    {VK_BACK, false, false, PaneCommand::DeletePreviousChar},
-    {VK_BACK, false, true, PaneCommand::DeletePreviousChar},
-    {VK_BACK, true, false, PaneCommand::DeleteStartOfWord},
-    {VK_DELETE, false, false, PaneCommand::DeleteNextChar},
-    {VK_DELETE, true, false, PaneCommand::DeleteEndOfWord},
-    {VK_RETURN, false, false, PaneCommand::InsertLineBreak},
-    {VK_RETURN, false, true, PaneCommand::InsertLineBreak},
-};
+// A virtual key as the key table knows it.
+PaneKey paneKeyOf(WPARAM key)
+{
+    switch (key) {
+    case VK_LEFT:
+        return PaneKey::Left;
+    case VK_RIGHT:
+        return PaneKey::Right;
+    case VK_UP:
+        return PaneKey::Up;
+    case VK_DOWN:
+        return PaneKey::Down;
+    case VK_HOME:
+        return PaneKey::Home;
+    case VK_END:
+        return PaneKey::End;
+    case VK_PRIOR:
+        return PaneKey::PageUp;
+    case VK_NEXT:
+        return PaneKey::PageDown;
+    case VK_BACK:
+        return PaneKey::Backspace;
+    case VK_DELETE:
+        return PaneKey::Delete;
+    case VK_INSERT:
+        return PaneKey::Insert;
+    case VK_RETURN: // the keypad's Enter too
+        return PaneKey::Return;
+    default:
+        return key >= 'A' && key <= 'Z' ? paneKeyOfLetter(static_cast<char32_t>(key)) : PaneKey::Other;
+    }
+}
 
 } // namespace
 
 bool TMemo::keyDown(WPARAM key)
 {
-    const bool ctrl = held(VK_CONTROL), shift = held(VK_SHIFT);
-    if (held(VK_MENU)) return false;
+    // The key table's Windows rows: the edit box's keys. Alt with Ctrl (AltGr) is in no row.
+    unsigned modifiers = 0;
+    if (held(VK_SHIFT)) modifiers |= kPaneShift;
+    if (held(VK_CONTROL)) modifiers |= kPaneCtrl;
+    if (held(VK_MENU)) modifiers |= kPaneAlt;
+    const std::optional<PaneCommand> command = paneCommandOf(PaneSystem::Windows, paneKeyOf(key), modifiers);
+    if (!command) return false;
     catchUp();
-    // The clipboard's keys, both spellings.
-    if ((ctrl && !shift && key == 'C') || (ctrl && !shift && key == VK_INSERT)) {
-        copy();
-        return true;
-    }
-    if ((ctrl && !shift && key == 'X') || (shift && !ctrl && key == VK_DELETE)) {
+    runCommand(*command);
+    return true;
+}
+
+void TMemo::runCommand(PaneCommand command)
+{
+    switch (command) {
+    case PaneCommand::Cut:
         cut();
-        return true;
-    }
-    if ((ctrl && !shift && key == 'V') || (shift && !ctrl && key == VK_INSERT)) {
+        break;
+    case PaneCommand::CutOrDeletePreviousChar:
+        // Shift+Delete with nothing selected erases back, as in the edit box.
+        if (hasSelection()) cut();
+        else execute(PaneCommand::DeletePreviousChar);
+        break;
+    case PaneCommand::Copy:
+        copy();
+        break;
+    case PaneCommand::Paste:
         paste();
-        return true;
+        break;
+    case PaneCommand::PastePrimary:
+        break; // no X selection here
+    default:
+        execute(command);
+        break;
     }
-    for (const KeyBinding& k : kKeys) {
-        if (k.key == key && k.ctrl == ctrl && k.shift == shift) {
-            execute(k.command);
-            return true;
-        }
-    }
-    return false;
 }
 
 void TMemo::typed(wchar_t c)
@@ -1571,43 +1613,40 @@ void TMemo::contextMenu(LPARAM lParam)
     SetFocus(handle_);
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
-    const bool any = hasSelection();
-    const bool everything = selectionStart() == Pos{} && selectionEnd() == content().end();
-    auto add = [&](UINT id, const wchar_t* text, bool enabled) {
-        AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text);
+    // The items and their enabling are the key table's; the menu numbers
+    // them as the system's edit box does.
+    auto idOf = [](PaneCommand command) -> UINT {
+        switch (command) {
+        case PaneCommand::Undo:
+            return kMenuUndo;
+        case PaneCommand::Cut:
+            return kMenuCut;
+        case PaneCommand::Copy:
+            return kMenuCopy;
+        case PaneCommand::Paste:
+            return kMenuPaste;
+        case PaneCommand::DeleteSelection:
+            return kMenuDelete;
+        case PaneCommand::SelectAll:
+            return kMenuSelectAll;
+        default:
+            return 0;
+        }
     };
-    add(kMenuUndo, L"&Undo", isUndoAvailable());
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    add(kMenuCut, L"Cu&t", any);
-    add(kMenuCopy, L"&Copy", any);
-    add(kMenuPaste, L"&Paste", clipboardHasText());
-    add(kMenuDelete, L"&Delete", any);
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    add(kMenuSelectAll, L"Select &All", !content().empty() && !everything);
+    const std::vector<PaneMenuItem> items = paneContextMenu(PaneSystem::Windows, *this, clipboardHasText());
+    for (const PaneMenuItem& item : items) {
+        if (item.separatorBefore) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        const std::wstring label = win32::Widen(item.label);
+        AppendMenuW(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), idOf(item.command), label.c_str());
+    }
     const UINT chosen = static_cast<UINT>(TrackPopupMenu(
         menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, handle_, nullptr));
     DestroyMenu(menu);
-    switch (chosen) {
-    case kMenuUndo:
-        undo();
-        break;
-    case kMenuCut:
-        cut();
-        break;
-    case kMenuCopy:
-        copy();
-        break;
-    case kMenuPaste:
-        paste();
-        break;
-    case kMenuDelete:
-        deleteSelection();
-        break;
-    case kMenuSelectAll:
-        selectAll();
-        break;
-    default:
-        break;
+    for (const PaneMenuItem& item : items) {
+        if (chosen != 0 && idOf(item.command) == chosen) {
+            runCommand(item.command);
+            break;
+        }
     }
 }
 
@@ -1777,11 +1816,9 @@ LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (keyDown(wParam)) return 0;
         break;
     case WM_SYSKEYDOWN:
-        // Alt+Backspace undoes, as in the system's edit box.
-        if (wParam == VK_BACK) {
-            undo();
-            return 0;
-        }
+        // Alt+Backspace undoes, as in the system's edit box; other keys
+        // with Alt are the menu's and the system's.
+        if (keyDown(wParam)) return 0;
         break;
     case WM_CHAR:
         typed(static_cast<wchar_t>(wParam));
@@ -1938,6 +1975,18 @@ LRESULT TMemo::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (r.right <= r.left) return -1;
         return static_cast<LRESULT>(MAKELONG(static_cast<short>(r.left), static_cast<short>(r.top)));
     }
+    case EM_GETMARGINS:
+        return static_cast<LRESULT>(MAKELONG(leftMargin_, rightMargin_));
+    case EM_SETMARGINS:
+        setMargins(wParam, lParam);
+        return 0;
+    case EM_GETRECT:
+        // The rectangle the text is laid out in, as the edit box reports it.
+        if (lParam) {
+            *reinterpret_cast<RECT*>(lParam) =
+                RECT{textLeft(), 0, std::max(textLeft(), clientWidth() - textRightGap()), clientHeight()};
+        }
+        return 0;
     case EM_GETFIRSTVISIBLELINE:
         return static_cast<LRESULT>(topPiece_);
     case EM_CANUNDO:

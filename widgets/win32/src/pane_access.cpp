@@ -68,6 +68,18 @@ using Pos = PaneText::Pos;
 
 namespace {
 
+// Whether a window has the keyboard focus, asked of its own thread's input
+// state: UI Automation calls a provider on a thread of its own, whose
+// GetFocus() knows no focus at all.
+bool hasKeyboardFocus(HWND window)
+{
+    if (!window) return false;
+    GUITHREADINFO input{};
+    input.cbSize = sizeof input;
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    return thread && GetGUIThreadInfo(thread, &input) && input.hwndFocus == window;
+}
+
 // {618736e0-3c3d-11cf-810c-00aa00389b71}: defined here, since the import
 // library's copy is a stub.
 constexpr GUID kIID_IAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
@@ -449,7 +461,7 @@ public:
         if (!isSelf(child)) return E_INVALIDARG;
         HWND window = host_->accessWindow();
         long s = STATE_SYSTEM_FOCUSABLE;
-        if (host_->accessFocused()) s |= STATE_SYSTEM_FOCUSED;
+        if (hasKeyboardFocus(host_->accessWindow())) s |= STATE_SYSTEM_FOCUSED;
         if (!IsWindowVisible(window)) s |= STATE_SYSTEM_INVISIBLE;
         if (!IsWindowEnabled(window)) s |= STATE_SYSTEM_UNAVAILABLE;
         state->vt = VT_I4;
@@ -469,7 +481,7 @@ public:
         if (!focus) return E_POINTER;
         VariantInit(focus);
         if (!host_) return RPC_E_DISCONNECTED;
-        if (!host_->accessFocused()) return S_FALSE;
+        if (!hasKeyboardFocus(host_->accessWindow())) return S_FALSE;
         focus->vt = VT_I4;
         focus->lVal = CHILDID_SELF;
         return S_OK;
@@ -643,7 +655,7 @@ public:
             }
             break;
         case kHasKeyboardFocusPropertyId:
-            boolean(host_->accessFocused());
+            boolean(hasKeyboardFocus(host_->accessWindow()));
             break;
         case kIsKeyboardFocusablePropertyId:
             boolean(true);

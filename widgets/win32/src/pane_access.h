@@ -35,7 +35,6 @@ public:
     virtual HWND accessWindow() const = 0;       // the pane's window
     virtual TextPane& accessModel() = 0;         // text, caret, anchor, select()
     virtual std::wstring accessName() const = 0; // the pane's accessible name
-    virtual bool accessFocused() const = 0;
     // Screen rectangles of the text between two places: one per row in view (none when out of view).
     virtual std::vector<RECT> accessRangeRects(PaneText::Pos from, PaneText::Pos to) const = 0;
     virtual PaneText::Pos accessPlaceAt(POINT screen) const = 0; // nearest place to a screen point

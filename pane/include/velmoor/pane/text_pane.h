@@ -11,10 +11,11 @@
 //
 // The rules here are the ones a user of a plain text editor relies on: a
 // move without Shift drops the selection (Left and Right to its ends), a
-// vertical move keeps the column it started from, typing is undone a run at
-// a time, a new text from the program cannot be undone and shows from its
-// top, and the history of edits is bounded in memory, the oldest steps going
-// first.
+// vertical move keeps the column it started from, typing, Backspaces and
+// Deletes are each undone a run at a time (a run ends at a move of the caret
+// or at an edit of another kind), a new text from the program cannot be
+// undone and shows from its top, and the history of edits is bounded in
+// memory, the oldest steps going first.
 #include "velmoor/pane/pane_text.h"
 #include "velmoor/tally/pane.h"
 
@@ -85,6 +86,10 @@ public:
     virtual void onCatchUpLater() = 0;
     // The view catches up now: scroll ranges, paint, the screen reader's notice.
     virtual void onCatchUp(bool backToTop) = 0;
+    // The user is about to edit the text (an edit, an undo or a redo): a
+    // view that still offers text of it elsewhere (the X selection) takes
+    // that text now.
+    virtual void onEditing() {}
     // The user edited the text; pieces from edit.at.piece on may have changed.
     virtual void onEdited(const PaneEdit& edit) = 0;
     // The caret or the anchor moved.
@@ -94,7 +99,8 @@ public:
 };
 
 // The commands of a text pane's keys, as the editor knows them. "Line"
-// here is a row on screen; "Block" is a whole line of text.
+// here is a row on screen; "Block" is a whole line of text. Views find a
+// key's command in velmoor/pane/key_map.h.
 enum class PaneCommand {
     MoveNextChar,
     MovePreviousChar,
@@ -131,9 +137,18 @@ enum class PaneCommand {
     DeletePreviousChar,
     DeleteEndOfWord,
     DeleteStartOfWord,
+    DeleteEndOfLine, // to the end of the caret's line, never its line break
+    DeleteSelection,
     InsertLineBreak,
     Undo,
     Redo,
+    // The clipboard's commands, which the view carries out: the model holds
+    // no clipboard and does nothing for them.
+    Cut,
+    CutOrDeletePreviousChar, // the edit box's Shift+Delete: Backspace when nothing is selected
+    Copy,
+    Paste,
+    PastePrimary, // the X selection, on Linux
 };
 
 class TextPane : public Pane {
@@ -217,8 +232,11 @@ public:
     // The mouse's selection. After a double click (words) or a triple click
     // (lines) the first unit [from, to) is selected, and dragging on grows
     // the selection a whole unit at a time towards the pointer, that first
-    // unit always in it; by characters the caret follows the pointer.
-    enum class SelectUnit { Character, Word, Line };
+    // unit always in it; by characters the caret follows the pointer. A line
+    // is the whole line of text `from` is on, all its rows, without its line
+    // break (Line, as the edit box) or with it (LineAndBreak, as the
+    // plain-text editor); `to` is not used.
+    enum class SelectUnit { Character, Word, Line, LineAndBreak };
     void startSelecting(SelectUnit unit, Pos from = {}, Pos to = {});
     // The pointer is over `at`; `word` is the word there, by the view's
     // word boundaries (used when selecting by words).
@@ -253,16 +271,22 @@ public:
     void rowAround(Pos at, Pos* start, Pos* next) const;
 
 private:
+    // What an edit was, for merging a run of them into one step to undo: a
+    // run of typing, of Backspaces or of Deletes, each without a selection.
+    enum class EditKind { Other, Typing, DeleteBack, DeleteForward };
     struct Step {
         Pos at, removedEnd, insertedEnd;
         std::string removed, inserted;
-        bool typing = false;
+        EditKind kind = EditKind::Other;
     };
 
     void programChanged(bool replaced);
     void noteLongest(std::int64_t from, std::int64_t to);
     void apply(const Step& step, bool forward);
+    void edit(Pos from, Pos to, std::string_view utf8, EditKind kind);
+    bool mergeIntoLast(const Step& step);
     void record(Step step);
+    Pos lineUnitEnd(std::int64_t piece) const;
     void trimHistory();
     void moveTo(Pos at, bool keepAnchor);
     // One stop to the right or left on screen (see isRightToLeft); at the
@@ -283,7 +307,7 @@ private:
     std::deque<Step> undo_;
     std::vector<Step> redo_;
     std::size_t historyBytes_ = 0;
-    bool lastEditTyping_ = false;
+    EditKind lastEdit_ = EditKind::Other; // the kind of the last edit, until a move
 
     bool viewStale_ = false; // the view has not caught up with the text
     bool backToTop_ = false; // the view shows a new text from its start

@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QPointer>
 #include <QString>
 
 #include <cstddef>
@@ -153,7 +154,15 @@ private:
     void noteRows(std::int64_t piece, int rows) const;
     void ensureCaretVisible();
     void restartBlink();
+    // The X selection: offered from the pane's text, taken into the offer
+    // before that text changes.
+    class PrimaryText;
     void setPrimarySelection() const;
+    void keepPrimaryText() const;
+    void pastePrimary();
+    void onEditing() override;
+    // A key's or a menu item's command, the clipboard's ones here.
+    void runCommand(PaneCommand command);
     // The mouse's selection: by characters, or by whole words or lines after
     // a double or triple click, growing from the first unit it took.
     void extendSelectionTo(QPoint point);
@@ -171,6 +180,7 @@ private:
     mutable RowMap rows_;
     mutable bool rangeQueued_ = false;
     bool selecting_ = false;
+    mutable QPointer<PrimaryText> primary_; // the X selection while this pane offers it
     QBasicTimer tripleClick_, autoScroll_;
     QPoint tripleClickAt_, pointer_, dragStartAt_;
     bool mayDrag_ = false, dragging_ = false, droppedHere_ = false;

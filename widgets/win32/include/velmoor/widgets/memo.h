@@ -163,6 +163,8 @@ private:
     // Input.
     void paint();
     bool keyDown(WPARAM key);
+    // A key's or a menu item's command, the clipboard's ones here.
+    void runCommand(PaneCommand command);
     void typed(wchar_t c);
     void mouseDown(POINT at, bool shift);
     void extendSelectionTo(POINT at);
@@ -173,6 +175,12 @@ private:
     void vScroll(int code);
     void hScroll(int code);
     void setFont(HFONT font);
+    // The text's margins left and right, as the edit box sets them for the
+    // font; the text starts a pixel inside the frame, as there.
+    void marginsFromFont();
+    void setMargins(WPARAM which, LPARAM sizes);
+    int textLeft() const { return 1 + leftMargin_; }
+    int textRightGap() const { return 1 + rightMargin_; }
     bool clipboardHasText() const;
 
     // The edit box's text messages, in UTF-16 offsets with CR LF as two.
@@ -190,6 +198,7 @@ private:
     int rowHeight_ = 16;
     int wrapWidth_ = 0; // the width the wrapped rows were made for
     int averageWidth_ = 7;
+    int leftMargin_ = 0, rightMargin_ = 0;
 
     std::int64_t topPiece_ = 0;
     int topRow_ = 0;
