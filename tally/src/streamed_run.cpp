@@ -191,7 +191,10 @@ private:
 constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
 struct Block : detail::PipelineSlot {
-    enum Mode { AtBreak, Last, Partial };
+    // AtBreak: ends just after an LF with more after it. Last: ends at the end
+    // of the file. Partial: a read failed after it. Cut: holds a zero byte and
+    // the three bytes after it (or all there are), so the text ends in it.
+    enum Mode { AtBreak, Last, Partial, Cut };
 
     detail::PlainBlock<char> in; // kPad, capacity bytes of data, kPad
     std::size_t capacity = 0;
@@ -427,7 +430,8 @@ ParallelResult parallelReadAll(detail::ChunkReader& reader, ReportWriter& report
     try {
         Block* b = pipe.acquire();
         if (b != nullptr) b->size = 0;
-        std::size_t scanFrom = 0; // no LF with a byte after it lies before this
+        std::size_t scanFrom = 0;     // no LF with a byte after it lies before this
+        std::size_t zeroAt = kNoLine; // the first zero byte in the block
         while (b != nullptr && !w.stop.load(std::memory_order_relaxed)) {
             b->reserveIn(b->size + t.readSize);
             std::size_t got = 0;
@@ -444,9 +448,21 @@ ParallelResult parallelReadAll(detail::ChunkReader& reader, ReportWriter& report
                 pipe.submit(*b);
                 break;
             }
-            // A zero byte ends the text; the writer stops the reading once a
-            // block has met it (a few blocks later at most).
+            // A zero byte ends the text, at it or before it: the block ends
+            // three bytes after it (a lead byte before it wants at most
+            // three), so the reading stops there whatever the file's size.
+            if (zeroAt == kNoLine) {
+                if (const void* z = std::memchr(b->data() + b->size, 0, got))
+                    zeroAt = static_cast<std::size_t>(static_cast<const char*>(z) - b->data());
+            }
             b->size += got;
+            if (zeroAt != kNoLine) {
+                if (b->size < zeroAt + 4) continue;
+                b->size = zeroAt + 4;
+                b->mode = Block::Cut;
+                pipe.submit(*b);
+                break;
+            }
             if (b->size < t.blockSize) continue;
             std::size_t q = b->size - 1; // the block ends just after data[q - 1]
             const char* d = b->data();
