@@ -417,3 +417,89 @@ TEST(Runner, ThreadsGiveTheOneThreadOutputOnALargeFile)
 }
 
 } // namespace
+
+namespace {
+
+// The run in `dir` with these settings; on Linux under an address-space limit
+// (prlimit) when `limit` is set, so that a run that holds more than it should
+// fails with "Out of memory" rather than passing.
+RunResult tallyWith(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    std::uint64_t limitMiB = 0)
+{
+    velmoor_test::RunOptions options;
+    options.cwd = dir.path().string();
+    options.environment = env;
+#if !defined(_WIN32)
+    if (limitMiB > 0) options.wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(limitMiB << 20), "--"};
+#else
+    (void)limitMiB;
+#endif
+    return velmoor_test::run(kExe, args, options);
+}
+
+const std::string kNothingMessage =
+    "Request to open source of lines failed: There was NOTHING, not even a blank line, in the source specified.\n";
+
+const char* const kThreadCounts[] = {"VELMOOR_TALLY_THREADS=1", "VELMOOR_TALLY_THREADS=2", "VELMOOR_TALLY_THREADS=4"};
+
+// A sparse file of 4 GiB of zero bytes has no lines: its text ends at its
+// first byte, and the reading stops there on any number of threads, in both
+// outputs, whatever the file's size says (under a limit far below it).
+TEST(RunnerBounds, SparseFileOfZeroBytesHasNoLinesAndIsNotReadOn)
+{
+    TempDir dir;
+    {
+        std::ofstream(dir.file(kSource), std::ios::binary);
+    }
+    std::filesystem::resize_file(dir.file(kSource), std::uintmax_t{4} << 30);
+    for (const char* threads : kThreadCounts) {
+        SCOPED_TRACE(threads);
+        const RunResult plain = tallyWith(dir, {}, {threads}, 768);
+        EXPECT_EQ(plain.exitCode, 1) << plain.err;
+        EXPECT_EQ(plain.err, kNothingMessage);
+        EXPECT_EQ(plain.out, "bOpenSrcOfLines function completed\n"
+                             "See meSource for message about error encountered loading source into meSource from "
+                             "file\n"
+                             "The total of the numbers in the lines is.... 0\n");
+        const RunResult json = tallyWith(dir, {"--json"}, {threads}, 768);
+        EXPECT_EQ(json.exitCode, 1) << json.err;
+        EXPECT_EQ(json.out.rfind("{\"open_result\": 2, \"source\": [\"Request to open source of lines failed: ", 0), 0u)
+            << json.out;
+    }
+}
+
+// Records beyond the size from which the threads are used, a lead byte right
+// before a zero byte, then a hole of zero bytes to 4 GiB: every run gives the
+// lines before the zero byte (the lead byte's "?" included) and nothing after,
+// exactly as the run on one thread of the same bytes without the hole.
+TEST(RunnerBounds, TextEndsAtTheFirstZeroByteOfAHugeFile)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < (std::size_t{18} << 20); ++i)
+        text += (i % 7 == 0 ? "Long name of a place " : "P") + std::to_string(i) + "," + std::to_string(i % 1000 + 10) +
+                (i % 3 == 0 ? "\r\n" : "\n");
+    text += "Last,12\xE0";
+    dir.write("cut.txt", text + std::string(4, '\0'));
+    dir.write(kSource, text);
+    std::filesystem::resize_file(dir.file(kSource), std::uintmax_t{4} << 30);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "default output");
+        std::vector<std::string> args;
+        if (json) args.push_back("--json");
+        std::vector<std::string> cutArgs = args;
+        cutArgs.push_back("cut.txt");
+        const RunResult want = tallyWith(dir, cutArgs, {"VELMOOR_TALLY_THREADS=1"});
+        ASSERT_EQ(want.exitCode, 0) << want.err;
+        ASSERT_NE(want.out.find(json ? "Last,12?\\\"was nearly okay" : "Last,12?\"was nearly okay"), std::string::npos);
+        for (const char* threads : kThreadCounts) {
+            const RunResult got = tallyWith(dir, args, {threads}, 1536);
+            EXPECT_EQ(got.exitCode, 0) << threads << ": " << got.err;
+            EXPECT_TRUE(got.out == want.out)
+                << threads << ": " << got.out.size() << " bytes, expected " << want.out.size();
+        }
+    }
+}
+
+
+} // namespace
