@@ -501,5 +501,38 @@ TEST(RunnerBounds, TextEndsAtTheFirstZeroByteOfAHugeFile)
     }
 }
 
+#if !defined(_WIN32)
+// Standard output on a full disk: one plain line on standard error that says
+// so, and exit 2, on one thread and on several, in both outputs; nothing of the
+// run's own messages is mixed in.
+TEST(RunnerBounds, FullDiskIsOnePlainLineAndExitTwo)
+{
+    TempDir dir;
+    std::string big;
+    for (int i = 0; big.size() < (std::size_t{17} << 20); ++i) big += "Place " + std::to_string(i) + ",1,234\n";
+    dir.write("big.txt", big);
+    dir.write("small.txt", "A,12\n");
+    dir.write("none.txt", "");
+    for (const char* file : {"small.txt", "big.txt", "none.txt"}) {
+        for (const bool json : {false, true}) {
+            for (const char* threads : {"VELMOOR_TALLY_THREADS=1", "VELMOOR_TALLY_THREADS=4"}) {
+                SCOPED_TRACE(std::string(file) + (json ? " --json " : " ") + threads);
+                velmoor_test::RunOptions options;
+                options.cwd = dir.path().string();
+                options.environment = {threads};
+                options.wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full"};
+                std::vector<std::string> args;
+                if (json) args.push_back("--json");
+                args.push_back(file);
+                const RunResult r = velmoor_test::run(kExe, args, options);
+                EXPECT_EQ(r.exitCode, 2);
+                // A file without lines still says so, as the source pane would.
+                const std::string before = std::string(file) == "none.txt" && !json ? kNothingMessage : "";
+                EXPECT_EQ(r.err, before + "Unable to write to standard output: No space left on device\n");
+            }
+        }
+    }
+}
+#endif
 
 } // namespace
