@@ -111,6 +111,8 @@ std::optional<std::string> runCatching(Tally& tally, const std::string& fileName
         return e.message();
     } catch (const std::bad_alloc&) {
         return std::string("Out of memory");
+    } catch (const std::exception& e) {
+        return std::string(e.what()); // the system's own failure (no thread to be had)
     }
 }
 
@@ -193,6 +195,8 @@ int runJson(const std::string& fileName)
         error = e.message();
     } catch (const std::bad_alloc&) {
         error = std::string("Out of memory");
+    } catch (const std::exception& e) {
+        error = std::string(e.what()); // the system's own failure (no thread to be had)
     }
     out.write("{\"open_result\": ");
     if (run) out.put(static_cast<char>('0' + run->openResult()));
@@ -219,6 +223,8 @@ int runJson(const std::string& fileName)
             error = std::string("Out of memory");
         } catch (const OutputFailed&) {
             // Said below; what is left of the object goes nowhere.
+        } catch (const std::exception& e) {
+            error = std::string(e.what());
         }
         // An error in the source array leaves the output array empty.
         if (!sourceWritten) out.write("], \"output\": [");
@@ -291,6 +297,8 @@ int runPlain(const std::string& fileName)
             error = std::string("Out of memory");
         } catch (const OutputFailed&) {
             // Said below.
+        } catch (const std::exception& e) {
+            error = std::string(e.what()); // the system's own failure (no thread to be had)
         }
     } else {
         // The tally itself on a source pane that reads as it fetches, so memory
