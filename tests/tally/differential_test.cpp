@@ -202,10 +202,15 @@ private:
 
 // Tiny reads, blocks and pieces, so that the edges between the threads' work
 // fall inside CR LF pairs, inside multi-byte UTF-8, beside bad bytes and just
-// before a zero byte; every file, however small, takes the threads.
-ParallelTuning tinyTuning(std::size_t read, std::size_t block, std::size_t piece, unsigned threads)
+// before a zero byte; every file, however small, takes the threads. Lines
+// past `longLine` bytes are decided as they pass and read again for their
+// report, and hand the rest of the file to one thread; with one thread the
+// streamed run reads the file `read` bytes at a time.
+ParallelTuning tinyTuning(std::size_t read, std::size_t block, std::size_t piece, unsigned threads,
+                          std::size_t longLine)
 {
     ParallelTuning t;
+    t.longLineBytes = longLine;
     t.minFileSize = 0;
     t.readSize = read;
     t.blockSize = block;
@@ -217,8 +222,9 @@ ParallelTuning tinyTuning(std::size_t read, std::size_t block, std::size_t piece
 }
 
 const ParallelTuning kTinyTunings[] = {
-    tinyTuning(1, 1, 1, 2), tinyTuning(3, 8, 5, 2),   tinyTuning(7, 16, 3, 4),
-    tinyTuning(2, 3, 2, 3), tinyTuning(5, 64, 16, 2), tinyTuning(4096, 4096, 512, 2),
+    tinyTuning(1, 1, 1, 2, 1), tinyTuning(3, 8, 5, 2, 4),     tinyTuning(7, 16, 3, 4, 40),
+    tinyTuning(2, 3, 2, 3, 2), tinyTuning(5, 64, 16, 2, 100), tinyTuning(4096, 4096, 512, 2, 1 << 20),
+    tinyTuning(1, 1, 1, 1, 1), tinyTuning(3, 8, 5, 1, 6),     tinyTuning(2, 4096, 512, 1, 1 << 20),
 };
 
 #if defined(_WIN32)
