@@ -55,11 +55,11 @@ public:
             if (b == ',') {
                 // Dropped, but the bytes 0..32 before it are no longer at the end.
                 trimmedLength_ = length_;
-                continue;
+            } else {
+                if (length_ < kKept) kept_[length_] = static_cast<char>(b);
+                ++length_;
+                if (b > 32) trimmedLength_ = length_;
             }
-            if (length_ < kKept) kept_[length_] = static_cast<char>(b);
-            ++length_;
-            if (b > 32) trimmedLength_ = length_;
             // Past this no text converts, whatever follows.
             if (trimmedLength_ > kKept) tooLong_ = true;
         }
@@ -238,8 +238,10 @@ public:
     {
         lines_ = lines;
         total_ = total;
-        std::memcpy(report_.reserve(held.size()), held.data(), held.size());
-        report_.advance(held.size());
+        if (!held.empty()) {
+            std::memcpy(report_.reserve(held.size()), held.data(), held.size());
+            report_.advance(held.size());
+        }
         if (capacity_ < size + kChunk) grow(size + kChunk);
         std::memcpy(data(), raw, size);
         preloaded_ = size;

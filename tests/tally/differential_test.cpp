@@ -322,3 +322,58 @@ TEST_F(Differential, RunsOnThreadsWithAwkwardBytesOnEveryEdge)
 
 } // namespace
 } // namespace velmoor::test
+
+namespace velmoor::test {
+namespace {
+
+// Lines of several block sizes, of every kind and with the bytes that matter
+// at a number field's ends, read a few bytes at a time: the lines decided as
+// they pass and read again give the reference's lines byte for byte, on one
+// thread and on several.
+TEST_F(Differential, LongLinesInTinyReads)
+{
+    const ParallelTuning tunings[] = {
+        tinyTuning(7, 4096, 512, 1, 4096),
+        tinyTuning(7, 4096, 512, 2, 4096),
+        tinyTuning(1, 256, 64, 3, 300),
+    };
+    const std::string awkward = "ab\xC3\xA9\xE9x\xF0\x9F\x98\x80\xC0\x81\xED\xA0\x80 \t";
+    auto repeated = [](const std::string& s, std::size_t bytes) {
+        std::string out;
+        while (out.size() < bytes) out += s;
+        return out;
+    };
+    const std::size_t n = 3 * 4096 + 77; // several blocks, ending inside a read
+    const std::string lines[] = {
+        "Name " + repeated(awkward, n) + ",1,234",            // counted
+        "*" + repeated(awkward + ",12", n),                   // comment
+        "Name " + repeated(awkward, n) + ",12x",              // no number
+        "x" + repeated(",", n) + "42",                        // commas all along the field
+        "x,  " + repeated(",", n) + " -5",                    // blanks left behind removed commas
+        "x,12" + repeated(" ", n),                            // trailing blanks trimmed
+        "x,12" + repeated(" ", n) + ",",                      // blanks before a comma stay
+        "x," + repeated("0", 254) + "7" + repeated(" \t", n), // 255 bytes: converts
+        "x," + repeated("0", 255) + "7" + repeated(" ", n),   // 256 bytes: does not
+        "x," + repeated("0", n) + "7",                        // far too long
+        "x,$" + repeated("0", 250) + "FF",                    // in base 16
+        repeated("a", n),                                     // no comma at all
+    };
+    for (const char* breaks : {"\n", "\r\n", "\r"}) {
+        std::string bytes;
+        for (const std::string& line : lines) bytes += line + breaks + "short,12" + breaks;
+        bytes += "Name " + repeated(awkward, n) + ",99"; // the last line without a break
+        writeFile("long.txt", bytes);
+        const ref::RunResult r = ref::runOnBytes(bytes);
+        for (const ParallelTuning& t : tunings) {
+            const Tuning tuning(t);
+            const std::string mode = " (threads " + std::to_string(t.threads) + ", reads of " +
+                                     std::to_string(t.readSize) + ", long lines from " +
+                                     std::to_string(t.longLineBytes) + ")";
+            EXPECT_EQ(outsideDifference(("streamed run" + mode).c_str(), streamedRunOf("long.txt"), r, false), "")
+                << "breaks " << hex(breaks);
+        }
+    }
+}
+
+} // namespace
+} // namespace velmoor::test
