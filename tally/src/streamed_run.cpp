@@ -160,33 +160,28 @@ private:
     {
         if (long_.kind == LongLine::Comment) append(text::kIgnored.data(), text::kIgnored.size());
         if (long_.kind == LongLine::NoNumber) append(text::kNoNumberHead.data(), text::kNoNumberHead.size());
-        struct Copy final : LineSink {
-            Report& report;
-            std::uint64_t left;
-            bool ended = false;
-            Copy(Report& r, std::uint64_t n) : report(r), left(n) {}
-            void lineBytes(const char* data, std::size_t size) override
-            {
-                if (ended) return;
-                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
-                report.append(data, n);
-                left -= n;
-            }
-            void lineEnd() override { ended = true; }
-        } copy(*this, long_.length);
-        LineDecoder decoder(copy);
+        // Decoded in place a read at a time, as in the first pass: the line
+        // goes on across reads without its bytes being kept.
+        LineDecoder decoder;
+        std::vector<LineSpan> spans;
         if (rereadBuffer_.capacity() < chunk_ + kPad) rereadBuffer_.reserve(chunk_ + kPad);
         char* const buf = rereadBuffer_.data();
         std::uint64_t at = long_.offset;
+        std::uint64_t left = long_.length;
         std::size_t kept = 0;
-        while (copy.left > 0) {
+        while (left > 0) {
             const std::size_t got = reader_->readAt(at, buf + kept, chunk_);
             at += got;
             const std::size_t have = kept + got;
-            const std::size_t used = decoder.decode(buf, have, got == 0);
-            if (copy.left == 0) break;
+            spans.clear();
+            const std::size_t used = decoder.decodeInPlace(buf, have, 0, got == 0, spans);
+            const LineSpan piece = spans.empty() ? decoder.pendingLine() : spans.front();
+            const auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(piece.end - piece.begin), left);
+            append(piece.begin, static_cast<std::size_t>(n));
+            left -= n;
+            if (left == 0) break;
             // The file no longer holds the line it held a moment ago.
-            if (copy.ended || decoder.finished() || got == 0) throw EReadError(reader_->fileName());
+            if (!spans.empty() || decoder.finished() || got == 0) throw EReadError(reader_->fileName());
             kept = have - used;
             std::memmove(buf, buf + used, kept);
         }
