@@ -536,3 +536,129 @@ TEST(RunnerBounds, FullDiskIsOnePlainLineAndExitTwo)
 #endif
 
 } // namespace
+
+namespace {
+
+// What a run should print, as pieces each repeated some number of times, and
+// the bytes it did print compared with them as they come, so that an output
+// of gigabytes is never held.
+class StreamCheck {
+public:
+    struct Piece {
+        std::string bytes;
+        std::uint64_t times = 1;
+    };
+    explicit StreamCheck(std::vector<Piece> pieces) : pieces_(std::move(pieces)) {}
+
+    void feed(std::string_view got)
+    {
+        while (!got.empty() && ok_) {
+            if (index_ == pieces_.size()) {
+                fail("more bytes than expected");
+                return;
+            }
+            const Piece& p = pieces_[index_];
+            const std::uint64_t size = p.bytes.size() * p.times;
+            const std::size_t at = static_cast<std::size_t>(offset_ % p.bytes.size());
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>({got.size(), size - offset_, p.bytes.size() - at}));
+            if (got.compare(0, n, p.bytes, at, n) != 0) {
+                fail("bytes differ");
+                return;
+            }
+            got.remove_prefix(n);
+            offset_ += n;
+            position_ += n;
+            if (offset_ == size) {
+                ++index_;
+                offset_ = 0;
+            }
+        }
+    }
+    // "" when every expected byte came and no other, else what went wrong.
+    std::string verdict() const
+    {
+        if (ok_ && index_ != pieces_.size()) return "output ends early, at byte " + std::to_string(position_);
+        return problem_;
+    }
+
+private:
+    void fail(const char* what)
+    {
+        ok_ = false;
+        problem_ =
+            std::string(what) + " at byte " + std::to_string(position_) + " (piece " + std::to_string(index_) + ")";
+    }
+    std::vector<Piece> pieces_;
+    std::size_t index_ = 0;
+    std::uint64_t offset_ = 0;   // within the piece's repeats
+    std::uint64_t position_ = 0; // within the whole output
+    bool ok_ = true;
+    std::string problem_;
+};
+
+// A line of a gigabyte (multi-byte characters and bad bytes all along it)
+// with a number at its end, then long comment and no-number lines: the
+// default output gives the report of the whole lines byte for byte under an
+// address-space limit of half the line, on one thread and on several. --json,
+// which holds the text, runs out of memory there and says so in one valid
+// object.
+TEST(RunnerBounds, LineOfAGigabyteIsStreamedUnderHalfItsSizeOfMemory)
+{
+    TempDir dir;
+    const std::string plain(1013, 'n'); // most of a line is plain text, as most text is
+    const std::string body = plain + "ab\xC3\xA9\xE9x\xF0\x9F\x98\x80 ";
+    const std::string decoded = plain + "ab\xC3\xA9?x\xF0\x9F\x98\x80 ";
+    const std::uint64_t big = (std::uint64_t{1} << 30) / body.size() + 1;
+    const std::uint64_t medium = (std::uint64_t{8} << 20) / body.size();
+    {
+        std::ofstream file(dir.file(kSource), std::ios::binary);
+        std::string block;
+        for (int i = 0; i < 100000; ++i) block += body;
+        auto repeat = [&](std::uint64_t times) {
+            for (; times >= 100000; times -= 100000)
+                file.write(block.data(), static_cast<std::streamsize>(block.size()));
+            for (; times > 0; --times) file << body;
+        };
+        file << "Big";
+        repeat(big);
+        file << ",1,234\r\n*";
+        repeat(medium);
+        file << "\nNo number ";
+        repeat(medium);
+        file << ",12x\nLast,12";
+        ASSERT_TRUE(file.good());
+    }
+    for (const char* threads : {"VELMOOR_TALLY_THREADS=1", "VELMOOR_TALLY_THREADS=4"}) {
+        SCOPED_TRACE(threads);
+        StreamCheck check({{"bOpenSrcOfLines function completed\n"
+                            "No error encountered loading source into meSource from file\nBig"},
+                           {decoded, big},
+                           {",1,234\n====Ignored > > *"},
+                           {decoded, medium},
+                           {"\nLineFrmSource \"No number "},
+                           {decoded, medium},
+                           {",12x\"was nearly okay, but number could not be extracted\nLast,12\n"
+                            "The total of the numbers in the lines is.... 1246\n"}});
+        velmoor_test::RunOptions options;
+        options.cwd = dir.path().string();
+        options.environment = {threads};
+#if !defined(_WIN32)
+        options.wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(std::uint64_t{512} << 20), "--"};
+#endif
+        options.onStdout = [&check](std::string_view bytes) { check.feed(bytes); };
+        const RunResult r = velmoor_test::run(kExe, {}, options);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(check.verdict(), "");
+    }
+#if !defined(_WIN32)
+    const RunResult json = tallyWith(dir, {"--json"}, {}, 512);
+    EXPECT_EQ(json.exitCode, 2);
+    EXPECT_EQ(json.err, "Out of memory\n");
+    EXPECT_EQ(json.out, "{\"open_result\": null, \"source\": [], \"output\": [], \"total\": \"(Not yet known)\", "
+                        "\"error\": \"Out of memory\"}\n");
+#endif
+}
+
+} // namespace
