@@ -406,6 +406,8 @@ private:
 // that a read error meets the same lines.
 
 constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+// The blocks in the ring at most, unless there are more threads than this.
+constexpr std::size_t kMostBlocks = 10;
 
 struct Block : detail::PipelineSlot {
     // AtBreak: ends just after an LF with more after it. Last: ends at the end
@@ -638,9 +640,13 @@ ParallelResult parallelReadAll(detail::ChunkReader& reader, ReportWriter& report
 {
     ParallelWriter w{report};
     // A BlockWork for each block (no thread_local state: MinGW's emulated TLS
-    // crashed when threads holding it ended).
+    // crashed when threads holding it ended). Blocks are written in order, so
+    // a worker that is slow (its processor busy with another program) holds
+    // every block after its own: the ring is deep enough that the others go
+    // on meanwhile, within the memory of about 4 MiB a block.
+    const std::size_t slots = std::max<std::size_t>(threads + 2, std::min<std::size_t>(3 * threads, kMostBlocks));
     detail::OrderedPipeline<Block> pipe(
-        threads, threads + 2,
+        threads, slots,
         [&w, &t, fast](Block& b) {
             BlockWork work(w, t, fast);
             work(b);
