@@ -468,7 +468,8 @@ TEST(RunnerBounds, SparseFileOfZeroBytesHasNoLinesAndIsNotReadOn)
     }
 }
 
-// Records beyond the size from which the threads are used, a lead byte right
+// Records beyond the size from which the threads are used (and beyond the
+// first room --json makes for the text, so that it grows), a lead byte right
 // before a zero byte, then a hole of zero bytes to 4 GiB: every run gives the
 // lines before the zero byte (the lead byte's "?" included) and nothing after,
 // exactly as the run on one thread of the same bytes without the hole.
@@ -476,7 +477,7 @@ TEST(RunnerBounds, TextEndsAtTheFirstZeroByteOfAHugeFile)
 {
     TempDir dir;
     std::string text;
-    for (int i = 0; text.size() < (std::size_t{18} << 20); ++i)
+    for (int i = 0; text.size() < (std::size_t{40} << 20); ++i)
         text += (i % 7 == 0 ? "Long name of a place " : "P") + std::to_string(i) + "," + std::to_string(i % 1000 + 10) +
                 (i % 3 == 0 ? "\r\n" : "\n");
     text += "Last,12\xE0";

@@ -7,7 +7,9 @@
 // than its length. Only blocks of a size known at once may ask for them
 // (reserveHuge), never a block that grows with a line.
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -36,6 +38,18 @@ public:
     void reserve(std::size_t capacity)
     {
         if (capacity <= capacity_) return;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        // A block of huge pages grows into huge pages: realloc copies an
+        // aligned block into fresh 4 KiB pages, a page fault each.
+        if (huge_) {
+            const std::size_t had = capacity_;
+            void* block = allocateHuge(capacity);
+            std::memcpy(block, data_, had * sizeof(T));
+            std::free(data_);
+            data_ = static_cast<T*>(block);
+            return;
+        }
+#endif
         void* grown = std::realloc(data_, capacity * sizeof(T));
         if (grown == nullptr) throw std::bad_alloc();
         data_ = static_cast<T*>(grown);
@@ -52,12 +66,8 @@ public:
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
         constexpr std::size_t kHuge = std::size_t{2} << 20;
         if (data_ == nullptr && capacity * sizeof(T) >= kHuge / 2) {
-            const std::size_t bytes = (capacity * sizeof(T) + kHuge - 1) & ~(kHuge - 1);
-            void* block = std::aligned_alloc(kHuge, bytes);
-            if (block == nullptr) throw std::bad_alloc();
-            ::madvise(block, bytes, MADV_HUGEPAGE);
-            data_ = static_cast<T*>(block);
-            capacity_ = bytes / sizeof(T);
+            data_ = static_cast<T*>(allocateHuge(capacity));
+            huge_ = true;
             return;
         }
 #endif
@@ -75,6 +85,20 @@ public:
     }
 
 private:
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Whole huge pages for at least `capacity` values, advised as such; sets capacity_.
+    void* allocateHuge(std::size_t capacity)
+    {
+        constexpr std::size_t kHuge = std::size_t{2} << 20;
+        const std::size_t bytes = (capacity * sizeof(T) + kHuge - 1) & ~(kHuge - 1);
+        void* block = std::aligned_alloc(kHuge, bytes);
+        if (block == nullptr) throw std::bad_alloc();
+        ::madvise(block, bytes, MADV_HUGEPAGE);
+        capacity_ = bytes / sizeof(T);
+        return block;
+    }
+    bool huge_ = false; // reserveHuge() gave it huge pages
+#endif
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
