@@ -84,7 +84,7 @@ HeldRun::HeldRun(const std::string& fileName)
     // Room for the file as its size says, up to a first bound, and more as it comes.
     const std::size_t hint = fileSizeHint(fileName);
     std::size_t capacity = std::min(hint, kFirstRoom) + kChunk;
-    text_.reserve(capacity + 2 * kPad);
+    text_.reserveGrowing(capacity + 2 * kPad, hint + kChunk + 2 * kPad);
     sizes_.reserve(capacity / 16 + 1024); // a guess at the number of lines; only what is used is touched
     std::memset(text_.data(), 0, kPad);
     LineDecoder decoder;
@@ -132,7 +132,7 @@ void HeldRun::loadOnThreads(const std::string& fileName, unsigned threads)
     detail::ChunkReader reader(fileName);
     const std::size_t hint = fileSizeHint(fileName);
     std::size_t capacity = std::min(hint, kFirstRoom) + t.readSize;
-    text_.reserveHuge(capacity + 2 * kPad);
+    text_.reserveHuge(capacity + 2 * kPad, hint + t.readSize + 2 * kPad);
     touchOnThreads(text_.data(), std::min(capacity, hint + kPad), threads);
     std::size_t touched = capacity;
     std::memset(text_.data(), 0, kPad);
