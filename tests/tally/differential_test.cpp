@@ -335,7 +335,10 @@ TEST_F(Differential, LongLinesInTinyReads)
     const ParallelTuning tunings[] = {
         tinyTuning(7, 4096, 512, 1, 4096),
         tinyTuning(7, 4096, 512, 2, 4096),
+#if !defined(_WIN32)
+        // Reads of one byte cost a system call each, which Wine makes dear.
         tinyTuning(1, 256, 64, 3, 300),
+#endif
     };
     const std::string awkward = "ab\xC3\xA9\xE9x\xF0\x9F\x98\x80\xC0\x81\xED\xA0\x80 \t";
     auto repeated = [](const std::string& s, std::size_t bytes) {
