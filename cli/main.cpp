@@ -78,6 +78,24 @@ private:
     std::int64_t count_ = 0;
 };
 
+// Thrown out of a run when standard output no longer takes its bytes, so
+// that the run stops reading rather than making output nobody gets.
+struct OutputFailed {};
+
+// The one line that says standard output could not be written.
+std::string outputFailure()
+{
+    return "Unable to write to standard output: " + cli::writeFailureReason();
+}
+
+// Prints the one line of a failed run to standard error.
+void sayError(const std::string& message)
+{
+    cli::Output err(cli::kStderr);
+    err.write(message);
+    err.put('\n');
+}
+
 int exitFor(int openResult)
 {
     return openResult == 0 ? kExitCompleted : kExitNoLines;
@@ -93,6 +111,8 @@ std::optional<std::string> runCatching(Tally& tally, const std::string& fileName
         return e.message();
     } catch (const std::bad_alloc&) {
         return std::string("Out of memory");
+    } catch (const std::exception& e) {
+        return std::string(e.what()); // the system's own failure (no thread to be had)
     }
 }
 
@@ -143,6 +163,7 @@ std::int64_t writeArraysOnThreads(cli::Output& out, const HeldRun& run, Between&
         },
         [&](JsonSlot& s) {
             out.writeThrough(s.bytes.held());
+            if (!out.ok()) throw OutputFailed{};
             total += s.total;
             if (++written == pieces) {
                 sourceWritten = true;
@@ -174,6 +195,8 @@ int runJson(const std::string& fileName)
         error = e.message();
     } catch (const std::bad_alloc&) {
         error = std::string("Out of memory");
+    } catch (const std::exception& e) {
+        error = std::string(e.what()); // the system's own failure (no thread to be had)
     }
     out.write("{\"open_result\": ");
     if (run) out.put(static_cast<char>('0' + run->openResult()));
@@ -198,6 +221,10 @@ int runJson(const std::string& fileName)
             total = formatTotal(run->total());
         } catch (const std::bad_alloc&) {
             error = std::string("Out of memory");
+        } catch (const OutputFailed&) {
+            // Said below; what is left of the object goes nowhere.
+        } catch (const std::exception& e) {
+            error = std::string(e.what());
         }
         // An error in the source array leaves the output array empty.
         if (!sourceWritten) out.write("], \"output\": [");
@@ -221,12 +248,13 @@ int runJson(const std::string& fileName)
     out.write("}");
     out.put('\n');
     out.flush();
-    if (error) {
-        cli::Output err(cli::kStderr);
-        err.write(*error);
-        err.put('\n');
+    // One line on standard error: the object could not be written, or the
+    // error it carries.
+    if (!out.ok()) {
+        sayError(outputFailure());
+        return kExitError;
     }
-    if (!out.ok()) return kExitError;
+    if (error) sayError(*error);
     return error ? kExitError : exitFor(run->openResult());
 }
 
@@ -234,7 +262,11 @@ int runJson(const std::string& fileName)
 class OutputReport final : public ReportWriter {
 public:
     explicit OutputReport(cli::Output& out) : out_(out) {}
-    void writeReport(const char* data, std::size_t size) override { out_.writeThrough({data, size}); }
+    void writeReport(const char* data, std::size_t size) override
+    {
+        out_.writeThrough({data, size});
+        if (!out_.ok()) throw OutputFailed{};
+    }
 
 private:
     cli::Output& out_;
@@ -263,6 +295,10 @@ int runPlain(const std::string& fileName)
             error = e.message();
         } catch (const std::bad_alloc&) {
             error = std::string("Out of memory");
+        } catch (const OutputFailed&) {
+            // Said below.
+        } catch (const std::exception& e) {
+            error = std::string(e.what()); // the system's own failure (no thread to be had)
         }
     } else {
         // The tally itself on a source pane that reads as it fetches, so memory
@@ -275,17 +311,20 @@ int runPlain(const std::string& fileName)
         openResult = tally.lastOpenResult();
         totalCaption = total.caption();
     }
+    if (!error) {
+        out.write("The total of the numbers in the lines is.... ");
+        out.write(totalCaption);
+        out.put('\n');
+    }
+    out.flush();
+    // One line on standard error: the output could not be written, or the
+    // error that ended the run.
+    if (!out.ok()) error = outputFailure();
     if (error) {
-        out.flush();
         err.write(*error);
         err.put('\n');
         return kExitError;
     }
-    out.write("The total of the numbers in the lines is.... ");
-    out.write(totalCaption);
-    out.put('\n');
-    out.flush();
-    if (!out.ok()) return kExitError;
     return exitFor(openResult);
 }
 

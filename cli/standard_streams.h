@@ -27,4 +27,8 @@ bool isTerminal(int stream);
 // as the characters it spells.
 bool writeAll(int stream, const char* data, std::size_t size);
 
+// Why the last failed write failed, as a short phrase for a message
+// ("No space left on device"); the same phrase on every system.
+std::string writeFailureReason();
+
 } // namespace velmoor::cli

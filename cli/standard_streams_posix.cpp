@@ -3,9 +3,13 @@
 #include "standard_streams.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace velmoor::cli {
+namespace {
+int gWriteErrno = 0; // errno of the last failed write
+} // namespace
 
 void prepareStandardStreams() {}
 
@@ -25,12 +29,26 @@ bool writeAll(int stream, const char* data, std::size_t size)
         const ssize_t n = ::write(stream, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
+            gWriteErrno = errno;
             return false;
         }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+std::string writeFailureReason()
+{
+    // The phrases the Windows runner uses for the same failures.
+    switch (gWriteErrno) {
+    case ENOSPC:
+        return "No space left on device";
+    case EPIPE:
+        return "Broken pipe";
+    default:
+        return gWriteErrno == 0 ? std::string("Input/output error") : std::string(std::strerror(gWriteErrno));
+    }
 }
 
 } // namespace velmoor::cli

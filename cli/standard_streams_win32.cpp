@@ -17,6 +17,8 @@
 namespace velmoor::cli {
 namespace {
 
+DWORD gWriteError = 0; // GetLastError() of the last failed write
+
 HANDLE handleOf(int stream)
 {
     return ::GetStdHandle(stream == kStderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
@@ -46,8 +48,10 @@ bool writeToFile(HANDLE handle, const char* data, std::size_t size)
     constexpr std::size_t kMost = std::size_t{1} << 30;
     while (size > 0) {
         DWORD written = 0;
-        if (!::WriteFile(handle, data, static_cast<DWORD>(size < kMost ? size : kMost), &written, nullptr))
+        if (!::WriteFile(handle, data, static_cast<DWORD>(size < kMost ? size : kMost), &written, nullptr)) {
+            gWriteError = ::GetLastError();
             return false;
+        }
         data += written;
         size -= written;
     }
@@ -73,7 +77,10 @@ bool writeToConsole(HANDLE handle, std::string& carry, const char* data, std::si
         DWORD left = static_cast<DWORD>(wide.size());
         while (left > 0) {
             DWORD written = 0;
-            if (!::WriteConsoleW(handle, p, left, &written, nullptr) || written == 0) return false;
+            if (!::WriteConsoleW(handle, p, left, &written, nullptr) || written == 0) {
+                gWriteError = ::GetLastError();
+                return false;
+            }
             p += written;
             left -= written;
         }
@@ -115,6 +122,22 @@ bool writeAll(int stream, const char* data, std::size_t size)
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return size == 0;
     if (isConsole(handle)) return writeToConsole(handle, carry[stream == kStderr ? 2 : 1], data, size);
     return writeToFile(handle, data, size);
+}
+
+std::string writeFailureReason()
+{
+    // The phrases of the POSIX runner, so that both say the same.
+    switch (gWriteError) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "No space left on device";
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return "Broken pipe";
+    default:
+        return gWriteError == 0 ? std::string("Input/output error")
+                                : "Input/output error (system error " + std::to_string(gWriteError) + ")";
+    }
 }
 
 } // namespace velmoor::cli

@@ -57,7 +57,9 @@ void checkOutsideRuns(const std::string& path, const ref::RunResult& want, std::
     std::string report;
     for (const auto& line : want.output) report += line + "\n";
     // On one thread, and on two with reads, blocks and pieces of a few bytes
-    // (their sizes from the input's), so that their edges fall everywhere.
+    // (their sizes from the input's), so that their edges fall everywhere;
+    // then on one thread with such reads. Lines past a few bytes are decided
+    // as they pass and read again for their report.
     const ParallelTuning usual = parallelTuning();
     ParallelTuning tiny = usual;
     tiny.minFileSize = 0;
@@ -67,9 +69,13 @@ void checkOutsideRuns(const std::string& path, const ref::RunResult& want, std::
     tiny.jsonPieceBytes = tiny.pieceSize;
     tiny.reportLimit = 64;
     tiny.threads = 2;
-    for (const bool onThreads : {false, true})
+    tiny.longLineBytes = 1 + input.size() % 11;
+    ParallelTuning tinyOnOne = tiny;
+    tinyOnOne.threads = 1;
+    for (const ParallelTuning* tuning :
+         {&usual, static_cast<const ParallelTuning*>(&tiny), static_cast<const ParallelTuning*>(&tinyOnOne)})
         for (const bool fast : {true, false}) {
-            setParallelTuning(onThreads ? tiny : usual);
+            setParallelTuning(*tuning);
             setFastPathsEnabled(fast);
             CollectingReport streamed;
             std::vector<std::string> messages;

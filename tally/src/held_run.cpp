@@ -24,6 +24,19 @@ namespace {
 // Each read asks for this much, like the source pane's loader, so that a read
 // that fails meets the load at the same point.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
+// The first room for the text: the file's size, but no more than this. The
+// room grows as the bytes come, so a file whose text ends early (a zero byte
+// near the start of a huge sparse file) costs only what is read.
+constexpr std::size_t kFirstRoom = std::size_t{32} << 20;
+
+// The next room for a text of `filled` bytes that needs `more`: twice the
+// room, but no more than the file's size says while the file keeps to it.
+std::size_t grownRoom(std::size_t capacity, std::size_t filled, std::size_t more, std::size_t hint)
+{
+    std::size_t grown = std::max(2 * capacity, filled + more);
+    if (filled < hint) grown = std::min(grown, hint + more);
+    return grown;
+}
 
 // Fresh memory costs its first write a page fault, in which the system
 // clears the page: for a file of hundreds of megabytes that clearing is
@@ -68,9 +81,10 @@ HeldRun::HeldRun(const std::string& fileName)
         return;
     }
     detail::ChunkReader reader(fileName);
-    // Room for the whole file as its size says, and more as it comes.
-    std::size_t capacity = fileSizeHint(fileName) + kChunk;
-    text_.reserve(capacity + 2 * kPad);
+    // Room for the file as its size says, up to a first bound, and more as it comes.
+    const std::size_t hint = fileSizeHint(fileName);
+    std::size_t capacity = std::min(hint, kFirstRoom) + kChunk;
+    text_.reserveGrowing(capacity + 2 * kPad, hint + kChunk + 2 * kPad);
     sizes_.reserve(capacity / 16 + 1024); // a guess at the number of lines; only what is used is touched
     std::memset(text_.data(), 0, kPad);
     LineDecoder decoder;
@@ -80,7 +94,7 @@ HeldRun::HeldRun(const std::string& fileName)
     std::size_t pending = 0;
     for (;;) {
         if (capacity - filled < kChunk) {
-            capacity = 2 * capacity;
+            capacity = grownRoom(capacity, filled, kChunk, hint);
             text_.reserve(capacity + 2 * kPad);
         }
         char* const base = text_.data() + kPad;
@@ -117,9 +131,10 @@ void HeldRun::loadOnThreads(const std::string& fileName, unsigned threads)
     const ParallelTuning t = parallelTuning();
     detail::ChunkReader reader(fileName);
     const std::size_t hint = fileSizeHint(fileName);
-    std::size_t capacity = hint + t.readSize;
-    text_.reserveHuge(capacity + 2 * kPad);
+    std::size_t capacity = std::min(hint, kFirstRoom) + t.readSize;
+    text_.reserveHuge(capacity + 2 * kPad, hint + t.readSize + 2 * kPad);
     touchOnThreads(text_.data(), std::min(capacity, hint + kPad), threads);
+    std::size_t touched = capacity;
     std::memset(text_.data(), 0, kPad);
 
     // The segments read so far wait here for the workers.
@@ -197,9 +212,12 @@ void HeldRun::loadOnThreads(const std::string& fileName, unsigned threads)
                 // The file grew: the buffer moves, so no segment may be in work meanwhile.
                 std::unique_lock<std::mutex> lk(m);
                 cv.wait(lk, [&] { return queue.empty() && busy == 0; });
-                capacity = std::max(2 * capacity, filled + t.readSize);
+                capacity = grownRoom(capacity, filled, t.readSize, hint);
                 text_.reserve(capacity + 2 * kPad);
                 base = text_.data() + kPad;
+                // The workers wait meanwhile, so the new room's pages are touched on every thread.
+                if (hint > touched) touchOnThreads(base + touched, std::min(capacity, hint) - touched, threads);
+                touched = std::max(touched, capacity);
             }
             std::size_t got = 0;
             try {

@@ -1,10 +1,15 @@
 #include "velmoor/tally/pod_buffer.h"
+#include "velmoor/tally/plain_block.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+#if defined(_WIN32)
+#include "velmoor/tally/win32_api.h"
 #endif
 
 namespace velmoor {
@@ -33,6 +38,24 @@ void freeBlock(void* block) noexcept
 {
     std::free(block);
 }
+
+#if defined(_WIN32)
+void* reserveRegion(std::size_t bytes) noexcept
+{
+    return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_READWRITE);
+}
+
+bool commitRegion(void* region, std::size_t bytes) noexcept
+{
+    // Committing pages already committed leaves them and their bytes as they are.
+    return bytes == 0 || ::VirtualAlloc(region, bytes, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+}
+
+void releaseRegion(void* region) noexcept
+{
+    ::VirtualFree(region, 0, MEM_RELEASE);
+}
+#endif
 
 } // namespace detail
 

@@ -51,6 +51,21 @@ bool ReadOnlyFile::open(const std::string& name)
     return true;
 }
 
+bool ReadOnlyFile::isRegular() const
+{
+    struct stat st {};
+    return ::fstat(static_cast<int>(handle_), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::ptrdiff_t ReadOnlyFile::readAt(char* into, std::size_t size, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t got = ::pread(static_cast<int>(handle_), into, size, static_cast<off_t>(offset));
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
+}
+
 std::ptrdiff_t ReadOnlyFile::read(char* into, std::size_t size)
 {
     for (;;) {

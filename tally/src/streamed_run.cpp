@@ -22,8 +22,9 @@
 namespace velmoor {
 namespace {
 
-// Each read asks for this much, like the source pane's reader, so that a read
-// that fails meets the run at the same line.
+// Each read asks for this much (the tuning's read size, which is the same
+// unless a test makes it tiny), like the source pane's reader, so that a
+// read that fails meets the run at the same line.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 // Readable bytes around the data: the record shape reads the 16 bytes before a
 // line's end and the 16 from its start, and short lines are copied 32 bytes at
@@ -31,9 +32,73 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;
 constexpr std::size_t kPad = 64;
 constexpr std::size_t kReportBlock = std::size_t{1} << 20;
 
+// The number of an ordinary line too long to hold, decided from its bytes
+// as they pass: the number field's text once trimmed and without its
+// commas, of which no more than the conversion could accept is kept.
+class LongNumberScan {
+public:
+    void feed(const char* p, std::size_t n)
+    {
+        std::size_t i = 0;
+        if (!sawComma_) {
+            const void* comma = std::memchr(p, ',', n);
+            if (comma == nullptr) return;
+            sawComma_ = true;
+            i = static_cast<std::size_t>(static_cast<const char*>(comma) - p) + 1;
+        }
+        for (; i < n && !tooLong_; ++i) {
+            const auto b = static_cast<unsigned char>(p[i]);
+            if (!started_) {
+                if (b <= 32) continue; // trimmed from the field's start
+                started_ = true;
+            }
+            if (b == ',') {
+                // Dropped, but the bytes 0..32 before it are no longer at the end.
+                trimmedLength_ = length_;
+            } else {
+                if (length_ < kKept) kept_[length_] = static_cast<char>(b);
+                ++length_;
+                if (b > 32) trimmedLength_ = length_;
+            }
+            // Past this no text converts, whatever follows.
+            if (trimmedLength_ > kKept) tooLong_ = true;
+        }
+    }
+    // The line's number, or kNoNumber: the general extraction on a line of
+    // the same cleaned number text, which it leaves as it is between commas.
+    std::int32_t number() const
+    {
+        if (!sawComma_ || tooLong_) return kNoNumber;
+        std::string line = "x,,";
+        line.append(kept_, trimmedLength_);
+        line += ',';
+        return iParseLineGeneral(line);
+    }
+
+private:
+    static constexpr std::size_t kKept = 256; // longer than any text the conversion accepts
+    bool sawComma_ = false;
+    bool started_ = false;
+    bool tooLong_ = false;
+    std::uint64_t length_ = 0;        // bytes of the field kept so far, trailing blanks included
+    std::uint64_t trimmedLength_ = 0; // of them, up to the last byte that is not trimmed from the end
+    char kept_[kKept] = {};
+};
+
+// A line too long to hold: where its bytes start in the file, how many
+// decoded bytes it has, and which report it gets.
+struct LongLine {
+    enum Kind { Counted, Comment, NoNumber };
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    Kind kind = Counted;
+};
+
 // The report being written, with the point up to which it counts as written:
 // the bytes after that point belong to the line whose successor is not yet
-// known, and are dropped when a read fails before it is.
+// known, and are dropped when a read fails before it is. That line may be a
+// long one, held as where to read it again (holdLong), whose report is made
+// when it counts as written.
 class Report {
 public:
     explicit Report(ReportWriter& writer) : writer_(writer) { grow(kReportBlock + kPad); }
@@ -51,16 +116,78 @@ public:
         used_ += s.size();
         buffer_.data()[used_++] = '\n';
     }
-    void commit() { committed_ = used_; }
+    void commit()
+    {
+        committed_ = used_;
+        if (held_) {
+            held_ = false;
+            writeLong();
+        }
+    }
+    // The last line is a long one, read again from `reader` once it counts as written.
+    void holdLong(const LongLine& line, detail::ChunkReader& reader, std::size_t chunk)
+    {
+        long_ = line;
+        reader_ = &reader;
+        chunk_ = chunk;
+        held_ = true;
+    }
     // Hands over what counts as written and drops the rest.
     void finish(bool all)
     {
-        if (all) committed_ = used_;
+        if (all) commit();
+        held_ = false;
         if (committed_ > 0) writer_.writeReport(buffer_.data(), committed_);
         used_ = committed_ = 0;
     }
 
 private:
+    // Bytes that count as written at once.
+    void append(const char* p, std::size_t n)
+    {
+        while (n > 0) {
+            const std::size_t piece = std::min(n, kReportBlock);
+            std::memcpy(reserve(piece), p, piece);
+            used_ += piece;
+            committed_ = used_;
+            p += piece;
+            n -= piece;
+        }
+    }
+    // The held long line's report: its bytes decoded again from its offset,
+    // between the texts of its kind, written a block at a time.
+    void writeLong()
+    {
+        if (long_.kind == LongLine::Comment) append(text::kIgnored.data(), text::kIgnored.size());
+        if (long_.kind == LongLine::NoNumber) append(text::kNoNumberHead.data(), text::kNoNumberHead.size());
+        // Decoded in place a read at a time, as in the first pass: the line
+        // goes on across reads without its bytes being kept.
+        LineDecoder decoder;
+        std::vector<LineSpan> spans;
+        if (rereadBuffer_.capacity() < chunk_ + kPad) rereadBuffer_.reserve(chunk_ + kPad);
+        char* const buf = rereadBuffer_.data();
+        std::uint64_t at = long_.offset;
+        std::uint64_t left = long_.length;
+        std::size_t kept = 0;
+        while (left > 0) {
+            const std::size_t got = reader_->readAt(at, buf + kept, chunk_);
+            at += got;
+            const std::size_t have = kept + got;
+            spans.clear();
+            const std::size_t used = decoder.decodeInPlace(buf, have, 0, got == 0, spans);
+            const LineSpan piece = spans.empty() ? decoder.pendingLine() : spans.front();
+            const auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(piece.end - piece.begin), left);
+            append(piece.begin, static_cast<std::size_t>(n));
+            left -= n;
+            if (left == 0) break;
+            // The file no longer holds the line it held a moment ago.
+            if (!spans.empty() || decoder.finished() || got == 0) throw EReadError(reader_->fileName());
+            kept = have - used;
+            std::memmove(buf, buf + used, kept);
+        }
+        if (long_.kind == LongLine::NoNumber) append(text::kNoNumberTail.data(), text::kNoNumberTail.size());
+        append("\n", 1);
+    }
     void makeRoom(std::size_t n)
     {
         if (committed_ > 0) {
@@ -83,6 +210,11 @@ private:
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     std::size_t committed_ = 0;
+    bool held_ = false; // long_ is the last line, after the bytes in the buffer
+    LongLine long_;
+    detail::ChunkReader* reader_ = nullptr;
+    std::size_t chunk_ = kChunk; // each read again asks for this much
+    detail::PlainBlock<char> rereadBuffer_;
 };
 
 class Run {
@@ -93,37 +225,88 @@ public:
     std::int64_t lines() const { return lines_; }
     std::int64_t total() const { return total_; }
 
-    // Reads and reports the whole file.
-    void readAll(detail::ChunkReader& reader)
+    // Goes on from where the threads stopped: after `lines` lines adding up
+    // to `total`, the last line's report `held` not yet written, with the
+    // undecoded bytes `raw` that start a line at `offset` in the file.
+    void resume(std::int64_t lines, std::int64_t total, std::string_view held, const char* raw, std::size_t size,
+                std::uint64_t offset)
     {
+        lines_ = lines;
+        total_ = total;
+        if (!held.empty()) {
+            std::memcpy(report_.reserve(held.size()), held.data(), held.size());
+            report_.advance(held.size());
+        }
+        if (capacity_ < size + kChunk) grow(size + kChunk);
+        std::memcpy(data(), raw, size);
+        preloaded_ = size;
+        preloadedAt_ = offset;
+    }
+
+    // Reads and reports the whole file (or, after resume(), the rest of it).
+    // A line of a regular file that grows past `longLine` bytes is not held:
+    // its bytes are decided as they pass (LongNumberScan) and dropped, and
+    // its report is made by reading it again once it counts as written.
+    // Each read asks for `chunk` bytes.
+    void readAll(detail::ChunkReader& reader, std::size_t longLine, std::size_t chunk)
+    {
+        chunk_ = chunk;
         LineDecoder decoder;
         std::vector<LineSpan> spans;
         spans.reserve(std::size_t{1} << 16);
+        const bool rereadable = reader.rereadable();
         std::size_t start = 0; // the pending line and the unused tail: data[start, filled)
-        std::size_t filled = 0;
-        std::size_t pending = 0; // decoded bytes of the pending line at data[start]
+        std::size_t filled = preloaded_;
+        std::size_t pending = 0;             // decoded bytes of the pending line at data[start]
+        std::uint64_t rawAt = preloadedAt_;  // the file offset of data[start + pending]
+        std::uint64_t lineAt = preloadedAt_; // the file offset of the pending line's first byte
+        bool inLong = false;                 // the pending line is a long one; none of it is kept
         for (;;) {
-            if (capacity_ - filled < kChunk) {
+            if (capacity_ - filled < chunk) {
                 std::memmove(data(), data() + start, filled - start);
                 filled -= start;
                 start = 0;
-                if (capacity_ - filled < kChunk) grow(filled + kChunk);
+                if (capacity_ - filled < chunk) grow(filled + chunk);
             }
-            const std::size_t got = reader.read(data() + filled, kChunk);
+            const std::size_t got = reader.read(data() + filled, chunk);
             filled += got;
             const bool last = got == 0;
             char* const from = data() + start;
             spans.clear();
             const std::size_t used = decoder.decodeInPlace(from, filled - start, pending, last, spans);
-            for (const LineSpan& line : spans) reportLine(line.begin, line.end);
+            std::size_t first = 0;
+            if (inLong && !spans.empty()) {
+                // The first line completed is the rest of the long one.
+                feedLong(spans[0].begin, spans[0].end);
+                endLong(reader);
+                inLong = false;
+                first = 1;
+            }
+            for (std::size_t i = first; i < spans.size(); ++i) reportLine(spans[i].begin, spans[i].end);
             if (decoder.finished()) return;
-            // Keep the pending line and put the unused tail right after it.
             const LineSpan kept = decoder.pendingLine();
+            // A line started after the raw bytes' first one: where it lies in the file.
+            if (!spans.empty()) lineAt = rawAt + static_cast<std::uint64_t>(kept.begin - (from + pending));
+            rawAt += used - pending;
             const std::size_t tail = filled - start - used;
+            const auto keptSize = static_cast<std::size_t>(kept.end - kept.begin);
+            if (!inLong && rereadable && keptSize > longLine) {
+                startLong(kept.begin, lineAt);
+                inLong = true;
+            }
+            if (inLong) {
+                // The line's decoded bytes so far are decided and dropped; the tail starts the buffer.
+                feedLong(kept.begin, kept.end);
+                std::memmove(data(), from + used, tail);
+                start = pending = 0;
+                filled = tail;
+                continue;
+            }
+            // Keep the pending line and put the unused tail right after it.
             char* const keptEnd = const_cast<char*>(kept.end);
             std::memmove(keptEnd, from + used, tail);
             start = static_cast<std::size_t>(kept.begin - data());
-            pending = static_cast<std::size_t>(kept.end - kept.begin);
+            pending = keptSize;
             filled = start + pending + tail;
         }
     }
@@ -150,6 +333,35 @@ private:
         out[len] = '\n';
         report_.advance(len + 1);
     }
+    // A long line begins (never a blank line): its category from its first byte.
+    void startLong(const char* begin, std::uint64_t offset)
+    {
+        long_ = LongLine{offset, 0, *begin == '*' ? LongLine::Comment : LongLine::Counted};
+        scan_ = LongNumberScan();
+    }
+    void feedLong(const char* begin, const char* end)
+    {
+        const auto n = static_cast<std::size_t>(end - begin);
+        long_.length += n;
+        if (long_.kind != LongLine::Comment) scan_.feed(begin, n);
+    }
+    // ProcessLine for the long line, now complete: its number added, and its
+    // report held as where to read it again.
+    void endLong(detail::ChunkReader& reader)
+    {
+        report_.commit();
+        if (lines_++ == 0) {
+            report_.text(text::kOpenCompleted);
+            report_.commit();
+            report_.text(text::kNoError);
+        }
+        if (long_.kind != LongLine::Comment) {
+            const std::int32_t number = scan_.number();
+            if (number == kNoNumber) long_.kind = LongLine::NoNumber;
+            else total_ += number;
+        }
+        report_.holdLong(long_, reader, chunk_);
+    }
     // ProcessLine for one fetched line: its report line, and its number added.
     void reportLine(const char* begin, const char* end)
     {
@@ -171,8 +383,13 @@ private:
     std::string scratch_;
     detail::PlainBlock<char> buffer_; // kPad, capacity_ bytes of data, kPad
     std::size_t capacity_ = 0;
+    std::size_t chunk_ = kChunk;
+    std::size_t preloaded_ = 0; // bytes put in by resume()
+    std::uint64_t preloadedAt_ = 0;
     std::int64_t lines_ = 0;
     std::int64_t total_ = 0;
+    LongLine long_;
+    LongNumberScan scan_;
 };
 
 // ---------------------------------------------------------------------------
@@ -189,9 +406,14 @@ private:
 // that a read error meets the same lines.
 
 constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+// The blocks in the ring at most, unless there are more threads than this.
+constexpr std::size_t kMostBlocks = 10;
 
 struct Block : detail::PipelineSlot {
-    enum Mode { AtBreak, Last, Partial };
+    // AtBreak: ends just after an LF with more after it. Last: ends at the end
+    // of the file. Partial: a read failed after it. Cut: holds a zero byte and
+    // the three bytes after it (or all there are), so the text ends in it.
+    enum Mode { AtBreak, Last, Partial, Cut };
 
     detail::PlainBlock<char> in; // kPad, capacity bytes of data, kPad
     std::size_t capacity = 0;
@@ -405,18 +627,26 @@ private:
 struct ParallelResult {
     std::int64_t lines = 0;
     std::int64_t total = 0;
+    bool handedOver = false; // the run on one thread goes on with the rest
 };
 
 // Reads the file into blocks for the workers; the writer's verdict decides
-// whether a read error ends the run.
+// whether a read error ends the run. A line that outgrows longLineBytes
+// without an LF (or a stretch of lines broken by lone CRs) is not held in a
+// block: what was handed on is written, and `run` is set to go on from the
+// line's start on one thread, which streams long lines.
 ParallelResult parallelReadAll(detail::ChunkReader& reader, ReportWriter& report, const ParallelTuning& t,
-                               unsigned threads, bool fast)
+                               unsigned threads, bool fast, Run& run)
 {
     ParallelWriter w{report};
     // A BlockWork for each block (no thread_local state: MinGW's emulated TLS
-    // crashed when threads holding it ended).
+    // crashed when threads holding it ended). Blocks are written in order, so
+    // a worker that is slow (its processor busy with another program) holds
+    // every block after its own: the ring is deep enough that the others go
+    // on meanwhile, within the memory of about 4 MiB a block.
+    const std::size_t slots = std::max<std::size_t>(threads + 2, std::min<std::size_t>(3 * threads, kMostBlocks));
     detail::OrderedPipeline<Block> pipe(
-        threads, threads + 2,
+        threads, slots,
         [&w, &t, fast](Block& b) {
             BlockWork work(w, t, fast);
             work(b);
@@ -424,10 +654,13 @@ ParallelResult parallelReadAll(detail::ChunkReader& reader, ReportWriter& report
         [&w](Block& b) { return w.write(b); });
     w.pipe = &pipe;
     std::exception_ptr readFailure;
+    Block* handOver = nullptr;
+    std::uint64_t blockAt = 0; // the file offset of the block's first byte
     try {
         Block* b = pipe.acquire();
         if (b != nullptr) b->size = 0;
-        std::size_t scanFrom = 0; // no LF with a byte after it lies before this
+        std::size_t scanFrom = 0;     // no LF with a byte after it lies before this
+        std::size_t zeroAt = kNoLine; // the first zero byte in the block
         while (b != nullptr && !w.stop.load(std::memory_order_relaxed)) {
             b->reserveIn(b->size + t.readSize);
             std::size_t got = 0;
@@ -444,14 +677,30 @@ ParallelResult parallelReadAll(detail::ChunkReader& reader, ReportWriter& report
                 pipe.submit(*b);
                 break;
             }
-            // A zero byte ends the text; the writer stops the reading once a
-            // block has met it (a few blocks later at most).
+            // A zero byte ends the text, at it or before it: the block ends
+            // three bytes after it (a lead byte before it wants at most
+            // three), so the reading stops there whatever the file's size.
+            if (zeroAt == kNoLine) {
+                if (const void* z = std::memchr(b->data() + b->size, 0, got))
+                    zeroAt = static_cast<std::size_t>(static_cast<const char*>(z) - b->data());
+            }
             b->size += got;
+            if (zeroAt != kNoLine) {
+                if (b->size < zeroAt + 4) continue;
+                b->size = zeroAt + 4;
+                b->mode = Block::Cut;
+                pipe.submit(*b);
+                break;
+            }
             if (b->size < t.blockSize) continue;
             std::size_t q = b->size - 1; // the block ends just after data[q - 1]
             const char* d = b->data();
             while (q > scanFrom && d[q - 1] != '\n') --q;
             if (q == scanFrom) {
+                if (b->size > t.longLineBytes) {
+                    handOver = b;
+                    break;
+                }
                 scanFrom = b->size - 1; // a long line: read on into the same block
                 continue;
             }
@@ -464,6 +713,7 @@ ParallelResult parallelReadAll(detail::ChunkReader& reader, ReportWriter& report
             b->mode = Block::AtBreak;
             pipe.submit(*b);
             b = next;
+            blockAt += q;
             scanFrom = 0;
         }
     } catch (...) {
@@ -476,7 +726,12 @@ ParallelResult parallelReadAll(detail::ChunkReader& reader, ReportWriter& report
     }
     pipe.finish();
     if (w.readError) std::rethrow_exception(readFailure);
-    return {w.lines, w.total};
+    if (handOver == nullptr || w.ended) return {w.lines, w.total, false};
+    std::string_view held;
+    if (w.tail != nullptr) held = {w.tail->out.data() + w.tailFrom, w.tailTo - w.tailFrom};
+    run.resume(w.lines, w.total, held, handOver->data(), handOver->size, blockAt);
+    w.dropTail(nullptr);
+    return {w.lines, w.total, true};
 }
 
 } // namespace
@@ -499,12 +754,14 @@ StreamedRunResult streamedRun(const std::string& fileName, ReportWriter& writer,
     const unsigned threads = parallelThreads();
     if (threads > 1 && sys::regularFileSize(fileName) >= tuning.minFileSize) {
         // Both cores. FIFOs and devices (size 0 here) and small files keep one thread.
-        const ParallelResult result = parallelReadAll(reader, writer, tuning, threads, fastPathsEnabled());
-        if (result.lines == 0) return noLines(2, text::kNothing);
-        return StreamedRunResult{0, result.total};
+        const ParallelResult result = parallelReadAll(reader, writer, tuning, threads, fastPathsEnabled(), run);
+        if (!result.handedOver) {
+            if (result.lines == 0) return noLines(2, text::kNothing);
+            return StreamedRunResult{0, result.total};
+        }
     }
     try {
-        run.readAll(reader);
+        run.readAll(reader, tuning.longLineBytes, std::max<std::size_t>(tuning.readSize, 1));
     } catch (...) {
         // A failed read (or no memory): what counts as written goes out first.
         report.finish(false);

@@ -122,6 +122,35 @@ bool ReadOnlyFile::open(const std::string& name)
     return true;
 }
 
+bool ReadOnlyFile::isRegular() const
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::ptrdiff_t ReadOnlyFile::readAt(char* into, std::size_t size, std::uint64_t offset)
+{
+    // A read at an offset moves a synchronous handle's file pointer too: it
+    // is put back afterwards, so that read() goes on where it was.
+    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    LARGE_INTEGER here{};
+    if (!::SetFilePointerEx(file, LARGE_INTEGER{}, &here, FILE_CURRENT)) return -1;
+    constexpr std::size_t kMost = std::size_t{1} << 30;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    std::ptrdiff_t result = -1;
+    if (::ReadFile(file, into, static_cast<DWORD>(size < kMost ? size : kMost), &got, &at))
+        result = static_cast<std::ptrdiff_t>(got);
+    else if (::GetLastError() == ERROR_HANDLE_EOF)
+        result = 0;
+    if (!::SetFilePointerEx(file, here, nullptr, FILE_BEGIN)) return -1;
+    return result;
+}
+
 std::ptrdiff_t ReadOnlyFile::read(char* into, std::size_t size)
 {
     // One ReadFile moves at most 4 GiB - 1; the callers read far less.

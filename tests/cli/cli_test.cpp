@@ -417,3 +417,249 @@ TEST(Runner, ThreadsGiveTheOneThreadOutputOnALargeFile)
 }
 
 } // namespace
+
+namespace {
+
+// The run in `dir` with these settings; on Linux under an address-space limit
+// (prlimit) when `limit` is set, so that a run that holds more than it should
+// fails with "Out of memory" rather than passing.
+RunResult tallyWith(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    std::uint64_t limitMiB = 0)
+{
+    velmoor_test::RunOptions options;
+    options.cwd = dir.path().string();
+    options.environment = env;
+#if !defined(_WIN32)
+    if (limitMiB > 0) options.wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(limitMiB << 20), "--"};
+#else
+    (void)limitMiB;
+#endif
+    return velmoor_test::run(kExe, args, options);
+}
+
+const std::string kNothingMessage =
+    "Request to open source of lines failed: There was NOTHING, not even a blank line, in the source specified.\n";
+
+const char* const kThreadCounts[] = {"VELMOOR_TALLY_THREADS=1", "VELMOOR_TALLY_THREADS=2", "VELMOOR_TALLY_THREADS=4"};
+
+// A sparse file of 4 GiB of zero bytes has no lines: its text ends at its
+// first byte, and the reading stops there on any number of threads, in both
+// outputs, whatever the file's size says (under a limit far below it).
+TEST(RunnerBounds, SparseFileOfZeroBytesHasNoLinesAndIsNotReadOn)
+{
+    TempDir dir;
+    {
+        std::ofstream(dir.file(kSource), std::ios::binary);
+    }
+    std::filesystem::resize_file(dir.file(kSource), std::uintmax_t{4} << 30);
+    for (const char* threads : kThreadCounts) {
+        SCOPED_TRACE(threads);
+        const RunResult plain = tallyWith(dir, {}, {threads}, 768);
+        EXPECT_EQ(plain.exitCode, 1) << plain.err;
+        EXPECT_EQ(plain.err, kNothingMessage);
+        EXPECT_EQ(plain.out, "bOpenSrcOfLines function completed\n"
+                             "See meSource for message about error encountered loading source into meSource from "
+                             "file\n"
+                             "The total of the numbers in the lines is.... 0\n");
+        const RunResult json = tallyWith(dir, {"--json"}, {threads}, 768);
+        EXPECT_EQ(json.exitCode, 1) << json.err;
+        EXPECT_EQ(json.out.rfind("{\"open_result\": 2, \"source\": [\"Request to open source of lines failed: ", 0), 0u)
+            << json.out;
+    }
+}
+
+// Records beyond the size from which the threads are used (and beyond the
+// first room --json makes for the text, so that it grows), a lead byte right
+// before a zero byte, then a hole of zero bytes to 4 GiB: every run gives the
+// lines before the zero byte (the lead byte's "?" included) and nothing after,
+// exactly as the run on one thread of the same bytes without the hole.
+TEST(RunnerBounds, TextEndsAtTheFirstZeroByteOfAHugeFile)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < (std::size_t{40} << 20); ++i)
+        text += (i % 7 == 0 ? "Long name of a place " : "P") + std::to_string(i) + "," + std::to_string(i % 1000 + 10) +
+                (i % 3 == 0 ? "\r\n" : "\n");
+    text += "Last,12\xE0";
+    dir.write("cut.txt", text + std::string(4, '\0'));
+    dir.write(kSource, text);
+    std::filesystem::resize_file(dir.file(kSource), std::uintmax_t{4} << 30);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "default output");
+        std::vector<std::string> args;
+        if (json) args.push_back("--json");
+        std::vector<std::string> cutArgs = args;
+        cutArgs.push_back("cut.txt");
+        const RunResult want = tallyWith(dir, cutArgs, {"VELMOOR_TALLY_THREADS=1"});
+        ASSERT_EQ(want.exitCode, 0) << want.err;
+        ASSERT_NE(want.out.find(json ? "Last,12?\\\"was nearly okay" : "Last,12?\"was nearly okay"), std::string::npos);
+        for (const char* threads : kThreadCounts) {
+            const RunResult got = tallyWith(dir, args, {threads}, 1536);
+            EXPECT_EQ(got.exitCode, 0) << threads << ": " << got.err;
+            EXPECT_TRUE(got.out == want.out)
+                << threads << ": " << got.out.size() << " bytes, expected " << want.out.size();
+        }
+    }
+}
+
+#if !defined(_WIN32)
+// Standard output on a full disk: one plain line on standard error that says
+// so, and exit 2, on one thread and on several, in both outputs; nothing of the
+// run's own messages is mixed in.
+TEST(RunnerBounds, FullDiskIsOnePlainLineAndExitTwo)
+{
+    TempDir dir;
+    std::string big;
+    for (int i = 0; big.size() < (std::size_t{17} << 20); ++i) big += "Place " + std::to_string(i) + ",1,234\n";
+    dir.write("big.txt", big);
+    dir.write("small.txt", "A,12\n");
+    dir.write("none.txt", "");
+    for (const char* file : {"small.txt", "big.txt", "none.txt"}) {
+        for (const bool json : {false, true}) {
+            for (const char* threads : {"VELMOOR_TALLY_THREADS=1", "VELMOOR_TALLY_THREADS=4"}) {
+                SCOPED_TRACE(std::string(file) + (json ? " --json " : " ") + threads);
+                velmoor_test::RunOptions options;
+                options.cwd = dir.path().string();
+                options.environment = {threads};
+                options.wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full"};
+                std::vector<std::string> args;
+                if (json) args.push_back("--json");
+                args.push_back(file);
+                const RunResult r = velmoor_test::run(kExe, args, options);
+                EXPECT_EQ(r.exitCode, 2);
+                // A file without lines still says so, as the source pane would.
+                const std::string before = std::string(file) == "none.txt" && !json ? kNothingMessage : "";
+                EXPECT_EQ(r.err, before + "Unable to write to standard output: No space left on device\n");
+            }
+        }
+    }
+}
+#endif
+
+} // namespace
+
+namespace {
+
+// What a run should print, as pieces each repeated some number of times, and
+// the bytes it did print compared with them as they come, so that an output
+// of gigabytes is never held.
+class StreamCheck {
+public:
+    struct Piece {
+        std::string bytes;
+        std::uint64_t times = 1;
+    };
+    explicit StreamCheck(std::vector<Piece> pieces) : pieces_(std::move(pieces)) {}
+
+    void feed(std::string_view got)
+    {
+        while (!got.empty() && ok_) {
+            if (index_ == pieces_.size()) {
+                fail("more bytes than expected");
+                return;
+            }
+            const Piece& p = pieces_[index_];
+            const std::uint64_t size = p.bytes.size() * p.times;
+            const std::size_t at = static_cast<std::size_t>(offset_ % p.bytes.size());
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>({got.size(), size - offset_, p.bytes.size() - at}));
+            if (got.compare(0, n, p.bytes, at, n) != 0) {
+                fail("bytes differ");
+                return;
+            }
+            got.remove_prefix(n);
+            offset_ += n;
+            position_ += n;
+            if (offset_ == size) {
+                ++index_;
+                offset_ = 0;
+            }
+        }
+    }
+    // "" when every expected byte came and no other, else what went wrong.
+    std::string verdict() const
+    {
+        if (ok_ && index_ != pieces_.size()) return "output ends early, at byte " + std::to_string(position_);
+        return problem_;
+    }
+
+private:
+    void fail(const char* what)
+    {
+        ok_ = false;
+        problem_ =
+            std::string(what) + " at byte " + std::to_string(position_) + " (piece " + std::to_string(index_) + ")";
+    }
+    std::vector<Piece> pieces_;
+    std::size_t index_ = 0;
+    std::uint64_t offset_ = 0;   // within the piece's repeats
+    std::uint64_t position_ = 0; // within the whole output
+    bool ok_ = true;
+    std::string problem_;
+};
+
+// A line of a gigabyte (multi-byte characters and bad bytes all along it)
+// with a number at its end, then long comment and no-number lines: the
+// default output gives the report of the whole lines byte for byte under an
+// address-space limit of half the line, on one thread and on several. --json,
+// which holds the text, runs out of memory there and says so in one valid
+// object.
+TEST(RunnerBounds, LineOfAGigabyteIsStreamedUnderHalfItsSizeOfMemory)
+{
+    TempDir dir;
+    const std::string plain(1013, 'n'); // most of a line is plain text, as most text is
+    const std::string body = plain + "ab\xC3\xA9\xE9x\xF0\x9F\x98\x80 ";
+    const std::string decoded = plain + "ab\xC3\xA9?x\xF0\x9F\x98\x80 ";
+    const std::uint64_t big = (std::uint64_t{1} << 30) / body.size() + 1;
+    const std::uint64_t medium = (std::uint64_t{8} << 20) / body.size();
+    {
+        std::ofstream file(dir.file(kSource), std::ios::binary);
+        std::string block;
+        for (int i = 0; i < 100000; ++i) block += body;
+        auto repeat = [&](std::uint64_t times) {
+            for (; times >= 100000; times -= 100000)
+                file.write(block.data(), static_cast<std::streamsize>(block.size()));
+            for (; times > 0; --times) file << body;
+        };
+        file << "Big";
+        repeat(big);
+        file << ",1,234\r\n*";
+        repeat(medium);
+        file << "\nNo number ";
+        repeat(medium);
+        file << ",12x\nLast,12";
+        ASSERT_TRUE(file.good());
+    }
+    for (const char* threads : {"VELMOOR_TALLY_THREADS=1", "VELMOOR_TALLY_THREADS=4"}) {
+        SCOPED_TRACE(threads);
+        StreamCheck check({{"bOpenSrcOfLines function completed\n"
+                            "No error encountered loading source into meSource from file\nBig"},
+                           {decoded, big},
+                           {",1,234\n====Ignored > > *"},
+                           {decoded, medium},
+                           {"\nLineFrmSource \"No number "},
+                           {decoded, medium},
+                           {",12x\"was nearly okay, but number could not be extracted\nLast,12\n"
+                            "The total of the numbers in the lines is.... 1246\n"}});
+        velmoor_test::RunOptions options;
+        options.cwd = dir.path().string();
+        options.environment = {threads};
+#if !defined(_WIN32)
+        options.wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(std::uint64_t{512} << 20), "--"};
+#endif
+        options.onStdout = [&check](std::string_view bytes) { check.feed(bytes); };
+        const RunResult r = velmoor_test::run(kExe, {}, options);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(check.verdict(), "");
+    }
+#if !defined(_WIN32)
+    const RunResult json = tallyWith(dir, {"--json"}, {}, 512);
+    EXPECT_EQ(json.exitCode, 2);
+    EXPECT_EQ(json.err, "Out of memory\n");
+    EXPECT_EQ(json.out, "{\"open_result\": null, \"source\": [], \"output\": [], \"total\": \"(Not yet known)\", "
+                        "\"error\": \"Out of memory\"}\n");
+#endif
+}
+
+} // namespace

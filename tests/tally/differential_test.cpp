@@ -202,10 +202,15 @@ private:
 
 // Tiny reads, blocks and pieces, so that the edges between the threads' work
 // fall inside CR LF pairs, inside multi-byte UTF-8, beside bad bytes and just
-// before a zero byte; every file, however small, takes the threads.
-ParallelTuning tinyTuning(std::size_t read, std::size_t block, std::size_t piece, unsigned threads)
+// before a zero byte; every file, however small, takes the threads. Lines
+// past `longLine` bytes are decided as they pass and read again for their
+// report, and hand the rest of the file to one thread; with one thread the
+// streamed run reads the file `read` bytes at a time.
+ParallelTuning tinyTuning(std::size_t read, std::size_t block, std::size_t piece, unsigned threads,
+                          std::size_t longLine)
 {
     ParallelTuning t;
+    t.longLineBytes = longLine;
     t.minFileSize = 0;
     t.readSize = read;
     t.blockSize = block;
@@ -217,8 +222,9 @@ ParallelTuning tinyTuning(std::size_t read, std::size_t block, std::size_t piece
 }
 
 const ParallelTuning kTinyTunings[] = {
-    tinyTuning(1, 1, 1, 2), tinyTuning(3, 8, 5, 2),   tinyTuning(7, 16, 3, 4),
-    tinyTuning(2, 3, 2, 3), tinyTuning(5, 64, 16, 2), tinyTuning(4096, 4096, 512, 2),
+    tinyTuning(1, 1, 1, 2, 1), tinyTuning(3, 8, 5, 2, 4),     tinyTuning(7, 16, 3, 4, 40),
+    tinyTuning(2, 3, 2, 3, 2), tinyTuning(5, 64, 16, 2, 100), tinyTuning(4096, 4096, 512, 2, 1 << 20),
+    tinyTuning(1, 1, 1, 1, 1), tinyTuning(3, 8, 5, 1, 6),     tinyTuning(2, 4096, 512, 1, 1 << 20),
 };
 
 #if defined(_WIN32)
@@ -311,6 +317,64 @@ TEST_F(Differential, RunsOnThreadsWithAwkwardBytesOnEveryEdge)
         for (const auto& p : pieces)
             check(body.substr(0, at) + p + body.substr(at) + "\nlast,12\n", "piece at " + std::to_string(at));
         for (const auto& e : ends) check(body.substr(0, at) + e, "end at " + std::to_string(at));
+    }
+}
+
+} // namespace
+} // namespace velmoor::test
+
+namespace velmoor::test {
+namespace {
+
+// Lines of several block sizes, of every kind and with the bytes that matter
+// at a number field's ends, read a few bytes at a time: the lines decided as
+// they pass and read again give the reference's lines byte for byte, on one
+// thread and on several.
+TEST_F(Differential, LongLinesInTinyReads)
+{
+    const ParallelTuning tunings[] = {
+        tinyTuning(7, 4096, 512, 1, 4096),
+        tinyTuning(7, 4096, 512, 2, 4096),
+#if !defined(_WIN32)
+        // Reads of one byte cost a system call each, which Wine makes dear.
+        tinyTuning(1, 256, 64, 3, 300),
+#endif
+    };
+    const std::string awkward = "ab\xC3\xA9\xE9x\xF0\x9F\x98\x80\xC0\x81\xED\xA0\x80 \t";
+    auto repeated = [](const std::string& s, std::size_t bytes) {
+        std::string out;
+        while (out.size() < bytes) out += s;
+        return out;
+    };
+    const std::size_t n = 3 * 4096 + 77; // several blocks, ending inside a read
+    const std::string lines[] = {
+        "Name " + repeated(awkward, n) + ",1,234",            // counted
+        "*" + repeated(awkward + ",12", n),                   // comment
+        "Name " + repeated(awkward, n) + ",12x",              // no number
+        "x" + repeated(",", n) + "42",                        // commas all along the field
+        "x,  " + repeated(",", n) + " -5",                    // blanks left behind removed commas
+        "x,12" + repeated(" ", n),                            // trailing blanks trimmed
+        "x,12" + repeated(" ", n) + ",",                      // blanks before a comma stay
+        "x," + repeated("0", 254) + "7" + repeated(" \t", n), // 255 bytes: converts
+        "x," + repeated("0", 255) + "7" + repeated(" ", n),   // 256 bytes: does not
+        "x," + repeated("0", n) + "7",                        // far too long
+        "x,$" + repeated("0", 250) + "FF",                    // in base 16
+        repeated("a", n),                                     // no comma at all
+    };
+    for (const char* breaks : {"\n", "\r\n", "\r"}) {
+        std::string bytes;
+        for (const std::string& line : lines) bytes += line + breaks + "short,12" + breaks;
+        bytes += "Name " + repeated(awkward, n) + ",99"; // the last line without a break
+        writeFile("long.txt", bytes);
+        const ref::RunResult r = ref::runOnBytes(bytes);
+        for (const ParallelTuning& t : tunings) {
+            const Tuning tuning(t);
+            const std::string mode = " (threads " + std::to_string(t.threads) + ", reads of " +
+                                     std::to_string(t.readSize) + ", long lines from " +
+                                     std::to_string(t.longLineBytes) + ")";
+            EXPECT_EQ(outsideDifference(("streamed run" + mode).c_str(), streamedRunOf("long.txt"), r, false), "")
+                << "breaks " << hex(breaks);
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -41,7 +42,16 @@ public:
             owned_.push_back(std::make_unique<Slot>());
             free_.push_back(owned_.back().get());
         }
-        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { workerLoop(); });
+        // Fewer workers when the system gives fewer threads; none at all is the
+        // system's error, raised before anything is handed out.
+        for (unsigned i = 0; i < threads; ++i) {
+            try {
+                threads_.emplace_back([this] { workerLoop(); });
+            } catch (const std::system_error&) {
+                if (threads_.empty()) throw;
+                break;
+            }
+        }
     }
     ~OrderedPipeline()
     {

@@ -39,6 +39,14 @@ public:
     // the data, -1 when the read failed.
     std::ptrdiff_t read(char* into, std::size_t size);
 
+    // True when the file is a regular file on a disk, whose bytes can be read
+    // again at an offset; false for pipes, FIFOs and devices.
+    bool isRegular() const;
+
+    // Reads up to `size` bytes from `offset` on, as read() does, without
+    // moving the point where read() goes on. Regular files only.
+    std::ptrdiff_t readAt(char* into, std::size_t size, std::uint64_t offset);
+
     bool isOpen() const { return handle_ != kClosed; }
 
 private:
