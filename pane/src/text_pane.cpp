@@ -36,12 +36,17 @@ void TextPane::setWordWrapOff()
 
 void TextPane::loadFromFile(const std::string& fileName)
 {
+    // The file's size is only a hint: a sparse file of gigabytes may hold
+    // no line at all, so the text takes room as it is read, never more than
+    // twice what was read (see PaneText::roomToRead).
     const std::size_t size = fileSizeHint(fileName);
     PaneText loaded;
     loaded.build();
-    loaded.reserve(size + kSmallText, size / 16 + 1024);
     LineDecoder decoder(loaded);
-    readFileInto(fileName, decoder); // an error leaves the pane as it was
+    SourceReader reader(fileName); // an error leaves the pane as it was
+    do {
+        loaded.roomToRead(SourceReader::kChunk + kSmallText, size);
+    } while (reader.step(decoder));
     loaded.finishBuild();
     view_.onProgramChanging();
     text_.swap(loaded);
