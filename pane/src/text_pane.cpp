@@ -14,6 +14,22 @@ namespace {
 
 constexpr std::size_t kSmallText = 64 * 1024;
 
+// The head of a whole text that an edit tells of (see PaneEdit): its first
+// line and line break, then at most kHeadBytes more, ending on a character.
+std::string headOf(const PaneText& text)
+{
+    PaneText::Pos to{1, 0};
+    if (text.pieceCount() > 1) {
+        std::size_t left = TextPane::kHeadBytes;
+        while (to.piece + 1 < text.pieceCount() && text.piece(to.piece).size() + 2 <= left) {
+            left -= text.piece(to.piece).size() + 2;
+            ++to.piece;
+        }
+        to = text.clamp({to.piece, std::min(left, text.piece(to.piece).size())});
+    }
+    return text.text({}, text.clamp(to));
+}
+
 } // namespace
 
 TextPane::TextPane(PaneView& view) : view_(view) {}
@@ -401,19 +417,27 @@ void TextPane::replace(Pos from, Pos to, std::string_view utf8, bool typing)
     Step step;
     step.at = from;
     step.removedEnd = to;
-    step.removed = text_.text(from, to);
-    text_.erase(from, to);
+    if (from == Pos{} && to == text_.end() && to.piece > 0) {
+        // The whole text of several lines: the history keeps its blocks.
+        step.held = std::make_unique<PaneText>();
+        step.heldBytes = text_.textBytes();
+        text_.swap(*step.held);
+    } else {
+        step.removed = text_.text(from, to);
+        text_.erase(from, to);
+    }
     step.insertedEnd = text_.insert(from, utf8);
     step.inserted = text_.text(from, step.insertedEnd);
-    if (step.removed.empty() && step.inserted.empty()) return;
-    step.typing = typing && step.removed.empty() && step.inserted.find('\r') == std::string::npos;
+    if (step.removed.empty() && step.inserted.empty() && !step.held) return;
+    step.typing = typing && step.removed.empty() && !step.held && step.inserted.find('\r') == std::string::npos;
     noteLongest(from.piece, step.insertedEnd.piece + 1);
 
     const Pos end = step.insertedEnd;
-    for (const Step& s : redo_) historyBytes_ -= s.removed.size() + s.inserted.size();
+    for (const Step& s : redo_) historyBytes_ -= s.bytes();
     redo_.clear();
     Step* last = undo_.empty() ? nullptr : &undo_.back();
     PaneEdit edit{from, end, {}, {}};
+    std::string head;
     if (step.typing && lastEditTyping_ && last && last->typing && last->insertedEnd == from) {
         // Typing goes on where it left off: one step to undo.
         last->inserted += step.inserted;
@@ -424,8 +448,10 @@ void TextPane::replace(Pos from, Pos to, std::string_view utf8, bool typing)
     } else {
         record(std::move(step));
         // The newest step always stays in the history.
-        edit.removed = undo_.back().removed;
-        edit.inserted = undo_.back().inserted;
+        const Step& recorded = undo_.back();
+        if (recorded.held) head = headOf(*recorded.held);
+        edit.removed = recorded.held ? std::string_view(head) : std::string_view(recorded.removed);
+        edit.inserted = recorded.inserted;
     }
     caret_ = anchor_ = end;
     wantedX_ = -1;
@@ -436,7 +462,7 @@ void TextPane::replace(Pos from, Pos to, std::string_view utf8, bool typing)
 
 void TextPane::record(Step step)
 {
-    historyBytes_ += step.removed.size() + step.inserted.size();
+    historyBytes_ += step.bytes();
     undo_.push_back(std::move(step));
     trimHistory();
 }
@@ -446,28 +472,43 @@ void TextPane::trimHistory()
     // The newest step stays whatever its size, so the last edit can always
     // be undone; older ones go, oldest first, once a bound is passed.
     while (undo_.size() > 1 && (undo_.size() > kUndoSteps || historyBytes_ > kUndoBytes)) {
-        historyBytes_ -= undo_.front().removed.size() + undo_.front().inserted.size();
+        historyBytes_ -= undo_.front().bytes();
         undo_.pop_front();
     }
 }
 
-void TextPane::apply(const Step& step, bool forward)
+void TextPane::apply(Step& step, bool forward)
 {
     const Pos from = step.at;
-    if (forward) {
+    std::string head;
+    if (step.held) {
+        // The text in the pane is exactly the one the step goes from: the
+        // removed whole text (redo) or the inserted one (undo). The held
+        // text takes its place whole, and holds it until the step goes back.
+        if (forward) {
+            text_.swap(*step.held);
+            text_.insert(from, step.inserted);
+        } else {
+            text_.erase(from, step.insertedEnd);
+            text_.swap(*step.held);
+            head = headOf(text_);
+        }
+    } else if (forward) {
         text_.erase(from, step.removedEnd);
         text_.insert(from, step.inserted);
     } else {
         text_.erase(from, step.insertedEnd);
         text_.insert(from, step.removed);
     }
+    if (step.held && forward) head = headOf(*step.held);
+    const std::string_view removed = step.held ? std::string_view(head) : std::string_view(step.removed);
     if (longestPiece_ >= text_.pieceCount()) longestPiece_ = -1;
     caret_ = anchor_ = forward ? step.insertedEnd : step.removedEnd;
     wantedX_ = -1;
     lastEditTyping_ = false;
     const Pos end = forward ? step.insertedEnd : step.removedEnd;
     noteLongest(from.piece, end.piece + 1);
-    view_.onEdited(PaneEdit{from, end, forward ? step.removed : step.inserted, forward ? step.inserted : step.removed});
+    view_.onEdited(PaneEdit{from, end, forward ? removed : step.inserted, forward ? step.inserted : removed});
     view_.onCaretMoved();
 }
 

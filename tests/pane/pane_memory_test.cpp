@@ -1,6 +1,8 @@
 // The memory a text pane takes, measured by the process's own counters: a
 // load takes room as it reads (a sparse file of gigabytes that holds no line
-// loads under a limit of the address space far below its size).
+// loads under a limit of the address space far below its size), and taking
+// away a whole text and bringing it back by undo keeps the store's blocks in
+// the history instead of copies of the text.
 #include "velmoor/pane/text_pane.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,12 @@ std::int64_t statusKiB(std::string_view name)
         if (line.compare(0, name.size(), name) == 0 && line.size() > name.size() && line[name.size()] == ':')
             return std::stoll(line.substr(name.size() + 1));
     return -1;
+}
+
+// Starts the peak of resident memory afresh at the present resident size.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The soft limit of the address space lowered for the life of the object.
@@ -173,6 +181,87 @@ TEST(PaneMemory, ALoadTakesRoomAsItReads)
     ASSERT_EQ(t.text(), text);
     const std::size_t held = t.pieceBytes() + 4 * static_cast<std::size_t>(t.pieceCount());
     EXPECT_LE(t.memoryBytes(), 2 * held + static_cast<std::size_t>(4 * kMiB));
+}
+
+// Select All, Delete, then undo and redo of a text of many lines: the
+// history holds the text's own blocks, so the peak of resident memory grows
+// by far less than one copy of the text, and each step gives the text back
+// byte for byte. The view hears the head of the text taken or brought back,
+// with its first line break.
+TEST(PaneMemory, AWholeTextDeletedAndUndoneIsNeverCopied)
+{
+    const std::string text = recordLines(96 * kMiB);
+    Fixture f;
+    f.pane.setText(text);
+    const std::size_t before = f.pane.content().memoryBytes();
+    ASSERT_GE(before, text.size() * 9 / 10);
+
+    resetPeak();
+    const std::int64_t startKiB = statusKiB("VmRSS");
+    f.pane.selectAll();
+    f.pane.deleteSelection();
+    EXPECT_TRUE(f.pane.content().empty());
+    ASSERT_TRUE(f.pane.isUndoAvailable());
+    f.pane.undo();
+    EXPECT_EQ(f.pane.content().textBytes(), text.size());
+    EXPECT_EQ(f.pane.caret(), f.pane.content().end());
+    f.pane.redo();
+    EXPECT_TRUE(f.pane.content().empty());
+    f.pane.undo();
+    const std::int64_t grownKiB = statusKiB("VmHWM") - startKiB;
+    EXPECT_LT(grownKiB * 1024, static_cast<std::int64_t>(text.size() / 4))
+        << "the peak grew by " << grownKiB / 1024 << " MiB for a text of " << text.size() / kMiB << " MiB";
+    EXPECT_EQ(f.pane.content().text(), text);
+    EXPECT_EQ(f.pane.content().memoryBytes(), before);
+
+    // What the view heard: the head of the text, first line break included,
+    // each time it went or came back.
+    ASSERT_EQ(f.view.removed.size(), 4u);
+    const std::size_t firstBreak = text.find("\r\n");
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string& whole = i % 2 == 0 ? f.view.removed[i] : f.view.inserted[i];
+        const std::string& none = i % 2 == 0 ? f.view.inserted[i] : f.view.removed[i];
+        EXPECT_TRUE(none.empty()) << "edit " << i;
+        EXPECT_GT(whole.size(), firstBreak + 2) << "edit " << i;
+        EXPECT_LE(whole.size(), firstBreak + 2 + TextPane::kHeadBytes) << "edit " << i;
+        EXPECT_EQ(whole, text.substr(0, whole.size())) << "edit " << i;
+    }
+}
+
+// The held text is one step like any other: typing over the whole text is
+// undone with the text back and redone with the typing, later steps come and
+// go around it, and a new edit after an undo drops it from what can be redone.
+TEST(PaneMemory, AHeldWholeTextIsAStepLikeAnyOther)
+{
+    Fixture f;
+    const std::string text = "first\r\nsecond\r\n\r\nlast";
+    f.pane.setText(text);
+    f.pane.selectAll();
+    f.pane.insertText("x", true);
+    f.pane.insertText("y", true);
+    EXPECT_EQ(f.pane.content().text(), "xy");
+    f.pane.undo();
+    EXPECT_EQ(f.pane.content().text(), "x");
+    f.pane.undo();
+    EXPECT_EQ(f.pane.content().text(), text);
+    EXPECT_EQ(f.pane.caret(), f.pane.content().end());
+    f.pane.redo();
+    EXPECT_EQ(f.pane.content().text(), "x");
+    f.pane.undo();
+    EXPECT_EQ(f.pane.content().text(), text);
+    EXPECT_GE(f.pane.historyBytes(), text.size());
+    f.pane.setCaret({0, 0});
+    f.pane.insertText("z", false);
+    EXPECT_FALSE(f.pane.isRedoAvailable());
+    EXPECT_EQ(f.pane.historyBytes(), 1u);
+    EXPECT_EQ(f.pane.content().text(), "z" + text);
+    // The whole text of one line is an ordinary step.
+    f.pane.setText("one line");
+    f.pane.selectAll();
+    f.pane.deleteSelection();
+    EXPECT_EQ(f.view.removed.back(), "one line");
+    f.pane.undo();
+    EXPECT_EQ(f.pane.content().text(), "one line");
 }
 
 } // namespace

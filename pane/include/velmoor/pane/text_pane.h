@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +40,10 @@ enum class CaretStop {
 // One change the user made, as the view and its accessibility bridge need
 // it: what stood at `at` before, and what stands there now, up to
 // `insertedEnd`. Both texts carry CR LF line breaks and stay valid for the
-// call that tells of the edit.
+// call that tells of the edit. A whole text of several lines that an edit
+// takes away or an undo brings back is given by its head alone: its first
+// line and the line break after it, then at most TextPane::kHeadBytes more
+// (the whole text is the pane's, or the history's, and not copied).
 struct PaneEdit {
     PaneText::Pos at, insertedEnd;
     std::string_view removed, inserted;
@@ -142,6 +146,9 @@ public:
     // is passed.
     static constexpr std::size_t kUndoSteps = 10000;
     static constexpr std::size_t kUndoBytes = 64u << 20;
+    // The most bytes past its first line break that a PaneEdit gives of a
+    // whole text removed or brought back.
+    static constexpr std::size_t kHeadBytes = 64 * 1024;
 
     explicit TextPane(PaneView& view);
     ~TextPane() override;
@@ -248,11 +255,18 @@ private:
         Pos at, removedEnd, insertedEnd;
         std::string removed, inserted;
         bool typing = false;
+        // A whole text of several lines removed is kept as the store's
+        // blocks, not copied into `removed`: `held` is the text that is not
+        // in the pane (the one removed, or after an undo the one that was
+        // put in its place), swapped in and out whole.
+        std::unique_ptr<PaneText> held;
+        std::size_t heldBytes = 0;
+        std::size_t bytes() const { return removed.size() + inserted.size() + heldBytes; }
     };
 
     void programChanged(bool replaced);
     void noteLongest(std::int64_t from, std::int64_t to);
-    void apply(const Step& step, bool forward);
+    void apply(Step& step, bool forward);
     void record(Step step);
     void trimHistory();
     void moveTo(Pos at, bool keepAnchor);
