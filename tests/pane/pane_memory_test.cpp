@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <psapi.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -68,6 +74,35 @@ struct Fixture {
     TextPane pane{view};
 };
 
+#if defined(_WIN32)
+// The committed memory of the process, and its peak over the process's life.
+PROCESS_MEMORY_COUNTERS memoryCounters()
+{
+    PROCESS_MEMORY_COUNTERS c{};
+    c.cb = sizeof c;
+    GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+    return c;
+}
+
+// How far the process's peak of memory grew from start() on. Windows keeps
+// one peak for the process's life: the growth past the peak before.
+class PeakGrowth {
+public:
+    void start() { before_ = memoryCounters().PeakPagefileUsage; }
+    std::int64_t bytes() const
+    {
+        return static_cast<std::int64_t>(memoryCounters().PeakPagefileUsage) - static_cast<std::int64_t>(before_);
+    }
+
+private:
+    std::size_t before_ = 0;
+};
+
+int processId()
+{
+    return static_cast<int>(GetCurrentProcessId());
+}
+#else
 // A value of /proc/self/status in KiB ("VmHWM", "VmRSS", "VmSize").
 std::int64_t statusKiB(std::string_view name)
 {
@@ -78,11 +113,20 @@ std::int64_t statusKiB(std::string_view name)
     return -1;
 }
 
-// Starts the peak of resident memory afresh at the present resident size.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+// How far the peak of resident memory grew from start() on: the kernel
+// starts the peak afresh at the resident size.
+class PeakGrowth {
+public:
+    void start()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        startKiB_ = statusKiB("VmRSS");
+    }
+    std::int64_t bytes() const { return (statusKiB("VmHWM") - startKiB_) * 1024; }
+
+private:
+    std::int64_t startKiB_ = 0;
+};
 
 // The soft limit of the address space lowered for the life of the object.
 class AddressSpaceLimit {
@@ -105,11 +149,17 @@ private:
     bool set_ = false;
 };
 
+int processId()
+{
+    return static_cast<int>(::getpid());
+}
+#endif
+
 // A file of its own in the temporary folder, removed afterwards.
 class ScratchFile {
 public:
     explicit ScratchFile(const char* name)
-        : path_(fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid())))
+        : path_(fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(processId())))
     {
     }
     ~ScratchFile()
@@ -141,6 +191,7 @@ TEST(PaneMemory, ASparseFileOfGigabytesLoadsEmptyWithinLittleRoom)
     Fixture f;
     f.pane.appendLine("before");
     {
+#if !defined(_WIN32)
         // The address space as it is now and 256 MiB more; a sanitizer's
         // shadow memory would not keep to it.
         std::optional<AddressSpaceLimit> limit;
@@ -148,6 +199,7 @@ TEST(PaneMemory, ASparseFileOfGigabytesLoadsEmptyWithinLittleRoom)
             limit.emplace(static_cast<std::uint64_t>(statusKiB("VmSize")) * 1024 + 256 * kMiB);
             ASSERT_TRUE(limit->set());
         }
+#endif
         ASSERT_NO_THROW(f.pane.loadFromFile(file.path()));
     }
     EXPECT_EQ(f.pane.lineCount(), 0);
@@ -196,8 +248,8 @@ TEST(PaneMemory, AWholeTextDeletedAndUndoneIsNeverCopied)
     const std::size_t before = f.pane.content().memoryBytes();
     ASSERT_GE(before, text.size() * 9 / 10);
 
-    resetPeak();
-    const std::int64_t startKiB = statusKiB("VmRSS");
+    PeakGrowth peak;
+    peak.start();
     f.pane.selectAll();
     f.pane.deleteSelection();
     EXPECT_TRUE(f.pane.content().empty());
@@ -208,9 +260,9 @@ TEST(PaneMemory, AWholeTextDeletedAndUndoneIsNeverCopied)
     f.pane.redo();
     EXPECT_TRUE(f.pane.content().empty());
     f.pane.undo();
-    const std::int64_t grownKiB = statusKiB("VmHWM") - startKiB;
-    EXPECT_LT(grownKiB * 1024, static_cast<std::int64_t>(text.size() / 4))
-        << "the peak grew by " << grownKiB / 1024 << " MiB for a text of " << text.size() / kMiB << " MiB";
+    const std::int64_t grown = peak.bytes();
+    EXPECT_LT(grown, static_cast<std::int64_t>(text.size() / 4))
+        << "the peak grew by " << grown / kMiB << " MiB for a text of " << text.size() / kMiB << " MiB";
     EXPECT_EQ(f.pane.content().text(), text);
     EXPECT_EQ(f.pane.content().memoryBytes(), before);
 
