@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -526,7 +527,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == button_ && event->type() == QEvent::MouseButtonRelease) {
-            limit_.emplace(static_cast<std::uint64_t>(statusKiB("VmSize")) * 1024 + headroom_);
+            limit_ =
+                std::make_unique<AddressSpaceLimit>(static_cast<std::uint64_t>(statusKiB("VmSize")) * 1024 + headroom_);
             if (!limit_->set()) ADD_FAILURE() << "the address space could not be limited";
         } else if (event->type() == QEvent::Polish && qobject_cast<QMessageBox*>(watched) && limit_) {
             reportOpenedAtKiB = statusKiB("VmSize");
@@ -538,7 +540,7 @@ protected:
 private:
     QWidget* button_;
     std::uint64_t headroom_;
-    std::optional<AddressSpaceLimit> limit_;
+    std::unique_ptr<AddressSpaceLimit> limit_;
 };
 
 // Running out of memory in a run: the report says so in the runner's words,
