@@ -57,6 +57,7 @@ void TextPane::loadFromFile(const std::string& fileName)
     // twice what was read (see PaneText::roomToRead).
     const std::size_t size = fileSizeHint(fileName);
     PaneText loaded;
+    loaded.swap(spare_); // an error frees the spare with it
     loaded.build();
     LineDecoder decoder(loaded);
     SourceReader reader(fileName); // an error leaves the pane as it was
@@ -84,14 +85,19 @@ std::string_view TextPane::lineAt(std::int64_t index) const
 
 void TextPane::clear()
 {
-    PaneText empty;
+    PaneText old;
     view_.onProgramChanging();
-    text_.swap(empty);
+    text_.swap(old);
+    old.clear(); // keeps its buffers' room
+    spare_.swap(old);
+    spareHeld_ = true;
     programChanged(true);
+    // `old` now holds the spare before, and frees it.
 }
 
 void TextPane::appendLine(std::string_view line)
 {
+    if (text_.empty() && spare_.memoryBytes() > text_.memoryBytes()) text_.swap(spare_);
     if (text_.empty() && sizeLike_) {
         // Report lines are mostly the source lines themselves; a few bytes a
         // line to spare keep the usual report within the first reservation.
@@ -149,6 +155,7 @@ void TextPane::programChanged(bool replaced)
 
 void TextPane::catchUp()
 {
+    if (std::exchange(spareHeld_, false)) PaneText().swap(spare_);
     catchUpQueued_ = false;
     if (!viewStale_) return;
     viewStale_ = false;

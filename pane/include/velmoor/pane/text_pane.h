@@ -274,6 +274,12 @@ private:
 
     PaneView& view_;
     PaneText text_;
+    // The buffers of the text the program emptied last, kept for the text
+    // that fills the pane next (a load, or appends), so that a run writes
+    // into pages it has touched before rather than fresh ones; given back
+    // when the view catches up, by then the run that emptied it is over.
+    PaneText spare_;
+    bool spareHeld_ = false;
     Pos caret_, anchor_;
     double wantedX_ = -1; // the column a run of vertical moves keeps
     SelectUnit selectUnit_ = SelectUnit::Character;
