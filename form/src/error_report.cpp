@@ -4,7 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <utility>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#elif defined(_WIN32)
+#include <malloc.h>
+#endif
 
 namespace velmoor::form {
 
@@ -16,6 +22,9 @@ std::optional<std::string> ReportedMessage(const std::exception_ptr& error)
         return std::nullopt;
     } catch (const Exception& e) {
         return e.message();
+    } catch (const std::bad_alloc&) {
+        // Each C++ runtime words its own; the report says what happened.
+        return std::string(kOutOfMemory);
     } catch (const std::exception& e) {
         return std::string(e.what());
     } catch (...) {
@@ -27,6 +36,28 @@ void ReportView::WriteErrorOutput(std::string_view text)
 {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(stderr);
+}
+
+bool IsOutOfMemory(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ReportView::GiveBackMemory()
+{
+    // What the failed command freed on its way out goes back to the system,
+    // not only to the heap's free lists.
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#elif defined(_WIN32)
+    ::_heapmin();
+#endif
 }
 
 void ReportView::EndAtOnce(int exitCode)
@@ -78,7 +109,15 @@ void ErrorReport::Report(std::exception_ptr error)
     if (nesting_ > 0) view_.EndAtOnce(0);
     nesting_ = 1;
     view_.ReleaseMouseCapture();
-    if (const auto message = ReportedMessage(error)) Show(*message);
+    const bool outOfMemory = IsOutOfMemory(error);
+    if (const auto message = ReportedMessage(error)) {
+        // The failed command's memory is all freed by now; a report of
+        // running out of it is the moment to hand the freed pages back.
+        if (outOfMemory) view_.GiveBackMemory();
+        Show(*message);
+    }
+    error = nullptr;
+    if (outOfMemory) view_.GiveBackMemory();
     nesting_ = 0;
 }
 

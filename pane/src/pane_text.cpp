@@ -152,6 +152,16 @@ void PaneText::reserve(std::size_t bytes, std::size_t pieces)
     starts_.reserve(blocks_.capacity());
 }
 
+void PaneText::roomToRead(std::size_t more, std::size_t expected)
+{
+    const std::size_t held = sharedBytes_.size();
+    if (sharedBytes_.capacity() - held >= more) return;
+    std::size_t room = 2 * held;
+    if (expected > held) room = std::min(room, expected + more);
+    sharedBytes_.reserve(std::max(room, held + more));
+    pointIntoShared();
+}
+
 std::size_t PaneText::memoryBytes() const
 {
     std::size_t held =

@@ -15,6 +15,22 @@ namespace {
 
 constexpr std::size_t kSmallText = 64 * 1024;
 
+// The head of a whole text that an edit tells of (see PaneEdit): its first
+// line and line break, then at most kHeadBytes more, ending on a character.
+std::string headOf(const PaneText& text)
+{
+    PaneText::Pos to{1, 0};
+    if (text.pieceCount() > 1) {
+        std::size_t left = TextPane::kHeadBytes;
+        while (to.piece + 1 < text.pieceCount() && text.piece(to.piece).size() + 2 <= left) {
+            left -= text.piece(to.piece).size() + 2;
+            ++to.piece;
+        }
+        to = text.clamp({to.piece, std::min(left, text.piece(to.piece).size())});
+    }
+    return text.text({}, text.clamp(to));
+}
+
 } // namespace
 
 TextPane::TextPane(PaneView& view) : view_(view) {}
@@ -37,12 +53,18 @@ void TextPane::setWordWrapOff()
 
 void TextPane::loadFromFile(const std::string& fileName)
 {
+    // The file's size is only a hint: a sparse file of gigabytes may hold
+    // no line at all, so the text takes room as it is read, never more than
+    // twice what was read (see PaneText::roomToRead).
     const std::size_t size = fileSizeHint(fileName);
     PaneText loaded;
+    loaded.swap(spare_); // an error frees the spare with it
     loaded.build();
-    loaded.reserve(size + kSmallText, size / 16 + 1024);
     LineDecoder decoder(loaded);
-    readFileInto(fileName, decoder); // an error leaves the pane as it was
+    SourceReader reader(fileName); // an error leaves the pane as it was
+    do {
+        loaded.roomToRead(SourceReader::kChunk + kSmallText, size);
+    } while (reader.step(decoder));
     loaded.finishBuild();
     view_.onProgramChanging();
     text_.swap(loaded);
@@ -64,14 +86,19 @@ std::string_view TextPane::lineAt(std::int64_t index) const
 
 void TextPane::clear()
 {
-    PaneText empty;
+    PaneText old;
     view_.onProgramChanging();
-    text_.swap(empty);
+    text_.swap(old);
+    old.clear(); // keeps its buffers' room
+    spare_.swap(old);
+    spareHeld_ = true;
     programChanged(true);
+    // `old` now holds the spare before, and frees it.
 }
 
 void TextPane::appendLine(std::string_view line)
 {
+    if (text_.empty() && spare_.memoryBytes() > text_.memoryBytes()) text_.swap(spare_);
     if (text_.empty() && sizeLike_) {
         // Report lines are mostly the source lines themselves; a few bytes a
         // line to spare keep the usual report within the first reservation.
@@ -129,6 +156,7 @@ void TextPane::programChanged(bool replaced)
 
 void TextPane::catchUp()
 {
+    if (std::exchange(spareHeld_, false)) PaneText().swap(spare_);
     catchUpQueued_ = false;
     if (!viewStale_) return;
     viewStale_ = false;
@@ -472,13 +500,22 @@ void TextPane::edit(Pos from, Pos to, std::string_view utf8, EditKind kind)
     Step step;
     step.at = from;
     step.removedEnd = to;
-    step.removed = text_.text(from, to);
-    text_.erase(from, to);
+    if (from == Pos{} && to == text_.end() && to.piece > 0) {
+        // The whole text of several lines: the history keeps its blocks.
+        step.held = std::make_unique<PaneText>();
+        step.heldBytes = text_.textBytes();
+        text_.swap(*step.held);
+    } else {
+        step.removed = text_.text(from, to);
+        text_.erase(from, to);
+    }
     step.insertedEnd = text_.insert(from, utf8);
     step.inserted = text_.text(from, step.insertedEnd);
-    if (step.removed.empty() && step.inserted.empty()) return;
+    if (step.removed.empty() && step.inserted.empty() && !step.held) return;
     // Typing that replaces a selection, and a line break typed or erased,
-    // are steps of their own, as in the plain-text editor.
+    // are steps of their own, as in the plain-text editor; so is a whole
+    // text removed, which the history keeps as the store's blocks.
+    if (step.held) kind = EditKind::Other;
     if (kind == EditKind::Typing && (!step.removed.empty() || step.inserted.find('\r') != std::string::npos))
         kind = EditKind::Other;
     if ((kind == EditKind::DeleteBack || kind == EditKind::DeleteForward) &&
@@ -488,7 +525,7 @@ void TextPane::edit(Pos from, Pos to, std::string_view utf8, EditKind kind)
     noteLongest(from.piece, step.insertedEnd.piece + 1);
 
     const Pos end = step.insertedEnd;
-    for (const Step& s : redo_) historyBytes_ -= s.removed.size() + s.inserted.size();
+    for (const Step& s : redo_) historyBytes_ -= s.bytes();
     redo_.clear();
     PaneEdit edit{from, end, {}, {}};
     if (mergeIntoLast(step)) {
@@ -504,8 +541,11 @@ void TextPane::edit(Pos from, Pos to, std::string_view utf8, EditKind kind)
     }
     record(std::move(step));
     // The newest step always stays in the history.
-    edit.removed = undo_.back().removed;
-    edit.inserted = undo_.back().inserted;
+    const Step& recorded = undo_.back();
+    std::string head;
+    if (recorded.held) head = headOf(*recorded.held);
+    edit.removed = recorded.held ? std::string_view(head) : std::string_view(recorded.removed);
+    edit.inserted = recorded.inserted;
     caret_ = anchor_ = end;
     wantedX_ = -1;
     lastEdit_ = kind;
@@ -515,7 +555,7 @@ void TextPane::edit(Pos from, Pos to, std::string_view utf8, EditKind kind)
 
 void TextPane::record(Step step)
 {
-    historyBytes_ += step.removed.size() + step.inserted.size();
+    historyBytes_ += step.bytes();
     undo_.push_back(std::move(step));
     trimHistory();
 }
@@ -525,29 +565,44 @@ void TextPane::trimHistory()
     // The newest step stays whatever its size, so the last edit can always
     // be undone; older ones go, oldest first, once a bound is passed.
     while (undo_.size() > 1 && (undo_.size() > kUndoSteps || historyBytes_ > kUndoBytes)) {
-        historyBytes_ -= undo_.front().removed.size() + undo_.front().inserted.size();
+        historyBytes_ -= undo_.front().bytes();
         undo_.pop_front();
     }
 }
 
-void TextPane::apply(const Step& step, bool forward)
+void TextPane::apply(Step& step, bool forward)
 {
     view_.onEditing();
     const Pos from = step.at;
-    if (forward) {
+    std::string head;
+    if (step.held) {
+        // The text in the pane is exactly the one the step goes from: the
+        // removed whole text (redo) or the inserted one (undo). The held
+        // text takes its place whole, and holds it until the step goes back.
+        if (forward) {
+            text_.swap(*step.held);
+            text_.insert(from, step.inserted);
+        } else {
+            text_.erase(from, step.insertedEnd);
+            text_.swap(*step.held);
+            head = headOf(text_);
+        }
+    } else if (forward) {
         text_.erase(from, step.removedEnd);
         text_.insert(from, step.inserted);
     } else {
         text_.erase(from, step.insertedEnd);
         text_.insert(from, step.removed);
     }
+    if (step.held && forward) head = headOf(*step.held);
+    const std::string_view removed = step.held ? std::string_view(head) : std::string_view(step.removed);
     if (longestPiece_ >= text_.pieceCount()) longestPiece_ = -1;
     caret_ = anchor_ = forward ? step.insertedEnd : step.removedEnd;
     wantedX_ = -1;
     lastEdit_ = EditKind::Other;
     const Pos end = forward ? step.insertedEnd : step.removedEnd;
     noteLongest(from.piece, end.piece + 1);
-    view_.onEdited(PaneEdit{from, end, forward ? step.removed : step.inserted, forward ? step.inserted : step.removed});
+    view_.onEdited(PaneEdit{from, end, forward ? removed : step.inserted, forward ? step.inserted : removed});
     view_.onCaretMoved();
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #if defined(__linux__)
+#include <malloc.h>
 #include <sys/mman.h>
 #endif
 #if defined(_WIN32)
@@ -26,8 +27,20 @@ void* growBlock(void* block, std::size_t bytes)
     // inside the block are advised.
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
     if (bytes >= 4 * kHuge) {
-        const auto begin = (reinterpret_cast<std::uintptr_t>(grown) + kHuge - 1) & ~(kHuge - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(grown) + bytes) & ~(kHuge - 1);
+        const auto at = reinterpret_cast<std::uintptr_t>(grown);
+        auto begin = (at + kHuge - 1) & ~(kHuge - 1);
+        auto end = (at + bytes) & ~(kHuge - 1);
+#if defined(__GLIBC__)
+        // A block of its own mapping is advised whole: advice on part of
+        // it would split the mapping, and the next realloc could then no
+        // longer move its pages but would copy them into fresh ones.
+        constexpr std::uintptr_t kPage = 4096;
+        const std::uintptr_t mapEnd = at + ::malloc_usable_size(grown);
+        if ((at & (kPage - 1)) == 2 * sizeof(std::size_t) && (mapEnd & (kPage - 1)) == 0) {
+            begin = at & ~(kPage - 1);
+            end = mapEnd;
+        }
+#endif
         if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
 #endif

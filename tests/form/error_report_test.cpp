@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -33,6 +35,10 @@ std::vector<std::string> words(const std::string& script)
 std::exception_ptr errorNamed(const std::string& name)
 {
     if (name == "silent") return std::make_exception_ptr(EAbort("silent"));
+    if (name == "nomem") return std::make_exception_ptr(std::bad_alloc());
+    if (name == "nomem-array") return std::make_exception_ptr(std::bad_array_new_length());
+    if (name == "std") return std::make_exception_ptr(std::runtime_error("runtime's text"));
+    if (name == "int") return std::make_exception_ptr(42);
     return std::make_exception_ptr(Exception(name));
 }
 
@@ -80,6 +86,7 @@ public:
         return ReportAnswer::Ok;
     }
     void WriteErrorOutput(std::string_view text) override { seen.push_back("plain:" + messageOf(text)); }
+    void GiveBackMemory() override { seen.push_back("giveback"); }
     [[noreturn]] void EndAtOnce(int exitCode) override
     {
         seen.push_back("end:" + std::to_string(exitCode));
@@ -146,6 +153,32 @@ INSTANTIATE_TEST_SUITE_P(
             "not initialised or terminated: the plain error output", "report:A", {}, "capture plain:A.", {}, false},
         PolicyCase{
             "no dialog could be made: the plain error output", "report:A", {"none"}, "capture dialog:A. plain:A."},
+        // The message of each kind of error.
+        PolicyCase{"a runtime's error: its own text", "report:std", {"ok"}, "capture dialog:runtime's text."},
+        PolicyCase{"what is no std::exception", "report:int", {"ok"}, "capture dialog:Unknown error."},
+        // Out of memory: one wording whichever runtime raised it, and the
+        // freed memory handed back before the dialog and after it.
+        PolicyCase{
+            "out of memory", "report:nomem mark", {"ok"}, "capture giveback dialog:Out of memory. giveback mark"},
+        PolicyCase{"an array too long to allocate",
+                   "report:nomem-array",
+                   {"ok"},
+                   "capture giveback dialog:Out of memory. giveback"},
+        PolicyCase{"out of memory in a handler, after its dispatch",
+                   "[ fail:nomem mark ] mark",
+                   {"ok"},
+                   "mark capture giveback dialog:Out of memory. giveback mark"},
+        PolicyCase{"out of memory without a dialog: the plain error output",
+                   "report:nomem",
+                   {},
+                   "capture giveback plain:Out of memory. giveback",
+                   {},
+                   false},
+        PolicyCase{"out of memory, Abort: ends at once",
+                   "report:nomem",
+                   {"abort"},
+                   "capture giveback dialog:Out of memory. end:0",
+                   0},
         // A handler's error and the dispatch it arose in.
         PolicyCase{"outside any dispatch: reported at once", "fail:A mark", {"ok"}, "capture dialog:A. mark"},
         PolicyCase{"inside a dispatch: reported when it is over",

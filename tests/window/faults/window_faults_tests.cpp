@@ -12,15 +12,20 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -461,6 +466,147 @@ TEST_F(WindowFaults, SecondOpenErrorIsReportedAgain)
     ::close(fd);
     EXPECT_EQ(log.count, 2);
     EXPECT_EQ(w->laTotal->text(), QStringLiteral("(Not yet known)"));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A value of /proc/self/status in KiB ("VmRSS", "VmSize").
+std::int64_t statusKiB(std::string_view name)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, name.size(), name) == 0 && line.size() > name.size() && line[name.size()] == ':')
+            return std::stoll(line.substr(name.size() + 1));
+    return -1;
+}
+
+// The soft limit of the address space lowered for the life of the object.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::uint64_t bytes)
+    {
+        getrlimit(RLIMIT_AS, &old_);
+        rlimit lowered = old_;
+        lowered.rlim_cur = old_.rlim_max == RLIM_INFINITY ? bytes : std::min<rlim_t>(bytes, old_.rlim_max);
+        set_ = setrlimit(RLIMIT_AS, &lowered) == 0;
+    }
+    ~AddressSpaceLimit()
+    {
+        if (set_) setrlimit(RLIMIT_AS, &old_);
+    }
+    bool set() const { return set_; }
+
+private:
+    rlimit old_{};
+    bool set_ = false;
+};
+
+// Record lines, each carrying 17, about `bytes` of them; their count.
+std::int64_t writeRecords(const char* name, std::size_t bytes)
+{
+    const std::string_view line = "Alabama,17\r\n";
+    std::string text;
+    text.reserve(bytes + line.size());
+    std::int64_t lines = 0;
+    for (; text.size() < bytes; ++lines) text += line;
+    writeFile(name, text);
+    return lines;
+}
+
+// Limits the address space while "Do It" runs, from the button's release
+// to the end of the run or the opening of the error report. Only the run is
+// limited: Qt 6.4 starts threads to paint (a window, the report) and waits
+// for ever for one it could not start, and GLib ends the process when an
+// allocation fails, neither of which is this program's to change. The
+// address space in use when the report opens is noted.
+class LimitDuringRun : public QObject {
+public:
+    LimitDuringRun(QWidget* button, std::uint64_t headroom) : button_(button), headroom_(headroom)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~LimitDuringRun() override { lift(); }
+    void lift() { limit_.reset(); }
+    std::int64_t reportOpenedAtKiB = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == button_ && event->type() == QEvent::MouseButtonRelease) {
+            limit_ =
+                std::make_unique<AddressSpaceLimit>(static_cast<std::uint64_t>(statusKiB("VmSize")) * 1024 + headroom_);
+            if (!limit_->set()) ADD_FAILURE() << "the address space could not be limited";
+        } else if (event->type() == QEvent::Polish && qobject_cast<QMessageBox*>(watched) && limit_) {
+            reportOpenedAtKiB = statusKiB("VmSize");
+            lift();
+        }
+        return false;
+    }
+
+private:
+    QWidget* button_;
+    std::uint64_t headroom_;
+    std::unique_ptr<AddressSpaceLimit> limit_;
+};
+
+// Running out of memory in a run: the report says so in the runner's words,
+// the run ends where it failed, the memory it took is given back before the
+// report opens, and after OK the window goes on: a smaller run under the same
+// limit fills both panes.
+TEST_F(WindowFaults, OutOfMemoryIsReportedAndTheWindowGoesOn)
+{
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's allocator ends the process when memory runs out";
+    writeFile(kSource, "Alpha,420\n");
+    doIt();
+    ASSERT_EQ(w->laTotal->text(), QStringLiteral("420"));
+    writeRecords(kSource, 256u << 20);
+    const std::int64_t sizeBefore = statusKiB("VmSize");
+    ReportLog log;
+    {
+        // 160 MiB more than the address space holds at the run's start:
+        // less than the source pane alone needs.
+        LimitDuringRun limit(w->buDoIt, 160u << 20);
+        {
+            ReportAnswerer answerer(log, QStringLiteral("&OK"));
+            QTest::mouseClick(w->buDoIt, Qt::LeftButton);
+        }
+        limit.lift();
+        EXPECT_EQ(log.count, 1);
+        EXPECT_EQ(log.text, QStringLiteral("Out of memory.") + kReportTail);
+        EXPECT_EQ(log.title, QStringLiteral("Velmoor"));
+        ASSERT_GE(limit.reportOpenedAtKiB, 0) << "no report opened while the run was limited";
+        EXPECT_LT(limit.reportOpenedAtKiB - sizeBefore, 16 * 1024) << "the failed run's memory is still held";
+        // The run ended in the load: both panes empty, the last total kept.
+        w->meSourceOfLines->viewport()->repaint();
+        w->meOutput->viewport()->repaint();
+        EXPECT_EQ(w->meSourceOfLines->lineCount(), 0);
+        EXPECT_EQ(w->meOutput->lineCount(), 0);
+        EXPECT_EQ(w->laTotal->text(), QStringLiteral("420"));
+
+        // Under the same limit, a smaller run completes.
+        const std::int64_t lines = writeRecords(kSource, 16u << 20);
+        QTest::mouseClick(w->buDoIt, Qt::LeftButton);
+        limit.lift();
+        EXPECT_EQ(log.count, 1);
+        EXPECT_EQ(w->meSourceOfLines->lineCount(), lines);
+        EXPECT_EQ(w->meOutput->lineCount(), lines + 2);
+        EXPECT_EQ(w->laTotal->text(), QString::number(17 * lines));
+        w->meSourceOfLines->viewport()->repaint();
+        w->meOutput->viewport()->repaint();
+    }
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

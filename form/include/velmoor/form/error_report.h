@@ -28,8 +28,16 @@ namespace velmoor::form {
 // the user chose OK in its report.
 inline constexpr int kExitCreationError = 217;
 
+// The message of running out of memory, the same whichever C++ runtime
+// raised it (the report adds its full stop).
+inline constexpr std::string_view kOutOfMemory = "Out of memory";
+
 // The message an escaped error is reported with; none for the silent error.
+// The error's own message, kOutOfMemory for std::bad_alloc and the errors
+// derived from it, "Unknown error" for what is no std::exception.
 std::optional<std::string> ReportedMessage(const std::exception_ptr& error);
+// Whether the error is std::bad_alloc or derived from it.
+bool IsOutOfMemory(const std::exception_ptr& error);
 
 // The user's answer to the dialog; NoDialog when none could be made.
 enum class ReportAnswer { Ok, Abort, NoDialog };
@@ -49,6 +57,10 @@ public:
     // The plain error output, for when no dialog can be shown: standard
     // error, the text and a line break.
     virtual void WriteErrorOutput(std::string_view text);
+    // Hands the memory the heap holds free back to the system: before and
+    // after the report of running out of memory, so that the dialog finds
+    // room and the program goes on as small as before the failed command.
+    virtual void GiveBackMemory();
     // Ends the process at once: no further pass of the event loop and no
     // close handler runs. Standard output and standard error are flushed.
     [[noreturn]] virtual void EndAtOnce(int exitCode);
@@ -79,7 +91,8 @@ public:
     void ReportPending();
 
     // The report for one error that escaped: a second report while one is
-    // open ends the program with exit code 0; the silent error shows nothing.
+    // open ends the program with exit code 0; the silent error shows nothing;
+    // running out of memory gives the freed memory back (ReportView).
     void Report(std::exception_ptr error);
     // Shows the report of a message: nothing once reports are suppressed;
     // the dialog when one can be shown, else the plain error output. Abort

@@ -191,6 +191,11 @@ public:
     void swap(PaneText& other) noexcept;
     // A hint of the size to come; the blocks take their room as they fill.
     void reserve(std::size_t bytes, std::size_t pieces);
+    // Room for `more` bytes of pieces to come, for a load: the room doubles
+    // with what is held, up to `expected` (the file's size, which may be far
+    // more than its text) and `more`, so it never grows to more than twice
+    // what was read.
+    void roomToRead(std::size_t more, std::size_t expected);
     // The line becomes the last line: a text that does not end with a line
     // break gets one first, and the line is followed by one.
     void appendLine(std::string_view line);

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,10 @@ enum class CaretStop {
 // One change the user made, as the view and its accessibility bridge need
 // it: what stood at `at` before, and what stands there now, up to
 // `insertedEnd`. Both texts carry CR LF line breaks and stay valid for the
-// call that tells of the edit.
+// call that tells of the edit. A whole text of several lines that an edit
+// takes away or an undo brings back is given by its head alone: its first
+// line and the line break after it, then at most TextPane::kHeadBytes more
+// (the whole text is the pane's, or the history's, and not copied).
 struct PaneEdit {
     PaneText::Pos at, insertedEnd;
     std::string_view removed, inserted;
@@ -159,6 +163,9 @@ public:
     // is passed.
     static constexpr std::size_t kUndoSteps = 10000;
     static constexpr std::size_t kUndoBytes = 64u << 20;
+    // The most bytes past its first line break that a PaneEdit gives of a
+    // whole text removed or brought back.
+    static constexpr std::size_t kHeadBytes = 64 * 1024;
 
     explicit TextPane(PaneView& view);
     ~TextPane() override;
@@ -278,11 +285,18 @@ private:
         Pos at, removedEnd, insertedEnd;
         std::string removed, inserted;
         EditKind kind = EditKind::Other;
+        // A whole text of several lines removed is kept as the store's
+        // blocks, not copied into `removed`: `held` is the text that is not
+        // in the pane (the one removed, or after an undo the one that was
+        // put in its place), swapped in and out whole.
+        std::unique_ptr<PaneText> held;
+        std::size_t heldBytes = 0;
+        std::size_t bytes() const { return removed.size() + inserted.size() + heldBytes; }
     };
 
     void programChanged(bool replaced);
     void noteLongest(std::int64_t from, std::int64_t to);
-    void apply(const Step& step, bool forward);
+    void apply(Step& step, bool forward);
     void edit(Pos from, Pos to, std::string_view utf8, EditKind kind);
     bool mergeIntoLast(const Step& step);
     void record(Step step);
@@ -295,6 +309,12 @@ private:
 
     PaneView& view_;
     PaneText text_;
+    // The buffers of the text the program emptied last, kept for the text
+    // that fills the pane next (a load, or appends), so that a run writes
+    // into pages it has touched before rather than fresh ones; given back
+    // when the view catches up, by then the run that emptied it is over.
+    PaneText spare_;
+    bool spareHeld_ = false;
     Pos caret_, anchor_;
     double wantedX_ = -1; // the column a run of vertical moves keeps
     SelectUnit selectUnit_ = SelectUnit::Character;

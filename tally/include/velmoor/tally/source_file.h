@@ -36,8 +36,11 @@ public:
     // Throws EReadError when a read fails.
     bool step(LineDecoder& decoder);
 
-private:
+    // The most bytes one step reads. The decoder hands on at most these
+    // plus the few it kept from the step before.
     static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+private:
     std::string fileName_;
     sys::ReadOnlyFile file_;
     std::unique_ptr<char[]> buffer_;
