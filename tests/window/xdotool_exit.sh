@@ -25,13 +25,18 @@ export XDO_PROGRAM="$program" XDO_SOCKET="$socket_helper" XDO_CASE="$case_name" 
   cd "$XDO_WORK"
   pid=""
   fail() { echo "FAIL: $*"; cat "$XDO_WORK/out.txt" 2>/dev/null; [ -n "$pid" ] && kill "$pid" 2>/dev/null; exit 1; }
+  # True while the program runs (also once it has ended but is not yet reaped).
+  running() {
+    state=$(sed "s/^.*) //" "/proc/$1/stat" 2>/dev/null | cut -c1)
+    [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+  }
   # Waits for a shown window whose whole name matches and prints its id;
   # fails when the program ends first.
   window() {
     while :; do
       id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
       [ -n "$id" ] && { echo "$id"; return 0; }
-      kill -0 "$pid" 2>/dev/null || return 1
+      running "$pid" || return 1
       sleep 0.01
     done
   }
