@@ -22,17 +22,40 @@ cd "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Starts a Windows program in the background; its exit code lands in $work/exit.
+# Starts a Windows program in the background; its exit code lands in $work/exit
+# (which the driver watches: VELMOOR_ENDED).
 start() {
+  started=("$@")
+  launch "$@"
+}
+launch() {
   rm -f "$work/exit"
   ( set +e; "$wine" "$@" >"$work/stdout" 2>"$work/stderr"; echo $? >"$work/exit" ) </dev/null &
   program=$!
+  seen=0
 }
-# Runs the driver with the given steps; its output is in $work/out.
+export VELMOOR_ENDED=exit
+# Runs the driver with the given steps; its output is in $work/out. Wine now
+# and then fails to start a program while others start: it ends at once with
+# 1 and says nothing. Such a program, which never showed a window, is
+# started again, twice at most.
 drive() {
-  if ! "$wine" "$VELMOOR_DRIVER" "$@" >"$work/out" 2>"$work/driver-err"; then
+  local attempt
+  for attempt in 1 2 3; do
+    if "$wine" "$VELMOOR_DRIVER" "$@" >"$work/out" 2>"$work/driver-err"; then
+      seen=1
+      break
+    fi
+    if [ "$seen" = 0 ] && [ "$attempt" -lt 3 ] && grep -q '^fail the program ended before its window came' "$work/out" &&
+       [ "$(cat "$work/exit")" = 1 ] && [ ! -s "$work/stdout" ] && [ ! -s "$work/stderr" ]; then
+      echo "note: Wine did not start the program; it is started again"
+      wait "$program" || true
+      launch "${started[@]}"
+      continue
+    fi
     fail "driver: $(tail -n 1 "$work/out") $(cat "$work/driver-err")"
-  fi
+    break
+  done
   tr -d '\r' <"$work/out" >"$work/out.lf" && mv "$work/out.lf" "$work/out"
 }
 expect_line() {

@@ -45,6 +45,8 @@
 //   wait-firstline ID N waits until the first line in view of control ID is
 //                       N or later
 // A wait without MS has no time limit of its own: the test's is the only one.
+// With VELMOOR_ENDED naming a file that exists once the program has ended,
+// "wait" and "report" fail at once when it has ended before its window came.
 // The edit box's messages, sent to control ID (TEXT spells \r, \n, \\, \xHH):
 //   settext ID TEXT | replacesel ID TEXT | setsel ID A B
 //   sel ID              "sel ID A B A' B'": EM_GETSEL's two pointers, its result
@@ -215,6 +217,16 @@ std::string rectText(const RECT& r)
 {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
            std::to_string(r.bottom - r.top);
+}
+
+// The program has ended: the file named by VELMOOR_ENDED exists.
+bool programEnded()
+{
+    static const std::wstring file = [] {
+        const char* name = std::getenv("VELMOOR_ENDED");
+        return name ? widen(name) : std::wstring();
+    }();
+    return !file.empty() && GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 DWORD mainProcess()
@@ -466,8 +478,9 @@ int main(int argc, char** argv)
         if (step == "wait") {
             mainClass = arg();
             const int ms = optionalMs(kNoLimit);
-            if (!waitFor(ms, [] { return (mainWindow = findTopLevel(mainClass, 0)) != nullptr; }))
-                fail("no window of class " + mainClass);
+            if (!waitFor(ms, [] { return (mainWindow = findTopLevel(mainClass, 0)) != nullptr || programEnded(); }) ||
+                !mainWindow)
+                fail(programEnded() ? "the program ended before its window came" : "no window of class " + mainClass);
             RECT r{};
             GetClientRect(mainWindow, &r);
             MapWindowPoints(mainWindow, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
@@ -516,8 +529,11 @@ int main(int argc, char** argv)
         } else if (step == "report") {
             const int ms = optionalMs(kNoLimit);
             const DWORD process = mainProcess();
-            if (!waitFor(ms, [&] { return (reportWindow = findTopLevel("#32770", process)) != nullptr; }))
-                fail("no report");
+            if (!waitFor(
+                    ms,
+                    [&] { return (reportWindow = findTopLevel("#32770", process)) != nullptr || programEnded(); }) ||
+                !reportWindow)
+                fail(programEnded() ? "the program ended before its window came" : "no report");
             // The dialog has its controls filled once its own loop answers:
             // it runs that loop after it is made and shown.
             if (!roundTrip(reportWindow)) fail("the report went away");
