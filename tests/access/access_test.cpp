@@ -256,17 +256,22 @@ public:
     ~Com() { CoUninitialize(); }
 };
 
-void pump(DWORD milliseconds)
+// Handles this thread's messages until none waits.
+void pump()
 {
-    const DWORD until = GetTickCount() + milliseconds;
     MSG m;
-    while (static_cast<LONG>(until - GetTickCount()) > 0) {
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
     }
+}
+
+// Handles this thread's messages until done() holds, looking again whenever
+// a message comes and every few milliseconds; no time limit of its own.
+template <class F>
+void pumpUntil(F&& done)
+{
+    for (pump(); !done(); pump()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
 }
 
 VARIANT self()
@@ -462,17 +467,16 @@ TEST_F(Msaa, NoticesAreWinEvents)
     ASSERT_NE(hook, nullptr);
     // With a UI Automation provider made, its events go out too.
     Ref<IRawElementProviderSimple> provider{pane.access->automationProvider()};
-    pump(50);
+    pump();
     seen.clear();
     pane.access->notifyFocus();
     pane.access->notifyTextChanged();
     pane.access->notifyCaretMoved();
-    for (int i = 0; i < 50; ++i) {
-        pump(20);
+    pumpUntil([&] {
         std::size_t ours = 0;
         for (const Seen& s : seen) ours += s.window == pane.window;
-        if (ours >= 3) break;
-    }
+        return ours >= 3;
+    });
     UnhookWinEvent(hook);
     std::vector<Seen> ours;
     for (const Seen& s : seen)
@@ -524,7 +528,6 @@ TEST_F(Msaa, ReadFromAnotherProcess)
     // The client's calls come to this thread's apartment: it keeps pumping,
     // and reads the client's output as it comes.
     std::string out;
-    const DWORD until = GetTickCount() + 60000;
     for (;;) {
         DWORD available = 0;
         while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
@@ -534,10 +537,6 @@ TEST_F(Msaa, ReadFromAnotherProcess)
             out.append(buffer, got);
         }
         if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;
-        if (static_cast<LONG>(until - GetTickCount()) <= 0) {
-            TerminateProcess(process.hProcess, 99);
-            break;
-        }
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
         MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 10, QS_ALLINPUT);

@@ -19,6 +19,14 @@ export WINEPREFIX="$scratch/prefix" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 xvfb_pid=""
+# True while the process runs: one that has ended counts as ended before it
+# is reaped, too. Every wait below polls for what it waits for; the test's
+# time limit is the only one.
+running() {
+  local state
+  state=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+  [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   # SIGTERM, so that the server removes its lock file.
@@ -36,7 +44,8 @@ if [ "$has_window" = 1 ] && command -v Xvfb >/dev/null && command -v xdotool >/d
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    # It makes its socket once it takes clients, or ends (the display is taken).
+    while [ ! -e "/tmp/.X11-unix/X$n" ] && running "$xvfb_pid"; do sleep 0.01; done
     if [ -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
     kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
   done
@@ -120,23 +129,15 @@ cmp -s "$source/examples/StatesWithArea.txt" "$instdir/examples/StatesWithArea.t
 #     needs no library beyond the system's. Closing its window ends it.
 if [ "$has_window" = 1 ] && [ -n "${DISPLAY:-}" ]; then
   caption="Velmoor, vers: 11 Sept 21"
-  wine start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Velmoor.lnk' >/dev/null 2>&1 ||
-    fail "starting the Start-menu entry exits $?"
   window=""
-  for _ in $(seq 1 60); do
-    window=$(xdotool search --name "^$caption\$" 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.5
-  done
-  if [ -z "$window" ]; then
-    fail "the Start-menu entry opened no window '$caption'"
+  if wine start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Velmoor.lnk' >/dev/null 2>&1; then
+    until window=$(xdotool search --name "^$caption\$" 2>/dev/null | head -n 1) && [ -n "$window" ]; do sleep 0.01; done
   else
+    fail "starting the Start-menu entry exits $?"
+  fi
+  if [ -n "$window" ]; then
     wine taskkill /im velmoor.exe >/dev/null 2>&1 || true
-    for _ in $(seq 1 40); do
-      xdotool search --name "^$caption\$" >/dev/null 2>&1 || break
-      sleep 0.5
-    done
-    xdotool search --name "^$caption\$" >/dev/null 2>&1 && fail "the window does not close when asked to"
+    while xdotool search --name "^$caption\$" >/dev/null 2>&1; do sleep 0.01; done
   fi
 fi
 
@@ -162,11 +163,12 @@ check_installed "install into C:\\Tools\\Velmoor" "$custom" 'C:\Tools\Velmoor'
 [ -e "$instdir" ] && fail "the install into C:\\Tools\\Velmoor also wrote to Program Files"
 echo "mine" >"$custom/examples/StatesWithArea-mine.txt"
 run_cmdline "$(regvalue QuietUninstallString)" || fail "the quiet uninstall command exits $?"
-for _ in $(seq 1 60); do
-  [ -e "$custom/Uninstall.exe" ] || break
-  sleep 0.5
-done
-sleep 1
+# The uninstaller's copy, run from a folder ~nsu*.tmp in the temporary
+# folder, removes the uninstaller and then the rest: it is done when it has
+# ended (Wine's processes show their Windows command lines; one that has
+# ended unreaped shows none).
+while [ -e "$custom/Uninstall.exe" ]; do sleep 0.01; done
+while grep -qa '[~]nsu' /proc/[0-9]*/cmdline 2>/dev/null; do sleep 0.01; done
 [ "$(files_in "$custom")" = ./examples/StatesWithArea-mine.txt ] ||
   { files_in "$custom"; fail "after the quiet uninstall the folder holds more than the user's file"; }
 wine reg query "$key" >/dev/null 2>&1 && fail "the uninstall entry remains after the quiet uninstall"

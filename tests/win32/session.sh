@@ -13,6 +13,13 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine="${VELMOOR_WINE:-wine}"
 
+# True while the process runs: one that has ended counts as ended before its
+# parent has reaped it, too.
+running() {
+  state=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+  [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+
 stop() {
   if [ -f "$dir/display" ]; then
     export DISPLAY
@@ -21,9 +28,10 @@ stop() {
   if [ -d "$dir/prefix" ]; then WINEPREFIX="$dir/prefix" wineserver -k >/dev/null 2>&1 || true; fi
   if [ -f "$dir/xvfb.pid" ]; then
     pid=$(cat "$dir/xvfb.pid")
-    # SIGTERM, so that Xvfb removes its lock file.
+    # SIGTERM, so that Xvfb removes its lock file; it is gone before the
+    # folder goes.
     kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    while running "$pid"; do sleep 0.01; done
   fi
   rm -rf "$dir"
 }
@@ -37,8 +45,10 @@ start)
   # Xvfb picks a free display itself and writes its number: sessions that
   # start at the same time never pick the same one.
   Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$dir/displayfd" </dev/null >/dev/null 2>&1 &
-  echo $! >"$dir/xvfb.pid"
-  for _ in $(seq 200); do [ -s "$dir/displayfd" ] && break; sleep 0.05; done
+  xvfb=$!
+  echo $xvfb >"$dir/xvfb.pid"
+  # Xvfb writes the number once it takes clients, or ends.
+  while [ ! -s "$dir/displayfd" ] && running $xvfb; do sleep 0.01; done
   [ -s "$dir/displayfd" ] || { echo "Xvfb did not start" >&2; exit 1; }
   display=":$(tr -d '\n' <"$dir/displayfd")"
   echo "$display" >"$dir/display"

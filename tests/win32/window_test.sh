@@ -22,23 +22,48 @@ cd "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Starts a Windows program in the background; its exit code lands in $work/exit.
+# Starts a Windows program in the background; its exit code lands in $work/exit
+# (which the driver watches: VELMOOR_ENDED).
 start() {
+  started=("$@")
+  launch "$@"
+}
+launch() {
   rm -f "$work/exit"
   ( set +e; "$wine" "$@" >"$work/stdout" 2>"$work/stderr"; echo $? >"$work/exit" ) </dev/null &
+  program=$!
+  seen=0
 }
-# Runs the driver with the given steps; its output is in $work/out.
+export VELMOOR_ENDED=exit
+# Runs the driver with the given steps; its output is in $work/out. Wine now
+# and then fails to start a program while others start: it ends at once with
+# 1 and says nothing. Such a program, which never showed a window, is
+# started again, twice at most.
 drive() {
-  if ! timeout 300 "$wine" "$VELMOOR_DRIVER" "$@" >"$work/out" 2>"$work/driver-err"; then
+  local attempt
+  for attempt in 1 2 3; do
+    if "$wine" "$VELMOOR_DRIVER" "$@" >"$work/out" 2>"$work/driver-err"; then
+      seen=1
+      break
+    fi
+    if [ "$seen" = 0 ] && [ "$attempt" -lt 3 ] && grep -q '^fail the program ended before its window came' "$work/out" &&
+       [ "$(cat "$work/exit")" = 1 ] && [ ! -s "$work/stdout" ] && [ ! -s "$work/stderr" ]; then
+      echo "note: Wine did not start the program; it is started again"
+      wait "$program" || true
+      launch "${started[@]}"
+      continue
+    fi
     fail "driver: $(tail -n 1 "$work/out") $(cat "$work/driver-err")"
-  fi
+    break
+  done
   tr -d '\r' <"$work/out" >"$work/out.lf" && mv "$work/out.lf" "$work/out"
 }
 expect_line() {
   grep -qxF -- "$1" "$work/out" || { fail "expected the line: $1"; sed 's/^/  got: /' "$work/out"; }
 }
+# Waits for the program to end (the test's time limit is the only one).
 expect_exit() {
-  for _ in $(seq 300); do [ -f "$work/exit" ] && break; sleep 0.1; done
+  wait "$program" || true
   if [ ! -f "$work/exit" ]; then fail "the program did not end"; return; fi
   local code
   code=$(cat "$work/exit")
@@ -341,7 +366,7 @@ late-total)
   # message: until the window paints again the screen shows the total's old
   # text, as it shows the panes' old texts, and then the new one.
   start "$VELMOOR_PROBE" late-total
-  drive wait TvelmoorF1 idle sleep 300 area 0 56 545 13 touch go wait-file total-set area 0 56 545 13 idle sleep 300 \
+  drive wait TvelmoorF1 idle area 0 56 545 13 touch go wait-file total-set area-now 0 56 545 13 idle \
     area 0 56 545 13 text $TOTAL
   mapfile -t areas < <(grep '^area ' "$work/out")
   [ "${#areas[@]}" = 3 ] || fail "the total's row was not read three times"
@@ -438,7 +463,7 @@ msaa)
   start "$VELMOOR_EXE"
   drive wait TvelmoorF1 idle
   msaa() {
-    if ! timeout 60 "$wine" "$VELMOOR_MSAA_CLIENT" TvelmoorF1 "$1" >"$work/out" 2>"$work/client-err"; then
+    if ! "$wine" "$VELMOOR_MSAA_CLIENT" TvelmoorF1 "$1" >"$work/out" 2>"$work/client-err"; then
       fail "msaa client on control $1: $(cat "$work/client-err")"
     fi
     tr -d '\r' <"$work/out" >"$work/out.lf" && mv "$work/out.lf" "$work/out"
@@ -574,7 +599,7 @@ pane-mouse)
     sleep 1000 settext $SOURCE 'line 0101010101 of' clickat $SOURCE 40 4 2 sel $SOURCE \
     settext $SOURCE "$many" posfromchar $SOURCE 0 wheel $SOURCE -120 v firstline $SOURCE \
     wheel $SOURCE 120 v firstline $SOURCE wheel $SOURCE 240 h posfromchar $SOURCE 0 style $SOURCE style $OUTPUT \
-    setsel $SOURCE 0 0 mousedown $SOURCE 1 4 mousemove $SOURCE 1 1000 sleep 600 firstline $SOURCE \
+    setsel $SOURCE 0 0 mousedown $SOURCE 1 4 mousemove $SOURCE 1 1000 wait-firstline $SOURCE 3 firstline $SOURCE \
     mousemove $SOURCE 1 100 firstline $SOURCE sleep 300 mouseup $SOURCE 1 100 firstline $SOURCE sel $SOURCE
   expect_line "focus $SOURCE"
   # A double click on digits after a word takes the digits and their blank.

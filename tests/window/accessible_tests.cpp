@@ -130,7 +130,7 @@ protected:
         pane->resize(320, 240);
         pane->move(40, 30);
         pane->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get(), kNoLimitMs));
     }
     // The pane holds exactly the text, "\n" its line breaks (typed in, so
     // cut at its line breaks as the user's text is), the caret at its start.

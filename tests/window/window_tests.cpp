@@ -69,7 +69,7 @@ protected:
     void show()
     {
         w->ShowWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kNoLimitMs));
     }
     void doIt() { QTest::mouseClick(w->buDoIt, Qt::LeftButton); }
 
@@ -157,7 +157,7 @@ TEST_F(WindowTest, TitleStandsInForTheProgramNameUntilSet)
 TEST_F(WindowTest, FocusStartsOnQuitAndTabWalksTheControls)
 {
     show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, kNoLimitMs));
     EXPECT_EQ(QApplication::focusWidget(), w->buQuit);
     const QList<QWidget*> order{w->meSourceOfLines, w->buDoIt, w->meOutput, w->buQuit};
     for (QWidget* next : order) {
@@ -976,7 +976,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EditingTest, TabMovesTheFocusAndInsertsNothing)
 {
     startWithLines("ab\ncd", {1, 1});
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, kNoLimitMs));
     pane->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), pane);
     QTest::keyClick(pane, Qt::Key_Tab);
@@ -1519,13 +1519,11 @@ TEST_F(EditingTest, HoldingThePointerBelowThePaneKeepsScrolling)
     QApplication::sendEvent(pane->viewport(), &move);
     const std::int64_t first = pane->firstVisibleLine();
     // No further move: the timer goes on scrolling and the selection follows.
-    QTest::qWait(600);
-    EXPECT_GT(pane->firstVisibleLine(), first + 2);
-    EXPECT_GT(pane->caret().piece, first + 2);
+    EXPECT_TRUE(waitUntil([&] { return pane->firstVisibleLine() > first + 2 && pane->caret().piece > first + 2; }));
     EXPECT_EQ(pane->anchor(), (Pos{0, 1}));
     QTest::mouseRelease(pane->viewport(), Qt::LeftButton, Qt::NoModifier, below);
     const std::int64_t stopped = pane->firstVisibleLine();
-    QTest::qWait(300);
+    waitTicks(50, 6); // six periods of the pane's scrolling timer
     EXPECT_EQ(pane->firstVisibleLine(), stopped);
 }
 
@@ -2002,7 +2000,7 @@ TEST_P(ProcessTest, EndsWithItsExitCode)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VELMOOR_TEST_DRIVER), c.args);
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     if (fd >= 0) ::close(fd);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

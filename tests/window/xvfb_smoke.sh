@@ -17,12 +17,18 @@ export SMOKE_PROGRAM="$program" SMOKE_DPI="$dpi" SMOKE_SIZE="$expect_size" SMOKE
   cd "$SMOKE_WORK"
   QT_QPA_PLATFORM=xcb QT_FONT_DPI=$SMOKE_DPI "$SMOKE_PROGRAM" >"$SMOKE_WORK/out.txt" 2>&1 &
   pid=$!
+  # True while the program runs (also once it has ended but is not yet reaped).
+  running() {
+    state=$(sed "s/^.*) //" "/proc/$1/stat" 2>/dev/null | cut -c1)
+    [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+  }
   found=""
-  for i in $(seq 1 100); do
-    # The window may exist a moment before it is mapped: wait until it is viewable.
+  # The window may exist a moment before it is mapped: wait until it is
+  # viewable, or the program has ended (the time limit of the test is the only one).
+  while running $pid; do
     if xwininfo -name "Velmoor, vers: 11 Sept 21" >"$SMOKE_WORK/info.txt" 2>/dev/null &&
        grep -q "Map State: *IsViewable" "$SMOKE_WORK/info.txt"; then found=1; break; fi
-    sleep 0.1
+    sleep 0.01
   done
   kill $pid 2>/dev/null || true
   wait $pid 2>/dev/null || true

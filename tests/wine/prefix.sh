@@ -19,14 +19,20 @@ export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
+# True while the process runs: one that has ended counts as ended before its
+# parent has reaped it, too.
+running() {
+  state=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+  [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+
 stop_display() {
   if [ -s "$scratch/xvfb.pid" ]; then
-    # SIGTERM, so that the server removes its lock file.
-    kill -TERM "$(cat "$scratch/xvfb.pid")" 2>/dev/null || true
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-      kill -0 "$(cat "$scratch/xvfb.pid")" 2>/dev/null || break
-      sleep 0.2
-    done
+    # SIGTERM, so that the server removes its lock file; it is gone before
+    # the next one starts.
+    pid=$(cat "$scratch/xvfb.pid")
+    kill -TERM "$pid" 2>/dev/null || true
+    while running "$pid"; do sleep 0.01; done
   fi
   rm -f "$scratch/xvfb.pid" "$scratch/display"
 }
@@ -48,11 +54,10 @@ start)
   start=$(date +%s)
   if command -v Xvfb >/dev/null; then
     Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$scratch/display" </dev/null >/dev/null 2>&1 &
-    echo $! >"$scratch/xvfb.pid"
-    for _ in $(seq 50); do
-      [ -s "$scratch/display" ] && break
-      sleep 0.1
-    done
+    xvfb=$!
+    echo $xvfb >"$scratch/xvfb.pid"
+    # Xvfb writes the number once it takes clients, or ends.
+    while [ ! -s "$scratch/display" ] && running $xvfb; do sleep 0.01; done
     if [ -s "$scratch/display" ]; then
       export DISPLAY=":$(tr -d '\n' <"$scratch/display")"
     else

@@ -11,7 +11,10 @@
 //   text ID             "text ID ESCAPED" (CR, LF, \ and bytes < 32 escaped)
 //   click ID            presses the button
 //   idle                waits until the program handles its messages again
-//   focus | close | gone [MS] | sleep MS
+//   focus | close | gone [MS]
+//   sleep MS            a pause of at least MS (past the double-click time)
+//   settle              waits until the program has handled all that waits
+//                       for it (input, posted messages, paints)
 //   key NAME            a key with ctrl+, shift+, alt+ before it: tab, return, space,
 //                       escape, back, left, right, up, down, home, end, pgup, pgdn,
 //                       delete, insert, comma, a letter or digit
@@ -34,10 +37,16 @@
 //                       shows of control ID (its window rectangle, widened by
 //                       L, T, R, B pixels), most frequent first
 //   area X Y W H        "area X,Y,W,H N RRGGBB:COUNT..." of what the screen
-//                       shows of that part of the window's client area
+//                       shows of that part of the window's client area, once
+//                       the program has settled (area-now: at once)
 //   face                "face RRGGBB", the system's colour of window faces
 //   touch FILE          makes an empty file
-//   wait-file FILE [MS] waits until the file exists (30 s at most)
+//   wait-file FILE [MS] waits until the file exists
+//   wait-firstline ID N waits until the first line in view of control ID is
+//                       N or later
+// A wait without MS has no time limit of its own: the test's is the only one.
+// With VELMOOR_ENDED naming a file that exists once the program has ended,
+// "wait" and "report" fail at once when it has ended before its window came.
 // The edit box's messages, sent to control ID (TEXT spells \r, \n, \\, \xHH):
 //   settext ID TEXT | replacesel ID TEXT | setsel ID A B
 //   sel ID              "sel ID A B A' B'": EM_GETSEL's two pointers, its result
@@ -70,6 +79,12 @@
 
 namespace {
 
+// A wait with no time limit of its own.
+constexpr int kNoLimit = -1;
+// How long a message sent to the program may take: far beyond the time limit
+// of any test, so that the test's own limit is the one that ends a hang.
+constexpr UINT kSendLimitMs = 3600000;
+
 HWND mainWindow = nullptr;
 HANDLE heldFile = INVALID_HANDLE_VALUE;
 HWND reportWindow = nullptr;
@@ -97,11 +112,11 @@ std::wstring widen(const std::string& s)
 std::string textOf(HWND window)
 {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 60000, &length)) return {};
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kSendLimitMs, &length)) return {};
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     DWORD_PTR got = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 60000,
-                        &got);
+    SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL,
+                        kSendLimitMs, &got);
     text.resize(static_cast<std::size_t>(got));
     return narrow(text);
 }
@@ -142,13 +157,15 @@ void say(const std::string& line)
     std::exit(1);
 }
 
+// Polls until done() holds, every few milliseconds; false once ms have gone
+// by (never, for kNoLimit).
 template <class F>
 bool waitFor(int ms, F&& done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (ms >= 0 && std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }
@@ -202,11 +219,61 @@ std::string rectText(const RECT& r)
            std::to_string(r.bottom - r.top);
 }
 
+// The program has ended: the file named by VELMOOR_ENDED exists.
+bool programEnded()
+{
+    static const std::wstring file = [] {
+        const char* name = std::getenv("VELMOOR_ENDED");
+        return name ? widen(name) : std::wstring();
+    }();
+    return !file.empty() && GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 DWORD mainProcess()
 {
     DWORD pid = 0;
     if (mainWindow) GetWindowThreadProcessId(mainWindow, &pid);
     return pid;
+}
+
+// A message sent to the window and answered: the thread that owns it has
+// handled every message sent to it before and is back at its queue. False
+// when the window has gone.
+bool roundTrip(HWND window)
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kSendLimitMs, &result) != 0;
+}
+
+void idle()
+{
+    if (mainWindow && !roundTrip(mainWindow) && IsWindow(mainWindow)) fail("the window does not answer");
+}
+
+std::vector<HWND> children(HWND parent);
+
+// Waits until the thread of the window has handled all that waited for it:
+// the input that went to it, the messages posted to it and the paints that
+// were due. A thread takes up a paint only once no message and no input
+// waits for it, so one pixel of the window made invalid proves the queue
+// before it empty once it is valid again; the window and its controls are
+// painted once none of them is left to paint, and the round trip after that
+// proves the last paint ended. The pixel is the window's top left one, bare
+// background in the main window and the report, and it is not erased:
+// nothing on the screen changes.
+void settle(HWND window)
+{
+    if (!window || !IsWindow(window)) return;
+    const RECT pixel{0, 0, 1, 1};
+    InvalidateRect(window, &pixel, FALSE);
+    waitFor(kNoLimit, [window] {
+        if (!IsWindow(window)) return true;
+        if (GetUpdateRect(window, nullptr, FALSE)) return false;
+        for (HWND c : children(window))
+            if (IsWindowVisible(c) && GetUpdateRect(c, nullptr, FALSE)) return false;
+        return true;
+    });
+    if (!roundTrip(window) && IsWindow(window)) fail("the window does not answer");
 }
 
 // One key with its modifiers: "ctrl+shift+left", "shift+insert", "a".
@@ -254,21 +321,24 @@ void key(const std::string& name)
     add(vk, true, extended);
     for (auto it = held.rbegin(); it != held.rend(); ++it) add(*it, true, false);
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-    // The keys go through the system's input queue: give them time to arrive.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The keys go through the system's input queue, behind the messages sent
+    // to the program: they have been handled once the program has settled.
+    settle(mainWindow);
 }
+
+LRESULT sent(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The left button at a point of a control's client area, once, twice or
 // three times in a row (a double click is the system's down, up, double
-// click, up), sent to the control as the system sends them.
+// click, up), sent to the control as the system sends them, each message
+// handled before the next.
 void clickAt(HWND window, int x, int y, int times, bool shift)
 {
     const LPARAM at = MAKELPARAM(static_cast<short>(x), static_cast<short>(y));
     const WPARAM keys = MK_LBUTTON | (shift ? MK_SHIFT : 0);
-    DWORD_PTR result = 0;
     for (int i = 0; i < times; ++i) {
-        SendMessageTimeoutW(window, i == 1 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, keys, at, SMTO_NORMAL, 10000, &result);
-        SendMessageTimeoutW(window, WM_LBUTTONUP, keys & ~MK_LBUTTON, at, SMTO_NORMAL, 10000, &result);
+        sent(window, i == 1 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, keys, at);
+        sent(window, WM_LBUTTONUP, keys & ~MK_LBUTTON, at);
     }
 }
 
@@ -295,16 +365,8 @@ std::wstring unescaped(const std::string& s)
 LRESULT sent(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, 60000, &result)) fail("no answer");
+    if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendLimitMs, &result)) fail("no answer");
     return static_cast<LRESULT>(result);
-}
-
-void idle()
-{
-    DWORD_PTR result = 0;
-    if (mainWindow && !SendMessageTimeoutW(mainWindow, WM_NULL, 0, 0, SMTO_NORMAL, 300000, &result) &&
-        IsWindow(mainWindow))
-        fail("the window does not answer");
 }
 
 // N steps of `step`, each timed until the window is idle again and panes
@@ -341,21 +403,22 @@ void mouseTo(POINT p, DWORD buttonFlags)
                                  std::max(1, GetSystemMetrics(SM_CYSCREEN) - 1));
     in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttonFlags;
     SendInput(1, &in, sizeof in);
-    // The input goes through the system's queue: give it time to arrive.
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    idle();
+    // The input goes through the system's queue, behind the messages sent to
+    // the program: it has been handled once the program has settled.
+    settle(mainWindow);
 }
 
-// What the screen shows in a rectangle, as a count of pixels per colour.
-std::map<COLORREF, int> screenColours(const RECT& r)
+// What the screen shows in a rectangle, as a count of pixels per colour:
+// once the program has settled, so that what is read is what stays on the
+// screen (a program paints once its queue is empty, after what "idle" waits
+// for), or at once, while the program is busy.
+std::map<COLORREF, int> screenColours(const RECT& r, bool settled = true)
 {
     const int w = r.right - r.left;
     const int h = r.bottom - r.top;
     std::map<COLORREF, int> counts;
     if (w <= 0 || h <= 0) return counts;
-    // A program paints once its queue is empty, after what "idle" waits for:
-    // give it time to, so that what is read is what stays on the screen.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (settled) settle(mainWindow);
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info{};
@@ -382,10 +445,10 @@ std::map<COLORREF, int> screenColours(const RECT& r)
 
 // "N RRGGBB:COUNT...": the colours the screen shows in a rectangle, most
 // frequent first.
-std::string colourCounts(const RECT& r)
+std::string colourCounts(const RECT& r, bool settled = true)
 {
     std::vector<std::pair<int, COLORREF>> byCount;
-    for (const auto& [colour, count] : screenColours(r)) byCount.emplace_back(count, colour);
+    for (const auto& [colour, count] : screenColours(r, settled)) byCount.emplace_back(count, colour);
     std::sort(byCount.rbegin(), byCount.rend());
     std::string line = std::to_string(byCount.size());
     for (const auto& [count, colour] : byCount) {
@@ -414,9 +477,10 @@ int main(int argc, char** argv)
         };
         if (step == "wait") {
             mainClass = arg();
-            const int ms = optionalMs(30000);
-            if (!waitFor(ms, [] { return (mainWindow = findTopLevel(mainClass, 0)) != nullptr; }))
-                fail("no window of class " + mainClass);
+            const int ms = optionalMs(kNoLimit);
+            if (!waitFor(ms, [] { return (mainWindow = findTopLevel(mainClass, 0)) != nullptr || programEnded(); }) ||
+                !mainWindow)
+                fail(programEnded() ? "the program ended before its window came" : "no window of class " + mainClass);
             RECT r{};
             GetClientRect(mainWindow, &r);
             MapWindowPoints(mainWindow, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
@@ -443,6 +507,8 @@ int main(int argc, char** argv)
             SendMessageTimeoutW(control(std::atoi(arg().c_str())), BM_CLICK, 0, 0, SMTO_NORMAL, 500, &result);
         } else if (step == "idle") {
             idle();
+        } else if (step == "settle") {
+            settle(mainWindow);
         } else if (step == "focus") {
             GUITHREADINFO info{};
             info.cbSize = sizeof info;
@@ -455,24 +521,22 @@ int main(int argc, char** argv)
         } else if (step == "close") {
             PostMessageW(mainWindow, WM_CLOSE, 0, 0);
         } else if (step == "gone") {
-            const int ms = optionalMs(30000);
+            const int ms = optionalMs(kNoLimit);
             if (!waitFor(ms, [] { return !IsWindow(mainWindow); })) fail("the window is still there");
             say("gone");
         } else if (step == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg().c_str())));
         } else if (step == "report") {
-            const int ms = optionalMs(30000);
+            const int ms = optionalMs(kNoLimit);
             const DWORD process = mainProcess();
-            if (!waitFor(ms, [&] { return (reportWindow = findTopLevel("#32770", process)) != nullptr; }))
-                fail("no report");
-            // The dialog fills its controls once it is shown.
-            waitFor(5000, [] {
-                int buttons = 0;
-                for (HWND c : children(reportWindow))
-                    if (IsWindowVisible(c) && className(c) == "Button") ++buttons;
-                return buttons >= 2;
-            });
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!waitFor(
+                    ms,
+                    [&] { return (reportWindow = findTopLevel("#32770", process)) != nullptr || programEnded(); }) ||
+                !reportWindow)
+                fail(programEnded() ? "the program ended before its window came" : "no report");
+            // The dialog has its controls filled once its own loop answers:
+            // it runs that loop after it is made and shown.
+            if (!roundTrip(reportWindow)) fail("the report went away");
             std::string content;
             std::vector<std::string> buttons;
             for (HWND c : children(reportWindow)) {
@@ -496,19 +560,22 @@ int main(int argc, char** argv)
             for (HWND c : children(reportWindow))
                 if (className(c) == "Button" && textOf(c) == wanted) button = c;
             if (!button) fail("no button " + wanted);
-            // A click that arrives while the dialog is still settling can be
-            // lost: it is repeated until the dialog has gone.
-            bool gone = false;
-            for (int attempt = 0; attempt < 10 && !gone; ++attempt) {
-                PostMessageW(button, BM_CLICK, 0, 0);
-                gone = waitFor(1000, [] { return !IsWindow(reportWindow) || !IsWindowVisible(reportWindow); });
+            // The click is sent: when the send returns it has been handled
+            // (and the dialog hidden), or it has ended the program. A click
+            // the dialog takes while it still settles can be lost: it is
+            // repeated while the dialog stays once it has settled.
+            auto gone = [] { return !IsWindow(reportWindow) || !IsWindowVisible(reportWindow); };
+            for (int attempt = 0; attempt < 10 && !gone(); ++attempt) {
+                DWORD_PTR result = 0;
+                SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, kSendLimitMs, &result);
+                if (!gone()) settle(reportWindow);
             }
-            if (!gone) fail("the report stays after " + wanted);
+            if (!gone()) fail("the report stays after " + wanted);
             reportWindow = nullptr;
         } else if (step == "close-report") {
             if (!reportWindow) fail("no report");
             PostMessageW(reportWindow, WM_CLOSE, 0, 0);
-            waitFor(10000, [] { return !IsWindow(reportWindow) || !IsWindowVisible(reportWindow); });
+            waitFor(kNoLimit, [] { return !IsWindow(reportWindow) || !IsWindowVisible(reportWindow); });
             reportWindow = nullptr;
         } else if (step == "resize") {
             const int w = std::atoi(arg().c_str());
@@ -531,9 +598,7 @@ int main(int argc, char** argv)
             auto send = [&](UINT message, WPARAM keys, int screenX) {
                 POINT p{screenX, press.y};
                 ScreenToClient(bar, &p);
-                DWORD_PTR result = 0;
-                SendMessageTimeoutW(bar, message, keys, MAKELPARAM(static_cast<short>(p.x), static_cast<short>(p.y)),
-                                    SMTO_NORMAL, 10000, &result);
+                sent(bar, message, keys, MAKELPARAM(static_cast<short>(p.x), static_cast<short>(p.y)));
             };
             send(WM_LBUTTONDOWN, MK_LBUTTON, press.x);
             for (int k = 1; k <= 4; ++k) send(WM_MOUSEMOVE, MK_LBUTTON, press.x + dx * k / 4);
@@ -654,7 +719,7 @@ int main(int argc, char** argv)
             const int second = std::atoi(arg().c_str());
             const auto start = std::chrono::steady_clock::now();
             DWORD_PTR result = 0;
-            SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, 3600000, &result);
+            SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, kSendLimitMs, &result);
             idle();
             for (int id : {first, second}) {
                 InvalidateRect(control(id), nullptr, FALSE);
@@ -751,7 +816,7 @@ int main(int argc, char** argv)
             }
         } else if (step == "release") {
             mouseTo(pointer, MOUSEEVENTF_LEFTUP);
-        } else if (step == "area") {
+        } else if (step == "area" || step == "area-now") {
             if (!mainWindow) fail("no window");
             const int x = std::atoi(arg().c_str());
             const int y = std::atoi(arg().c_str());
@@ -760,7 +825,7 @@ int main(int argc, char** argv)
             RECT r{x, y, x + w, y + h};
             MapWindowPoints(mainWindow, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
             say("area " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
-                std::to_string(h) + " " + colourCounts(r));
+                std::to_string(h) + " " + colourCounts(r, step == "area"));
         } else if (step == "touch") {
             HANDLE file = CreateFileW(widen(arg()).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -768,9 +833,13 @@ int main(int argc, char** argv)
             CloseHandle(file);
         } else if (step == "wait-file") {
             const std::wstring name = widen(arg());
-            const int ms = optionalMs(30000);
+            const int ms = optionalMs(kNoLimit);
             if (!waitFor(ms, [&] { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }))
                 fail("no file " + narrow(name));
+        } else if (step == "wait-firstline") {
+            HWND window = control(std::atoi(arg().c_str()));
+            const int line = std::atoi(arg().c_str());
+            waitFor(kNoLimit, [&] { return sent(window, EM_GETFIRSTVISIBLELINE, 0, 0) >= line; });
         } else if (step == "face") {
             const COLORREF face = GetSysColor(COLOR_BTNFACE);
             char text[16];

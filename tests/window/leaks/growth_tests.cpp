@@ -76,7 +76,7 @@ TEST_P(WindowGrowth, TwoHundredPressesKeepMemoryFlat)
     TvelmoorF1* w = nullptr;
     Application->CreateForm(w);
     w->ShowWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kNoLimitMs));
 
     ReportLog log;
     ReportAnswerer answerer(log, QStringLiteral("&OK"));

@@ -28,6 +28,29 @@
 
 namespace velmoor::wintest {
 
+// The time limit of a wait in these tests: far beyond the time limit of any
+// test, so that a wait ends by what it waits for, or by the test's limit.
+constexpr int kNoLimitMs = 24 * 60 * 60 * 1000;
+
+// Runs the event loop until done() holds, looking every few milliseconds.
+template <class F>
+bool waitUntil(F&& done)
+{
+    return QTest::qWaitFor(std::forward<F>(done), kNoLimitMs);
+}
+
+// Runs the event loop for `ticks` periods of a timer of `intervalMs`: a
+// timer of that interval that still ran would have fired meanwhile, however
+// slowly the machine goes.
+inline void waitTicks(int intervalMs, int ticks)
+{
+    int seen = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&seen] { ++seen; });
+    timer.start(intervalMs);
+    (void)waitUntil([&seen, ticks] { return seen >= ticks; });
+}
+
 inline const QString kReportTail =
     QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.");
 
@@ -114,7 +137,7 @@ protected:
         ASSERT_NE(w, nullptr);
         if (Shown) {
             w->ShowWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kNoLimitMs));
         }
     }
     void TearDown() override

@@ -550,12 +550,19 @@ public:
                              QStringLiteral("TextChanged"), this, SLOT(heard(QDBusMessage)));
     }
     bool registered() const { return registered_; }
+    // The notices of this object are counted apart and kept out of texts.
+    void setProbe(QObject* object) { probePath_ = BusReader::pathOf(object); }
     // The texts of the notices heard so far: (kind, text).
     std::vector<std::pair<QString, QString>> texts;
+    int probeNotices = 0;
 
 private slots:
     void heard(const QDBusMessage& message)
     {
+        if (!probePath_.isEmpty() && message.path() == probePath_) {
+            ++probeNotices;
+            return;
+        }
         const QList<QVariant> args = message.arguments();
         if (args.size() < 4) return;
         texts.emplace_back(args[0].toString(), qvariant_cast<QDBusVariant>(args[3]).variant().toString());
@@ -564,6 +571,7 @@ private slots:
 private:
     BusReader& reader_;
     bool registered_ = false;
+    QString probePath_;
 };
 
 TEST_F(XcbWindowTest, AScreenReaderReadsAndEditsThePanesOverTheBus)
@@ -700,11 +708,21 @@ TEST_F(XcbWindowTest, AScreenReaderStaysOnTheBusThroughARunOfTenMillionLines)
     ASSERT_TRUE(reader.found()) << "the bridge is not on the accessibility bus";
     HeardOnTheBus onTheBus(reader);
     ASSERT_TRUE(onTheBus.registered());
-    QTest::qWait(200); // the bridge learns of the listener
+    {
+        // The bridge passes notices on once it has learnt of the listener: a
+        // pane of the test's own is edited until one of its notices is heard.
+        TMemo probe;
+        onTheBus.setProbe(&probe);
+        int edits = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            probe.setText(QString::number(++edits));
+            return onTheBus.probeNotices > 0;
+        }));
+    }
     doIt();
     ASSERT_EQ(w->meSourceOfLines->lineCount(), kLines);
     // A removal and an insertion for each pane.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return onTheBus.texts.size() >= 4; }, 20000)) << onTheBus.texts.size();
+    EXPECT_TRUE(waitUntil([&] { return onTheBus.texts.size() >= 4; })) << onTheBus.texts.size();
     for (const auto& [kind, text] : onTheBus.texts) {
         EXPECT_TRUE(kind == QStringLiteral("insert") || kind == QStringLiteral("delete")) << kind.toStdString();
         EXPECT_LE(text.toUtf8().size(), static_cast<qsizetype>(TMemo::kNoticeBytes));
@@ -820,9 +838,14 @@ TEST_F(XcbWindowTest, TheServerShowsTheBusyCursorDuringARun)
 {
     // A run long enough to be sampled many times.
     writeFile("StatesWithArea.txt", recordLines(400000));
-    QTest::mouseMove(w->meOutput->viewport(), QPoint(100, 100));
-    QCursor::setPos(w->meOutput->viewport()->mapToGlobal(QPoint(100, 100)));
-    QTest::qWait(200);
+    QWidget* viewport = w->meOutput->viewport();
+    const QPoint target = viewport->mapToGlobal(QPoint(100, 100));
+    QTest::mouseMove(viewport, QPoint(100, 100));
+    QCursor::setPos(target);
+    // The pointer is there once the server says so and the pane has seen it
+    // come; asking the server where it is goes there and back, so the server
+    // has also taken the cursor the pane asked for on the way in.
+    ASSERT_TRUE(waitUntil([&] { return viewport->underMouse() && QCursor::pos() == target; }));
     const unsigned long before = CursorWatch::now();
     std::set<unsigned long> during;
     {
@@ -832,7 +855,10 @@ TEST_F(XcbWindowTest, TheServerShowsTheBusyCursorDuringARun)
         watch.stop();
         during = watch.seen();
     }
-    QTest::qWait(200);
+    // The cursor is given back at the end of the run; a round trip to the
+    // server (where is the pointer?) has it take that too.
+    QCoreApplication::processEvents();
+    (void)QCursor::pos();
     const unsigned long after = CursorWatch::now();
     EXPECT_EQ(after, before);
     during.erase(before);
@@ -854,7 +880,7 @@ std::pair<QString, int> runDriver(const QProcessEnvironment& env, const QStringL
         withRuntime.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     p.setProcessEnvironment(withRuntime);
     p.start(QStringLiteral(VELMOOR_TEST_DRIVER), args);
-    if (!p.waitForFinished(30000)) return {QStringLiteral("(no end)"), -1};
+    if (!p.waitForFinished(-1)) return {QStringLiteral("(no end)"), -1};
     return {QString::fromUtf8(p.readAll()), p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
 }
 
