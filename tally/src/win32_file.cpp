@@ -145,8 +145,7 @@ std::ptrdiff_t ReadOnlyFile::readAt(char* into, std::size_t size, std::uint64_t 
     std::ptrdiff_t result = -1;
     if (::ReadFile(file, into, static_cast<DWORD>(size < kMost ? size : kMost), &got, &at))
         result = static_cast<std::ptrdiff_t>(got);
-    else if (::GetLastError() == ERROR_HANDLE_EOF)
-        result = 0;
+    else if (::GetLastError() == ERROR_HANDLE_EOF) result = 0;
     if (!::SetFilePointerEx(file, here, nullptr, FILE_BEGIN)) return -1;
     return result;
 }

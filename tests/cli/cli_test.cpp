@@ -420,6 +420,16 @@ TEST(Runner, ThreadsGiveTheOneThreadOutputOnALargeFile)
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer reserves terabytes of address space for its shadow, so the
+// runner of such a build cannot start under a limit.
+constexpr bool kLimitsAddressSpace = false;
+#elif defined(_WIN32)
+constexpr bool kLimitsAddressSpace = false;
+#else
+constexpr bool kLimitsAddressSpace = true;
+#endif
+
 // The run in `dir` with these settings; on Linux under an address-space limit
 // (prlimit) when `limit` is set, so that a run that holds more than it should
 // fails with "Out of memory" rather than passing.
@@ -429,11 +439,8 @@ RunResult tallyWith(const TempDir& dir, const std::vector<std::string>& args, co
     velmoor_test::RunOptions options;
     options.cwd = dir.path().string();
     options.environment = env;
-#if !defined(_WIN32)
-    if (limitMiB > 0) options.wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(limitMiB << 20), "--"};
-#else
-    (void)limitMiB;
-#endif
+    if (kLimitsAddressSpace && limitMiB > 0)
+        options.wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(limitMiB << 20), "--"};
     return velmoor_test::run(kExe, args, options);
 }
 
@@ -644,22 +651,20 @@ TEST(RunnerBounds, LineOfAGigabyteIsStreamedUnderHalfItsSizeOfMemory)
         velmoor_test::RunOptions options;
         options.cwd = dir.path().string();
         options.environment = {threads};
-#if !defined(_WIN32)
-        options.wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(std::uint64_t{512} << 20), "--"};
-#endif
+        if (kLimitsAddressSpace)
+            options.wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(std::uint64_t{512} << 20), "--"};
         options.onStdout = [&check](std::string_view bytes) { check.feed(bytes); };
         const RunResult r = velmoor_test::run(kExe, {}, options);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(check.verdict(), "");
     }
-#if !defined(_WIN32)
+    if (!kLimitsAddressSpace) return;
     const RunResult json = tallyWith(dir, {"--json"}, {}, 512);
     EXPECT_EQ(json.exitCode, 2);
     EXPECT_EQ(json.err, "Out of memory\n");
     EXPECT_EQ(json.out, "{\"open_result\": null, \"source\": [], \"output\": [], \"total\": \"(Not yet known)\", "
                         "\"error\": \"Out of memory\"}\n");
-#endif
 }
 
 } // namespace

@@ -19,12 +19,12 @@ struct ParallelTuning {
     std::size_t readSize = std::size_t{1} << 20;         // each read asks for this much
     std::size_t reportLimit = std::size_t{2} << 20;      // a block's report beyond this waits for its turn
     std::size_t jsonPieceBytes = std::size_t{128} << 10; // --json: bytes decoded, and lines written, at a time
+    unsigned threads = 0;                                // workers; 0: as many as the processors (at most 4)
     // The default output, on one thread or several: a line of a regular file
     // that grows past this is not held but decided as it passes and copied
     // into the report by reading it again; the rest of the file then goes on
     // one thread.
     std::size_t longLineBytes = std::size_t{2} << 20;
-    unsigned threads = 0;                                // workers; 0: as many as the processors (at most 4)
 };
 
 ParallelTuning parallelTuning();
