@@ -128,6 +128,15 @@ def main():
                 runs += 1
                 a = run(options.reference, [], scratch, args)
                 b = run(options.other, emulator, scratch, args)
+                # On a busy machine Wine now and then ends a program before it
+                # has run, with no output at all; the runner itself always
+                # writes something. Such a start is made again, twice at most,
+                # so a program that really ends so still fails.
+                for _ in range(2):
+                    if not emulator or b[1] or b[2] or b[0] == a[0]:
+                        break
+                    print("note: %s, args %s: no output and exit status %d, started again" % (label, args, b[0]))
+                    b = run(options.other, emulator, scratch, args)
                 for what, x, y in (("exit status", a[0], b[0]), ("stdout", a[1], b[1]), ("stderr", a[2], b[2])):
                     if x != y:
                         failures += 1
