@@ -4,6 +4,7 @@
 // away a whole text and bringing it back by undo keeps the store's blocks in
 // the history instead of copies of the text.
 #include "velmoor/pane/text_pane.h"
+#include "velmoor_test/process_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,10 @@
 #include <vector>
 
 using namespace velmoor;
+#if !defined(_WIN32)
+using velmoor_test::AddressSpaceLimit;
+using velmoor_test::statusKiB;
+#endif
 using Pos = PaneText::Pos;
 namespace fs = std::filesystem;
 
@@ -103,16 +108,6 @@ int processId()
     return static_cast<int>(GetCurrentProcessId());
 }
 #else
-// A value of /proc/self/status in KiB ("VmHWM", "VmRSS", "VmSize").
-std::int64_t statusKiB(std::string_view name)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, name.size(), name) == 0 && line.size() > name.size() && line[name.size()] == ':')
-            return std::stoll(line.substr(name.size() + 1));
-    return -1;
-}
-
 // How far the peak of resident memory grew from start() on: the kernel
 // starts the peak afresh at the resident size.
 class PeakGrowth {
@@ -126,27 +121,6 @@ public:
 
 private:
     std::int64_t startKiB_ = 0;
-};
-
-// The soft limit of the address space lowered for the life of the object.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(std::uint64_t bytes)
-    {
-        getrlimit(RLIMIT_AS, &old_);
-        rlimit lowered = old_;
-        lowered.rlim_cur = old_.rlim_max == RLIM_INFINITY ? bytes : std::min<rlim_t>(bytes, old_.rlim_max);
-        set_ = setrlimit(RLIMIT_AS, &lowered) == 0;
-    }
-    ~AddressSpaceLimit()
-    {
-        if (set_) setrlimit(RLIMIT_AS, &old_);
-    }
-    bool set() const { return set_; }
-
-private:
-    rlimit old_{};
-    bool set_ = false;
 };
 
 int processId()

@@ -5,6 +5,7 @@
 #include "velmoor/pane/line_segments.h"
 #include "velmoor/widgets/application.h"
 #include "velmoor/window/velmooru1.h"
+#include "velmoor_test/process_memory.h"
 #include "window_support.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@
 
 using namespace velmoor;
 using namespace velmoor::wintest;
+using velmoor_test::AddressSpaceLimit;
+using velmoor_test::statusKiB;
 namespace fs = std::filesystem;
 
 namespace {
@@ -479,37 +482,6 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-// A value of /proc/self/status in KiB ("VmRSS", "VmSize").
-std::int64_t statusKiB(std::string_view name)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, name.size(), name) == 0 && line.size() > name.size() && line[name.size()] == ':')
-            return std::stoll(line.substr(name.size() + 1));
-    return -1;
-}
-
-// The soft limit of the address space lowered for the life of the object.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(std::uint64_t bytes)
-    {
-        getrlimit(RLIMIT_AS, &old_);
-        rlimit lowered = old_;
-        lowered.rlim_cur = old_.rlim_max == RLIM_INFINITY ? bytes : std::min<rlim_t>(bytes, old_.rlim_max);
-        set_ = setrlimit(RLIMIT_AS, &lowered) == 0;
-    }
-    ~AddressSpaceLimit()
-    {
-        if (set_) setrlimit(RLIMIT_AS, &old_);
-    }
-    bool set() const { return set_; }
-
-private:
-    rlimit old_{};
-    bool set_ = false;
-};
 
 // Record lines, each carrying 17, about `bytes` of them; their count.
 std::int64_t writeRecords(const char* name, std::size_t bytes)
