@@ -89,12 +89,7 @@ public:
             return;
         }
 #endif
-#if defined(_WIN32)
-        if (reserveRoom(capacity, mayGrowTo)) return;
-#else
-        (void)mayGrowTo;
-#endif
-        reserve(capacity);
+        reserveGrowing(capacity, mayGrowTo);
     }
     // The first reservation of a block that may grow to `mayGrowTo` values
     // (the held run's copy of a file, as far as the file's size says): on
