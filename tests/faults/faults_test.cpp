@@ -449,12 +449,15 @@ TEST(Changes, WritersAreDeniedWhileTheFileIsRead)
 // that the test drains: until the test reads on, the runner cannot be more than
 // a few megabytes into the file. So a change made as soon as the first output
 // arrives lands at a known point.
+// What was read before the file shrank is the content, so the run reports at
+// least the records kept and stops well before the old end: the reading may
+// be ahead of the first output by the blocks in flight, never by the file.
 TEST(Changes, FileTruncatedWhileReadEndsAtTheNewEnd)
 {
     TempDir dir;
     const std::string file = defaultName(dir);
-    const std::size_t total = 24u << 20 >> 4; // 24 MiB of records
-    const std::size_t kept = 8u << 20 >> 4;   // truncated to 8 MiB
+    const std::size_t total = 128u << 20 >> 4; // 128 MiB of records
+    const std::size_t kept = 8u << 20 >> 4;    // truncated to 8 MiB
     writeRecords(file, total);
     RunOptions options;
     options.cwd = dir.path().string();
@@ -462,7 +465,13 @@ TEST(Changes, FileTruncatedWhileReadEndsAtTheNewEnd)
     const RunResult r = tally({}, options);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    expectRecordsOutput(r, kept);
+    const std::string head = kOpenCompleted + "\n" + kNoError + "\n";
+    ASSERT_GE(r.out.size(), head.size());
+    std::size_t n = 0;
+    while (r.out.compare(head.size() + n * kRecord.size(), kRecord.size(), kRecord) == 0) ++n;
+    EXPECT_GE(n, kept);
+    EXPECT_LT(n, total / 2) << "the run read on to the file's old end";
+    expectRecordsOutput(r, n);
 }
 
 TEST(Changes, FileReplacedWhileReadKeepsTheOpenedFile)
